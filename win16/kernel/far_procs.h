@@ -1,0 +1,35 @@
+// Far procedures: native callables given 32-bit far addresses, so that records can hold them.
+#pragma once
+
+#include "win16/kernel/far_ptr.h"
+#include "win16/kernel/memory.h"
+
+#include <any>
+#include <functional>
+#include <typeinfo>
+
+namespace win16 {
+
+namespace detail {
+FarPtr registerFarProc(std::any callable, const std::type_info& signature);
+const std::any& lookupFarProc(FarPtr address, const std::type_info& signature);
+} // namespace detail
+
+// Registers `callable` and returns its far address. The address stays valid until
+// freeFarProc(); calling it with another signature is a protection fault.
+template <class R, class... A>
+FarPtr makeFarProc(std::function<R(A...)> callable) {
+    return detail::registerFarProc(std::any(std::move(callable)), typeid(R(A...)));
+}
+
+void freeFarProc(FarPtr address);
+
+// Calls the far procedure at `address`. A null, unknown or mistyped address raises
+// ProtectionFault (bytes 0), as a jump into the void would.
+template <class R, class... A>
+R callFarProc(FarPtr address, A... arguments) {
+    const std::any& entry = detail::lookupFarProc(address, typeid(R(A...)));
+    return std::any_cast<const std::function<R(A...)>&>(entry)(arguments...);
+}
+
+} // namespace win16

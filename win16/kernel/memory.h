@@ -1,0 +1,74 @@
+// Segmented memory: global blocks, selectors, and the checked way from a far pointer to bytes.
+#pragma once
+
+#include "win16/kernel/far_ptr.h"
+#include "win16/kernel/handles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace win16 {
+
+constexpr uint16_t GMEM_FIXED = 0x0000;
+constexpr uint16_t GMEM_MOVEABLE = 0x0002;
+constexpr uint16_t GMEM_ZEROINIT = 0x0040;
+constexpr uint16_t GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+
+// Global blocks of any 32-bit size. A block over 64 KB spans consecutive selectors, one per
+// 64 KB, so a huge pointer advanced by advanceFar() walks from one into the next.
+// A failed call returns the null handle or pointer, as the real ones do.
+HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes);
+FarPtr GlobalLock(HGLOBAL block);        // pointer to byte 0; counts a lock
+bool GlobalUnlock(HGLOBAL block);        // true while still locked afterwards
+HGLOBAL GlobalFree(HGLOBAL block);       // null handle on success, the handle on failure
+HGLOBAL GlobalHandle(uint16_t selector); // the block a selector belongs to, or null
+uint32_t GlobalSize(HGLOBAL block);      // bytes, or 0 for a bad handle
+
+// Host memory seen by modules through selectors without a copy (an image buffer, a record).
+// The memory must outlive the mapping; unmapHost() takes the selectors back.
+FarPtr mapHost(void* memory, uint32_t bytes);
+void unmapHost(FarPtr mapped);
+
+// Huge-pointer arithmetic: the one place where a far pointer moves. Advancing across 64 KB
+// moves to the next selector of the same block; the result is not checked until resolved.
+FarPtr advanceFar(FarPtr pointer, int32_t bytes);
+
+// A far pointer whose range does not lie inside one live block. Raised by resolveFar(); the
+// host turns it into an error naming the module at the module boundary.
+class ProtectionFault : public std::runtime_error {
+public:
+    ProtectionFault(FarPtr pointer, uint32_t bytes);
+    ~ProtectionFault() override;
+    FarPtr pointer;
+    uint32_t bytes;
+};
+
+// Native address of `bytes` bytes at `pointer`, after checking that all of them lie inside
+// the block the selector belongs to (a range may cross selectors of one huge block).
+// Throws ProtectionFault otherwise, also for null.
+std::byte* resolveFar(FarPtr pointer, uint32_t bytes);
+
+template <class T>
+T readFar(FarPtr pointer) {
+    T value;
+    std::memcpy(&value, resolveFar(pointer, sizeof(T)), sizeof(T));
+    return value;
+}
+
+template <class T>
+void writeFar(FarPtr pointer, const T& value) {
+    std::memcpy(resolveFar(pointer, sizeof(T)), &value, sizeof(T));
+}
+
+// Test hook for out-of-memory paths: the nth GlobalAlloc from now on (1 = the next) fails,
+// once. 0 cancels a pending failure.
+void failNthAllocation(uint32_t n);
+
+// Blocks currently allocated and not freed (mappings of host memory not counted): lets tests
+// see that a path leaks nothing.
+uint32_t liveBlockCount();
+
+} // namespace win16

@@ -1,0 +1,16 @@
+// The processor flags, read from the environment once per call.
+#include "win16/kernel/processor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace win16 {
+
+uint32_t GetWinFlags() {
+    const char* cpu = std::getenv("WIN16_CPU");
+    if (cpu != nullptr && std::strcmp(cpu, "286") == 0)
+        return WF_PMODE | WF_STANDARD | WF_CPU286;
+    return WF_PMODE | WF_ENHANCED | WF_CPU386;
+}
+
+} // namespace win16

@@ -1,0 +1,19 @@
+// The processor test: which CPU the platform reports to its modules.
+#pragma once
+
+#include <cstdint>
+
+namespace win16 {
+
+constexpr uint32_t WF_PMODE = 0x0001;
+constexpr uint32_t WF_CPU286 = 0x0002;
+constexpr uint32_t WF_CPU386 = 0x0004;
+constexpr uint32_t WF_CPU486 = 0x0008;
+constexpr uint32_t WF_ENHANCED = 0x0020;
+constexpr uint32_t WF_STANDARD = 0x0010;
+
+// An 80386 in enhanced mode by default; an 80286 in standard mode when the environment holds
+// WIN16_CPU=286, so that both arithmetic paths of a module can be run through their real choice.
+uint32_t GetWinFlags();
+
+} // namespace win16
