@@ -8,6 +8,9 @@
 
 namespace win16 {
 
+// Coordinates are logical pixels held as 16-bit words, as on the real platform: a wider int
+// argument wraps to 16 bits. Calls on a bad context do nothing and report failure.
+
 using HPEN = HGDIOBJ;
 
 // GetStockObject indices. Stock objects are never deleted (DeleteObject ignores them).
