@@ -2,8 +2,8 @@
 #include "engine/point_mapping.h"
 
 #include "engine/distance.h"
-#include "engine/fixed_products.h"
 #include "engine/ripple_profile.h"
+#include "fixmath/inline.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,6 +11,12 @@
 namespace engine {
 
 namespace {
+
+// The wide path's products in place: the narrow path gives the same bits for every product
+// the mapping forms (they differ only in one overflowed FIXMUL case), and the loop then reads
+// no module-wide flag.
+using fixmath::wide::fixMul;
+using fixmath::wide::fracMul;
 
 constexpr int32_t FIXED_ONE = 0x10000;
 
