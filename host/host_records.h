@@ -10,8 +10,6 @@
 
 namespace zedova {
 
-#pragma pack(push, 1)
-
 // A rectangle of the host's records: bottom and right lie one past the area.
 struct HostRect {
     int16_t top = 0;
@@ -22,9 +20,14 @@ struct HostRect {
 };
 static_assert(sizeof(HostRect) == 8);
 
+#pragma pack(push, 1)
+
 // The block the host passes with every selector but About. The host owns it and may keep its
-// own data in the hostOnly gaps; it is at least 187 bytes long.
+// own data in the hostOnly gaps; it is at least 187 bytes long. This is its layout only: many
+// fields are unaligned, so it is never instantiated; its fields (hostField below) are read and
+// written one at a time through the block's far pointer.
 struct FilterHostRecord {
+    FilterHostRecord() = delete;
     uint8_t hostOnly0[4];
     FarPtr cancelQuery;    //   4: CancelQueryProc
     FarPtr progressReport; //   8: ProgressReportProc
@@ -83,6 +86,8 @@ static_assert(offsetof(FilterHostRecord, serviceProc) == 121);
 static_assert(offsetof(FilterHostRecord, colourMode) == 125);
 static_assert(offsetof(FilterHostRecord, windowInfo) == 183);
 
+#pragma pack(pop)
+
 // The host's window record; the module reads only the main window, the owner of its dialogs
 // and message boxes.
 struct HostWindowInfo {
@@ -131,7 +136,9 @@ static_assert(offsetof(ParameterBlock, cell) == 0);
 static_assert(offsetof(ParameterBlock, record) == 4);
 static_assert(offsetof(ParameterBlock, spare) == 10);
 
-// Service 16: resample one plane through a CoordinateMap. Built afresh for every call.
+// Service 16: resample one plane through a CoordinateMap. Built afresh for every call. Packed
+// to 2 for its 42 bytes: keep instances 4-aligned (alignas(4)) so its far pointers are.
+#pragma pack(push, 2)
 struct ResampleRequest {
     FarPtr map;               //  0: rows x columns entries of (y, x) [16.16], row-major
     FarPtr source;            //  4: the plane's byte in the first source pixel
@@ -163,6 +170,7 @@ static_assert(offsetof(ResampleRequest, boundsBottom) == 34);
 static_assert(offsetof(ResampleRequest, boundsLeft) == 36);
 static_assert(offsetof(ResampleRequest, boundsRight) == 38);
 static_assert(offsetof(ResampleRequest, option) == 40);
+#pragma pack(pop)
 
 // An area of a pixel map as four int32: top, left, bottom, right.
 struct PixelArea {
@@ -215,8 +223,6 @@ static_assert(offsetof(PixelMapDescriptor, rowStride) == 24);
 static_assert(offsetof(PixelMapDescriptor, columnStep) == 28);
 static_assert(offsetof(PixelMapDescriptor, one) == 32);
 static_assert(offsetof(PixelMapDescriptor, pixels) == 36);
-
-#pragma pack(pop)
 
 // One field of a record in selector memory: its type and byte offset. Fields are read and
 // written one at a time through the record's far pointer, never through a native copy.

@@ -27,20 +27,22 @@ int16_t requestResample(FarPtr map, FarPtr source, FarPtr dest, int16_t rows, in
                         int32_t sourceRowStride, int32_t sourceColumnStep, int32_t destRowStride,
                         int32_t destColumnStep, int16_t boundsTop, int16_t boundsBottom,
                         int16_t boundsLeft, int16_t boundsRight, int16_t option) {
-    serviceBlocks.resampleRequest = {map,
-                                     source,
-                                     dest,
-                                     rows,
-                                     columns,
-                                     sourceRowStride,
-                                     sourceColumnStep,
-                                     destRowStride,
-                                     destColumnStep,
-                                     boundsTop,
-                                     boundsBottom,
-                                     boundsLeft,
-                                     boundsRight,
-                                     option};
+    // Field by field: the request stays where it is aligned, in the data segment.
+    ResampleRequest& request = serviceBlocks.resampleRequest;
+    request.map = map;
+    request.source = source;
+    request.dest = dest;
+    request.rows = rows;
+    request.columns = columns;
+    request.sourceRowStride = sourceRowStride;
+    request.sourceColumnStep = sourceColumnStep;
+    request.destRowStride = destRowStride;
+    request.destColumnStep = destColumnStep;
+    request.boundsTop = boundsTop;
+    request.boundsBottom = boundsBottom;
+    request.boundsLeft = boundsLeft;
+    request.boundsRight = boundsRight;
+    request.option = option;
     return callWithRequest(SERVICE_RESAMPLE, farAddressOf(serviceBlocks.resampleRequest));
 }
 

@@ -14,7 +14,7 @@ namespace zedova {
 struct ServiceBlocks {
     int32_t queryCells[2]; // 32-bit cells of the services answering in a cell (query, option)
     FarPtr requestCell;    // far pointer to the request of service 16 or 19
-    ResampleRequest resampleRequest;
+    alignas(4) ResampleRequest resampleRequest;
     DisplayRequest displayRequest;
 };
 extern ServiceBlocks serviceBlocks;

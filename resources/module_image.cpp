@@ -13,7 +13,7 @@ int16_t startModule(win16::HINSTANCE instance) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const win16::ModuleImage* WIN16_MODULE_IMAGE() {
+WIN16_EXPORT const win16::ModuleImage* WIN16_MODULE_IMAGE() {
     static const std::vector<win16::ModuleResource> resources = [] {
         std::vector<win16::ModuleResource> all;
         for (auto part : {zedova::stringResources(), zedova::listingResources()})
