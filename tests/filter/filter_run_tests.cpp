@@ -21,6 +21,14 @@ using win16::FarPtr;
 
 constexpr HostRect ZEROS{};
 
+// A ResampleRequest's fields, aligned.
+struct Request {
+    FarPtr map, source, dest;
+    int16_t rows, columns;
+    int32_t sourceRowStride, sourceColumnStep, destRowStride, destColumnStep;
+    int16_t boundsTop, boundsBottom, boundsLeft, boundsRight, option;
+};
+
 // A host with an image over `selection`, after a Prepare that made the parameter block, and
 // with `parameters` stored.
 struct FilterRun {
@@ -72,11 +80,17 @@ struct FilterRun {
         return result;
     }
 
-    std::vector<ResampleRequest> resamples() const {
-        std::vector<ResampleRequest> out;
-        for (const ServiceCall& call : host.serviceCalls)
-            if (call.resample)
-                out.push_back(*call.resample);
+    // The resample requests, copied out of their packed record field by field.
+    std::vector<Request> resamples() const {
+        std::vector<Request> out;
+        for (const ServiceCall& call : host.serviceCalls) {
+            if (!call.resample)
+                continue;
+            const ResampleRequest& r = *call.resample;
+            out.push_back({r.map, r.source, r.dest, r.rows, r.columns, r.sourceRowStride,
+                           r.sourceColumnStep, r.destRowStride, r.destColumnStep, r.boundsTop,
+                           r.boundsBottom, r.boundsLeft, r.boundsRight, r.option});
+        }
         return out;
     }
 };
@@ -161,7 +175,7 @@ TEST(FilterRuns, TileWalkOf300By100) {
     const auto requests = run.resamples();
     ASSERT_EQ(requests.size(), 18u);
     for (size_t i = 0; i < requests.size(); ++i) {
-        const ResampleRequest& r = requests[i];
+        const Request& r = requests[i];
         const HostRect& tile = expected[i / 3];
         EXPECT_EQ(r.rows, tile.bottom - tile.top);
         EXPECT_EQ(r.columns, tile.right - tile.left);
@@ -334,7 +348,7 @@ TEST(FilterRuns, ServiceAnswersAsTheHostGivesThem) {
     ASSERT_EQ(run.walk(), RESULT_OK);
     const auto requests = run.resamples();
     EXPECT_EQ(requests.size(), 2u * 4);
-    for (const ResampleRequest& r : requests)
+    for (const Request& r : requests)
         EXPECT_EQ(r.option, -1);
     EXPECT_EQ(run.host.call(SELECTOR_FINISH), RESULT_OK);
 }
