@@ -62,8 +62,11 @@ inline int32_t wholeFixed(int32_t pixels) {
 }
 
 template <Kind K, bool Masked, Frame F>
-void mapRun(const RowSetup& setup, const RippleTables& tables, int32_t firstColumn,
+void mapRun(const RowSetup& rowSetup, const RippleTables& tables, int32_t firstColumn,
             int32_t columnStep, int32_t count, const uint8_t* maskRow, CoordinateEntry* out) {
+    // A copy of its own: the entries written below could alias the caller's record, which
+    // would make every field a fresh load per point.
+    const RowSetup setup = rowSetup;
     const int32_t* ripple = tables.ripple.data();
     const int32_t* cosine = tables.cosine.data();
     const int16_t* angleIndex = tables.angleIndex.data();
