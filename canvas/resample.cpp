@@ -1,0 +1,140 @@
+// Nearest, bilinear (8-bit weights, integer) and bicubic (Catmull-Rom) sampling of one plane.
+#include "canvas/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace canvas {
+
+namespace {
+
+// The clamped fixed-point window of valid positions [16.16].
+struct Limits {
+    int32_t yMin, yMax, xMin, xMax;
+};
+
+Limits limitsOf(const PlaneResample& job) {
+    return {job.boundsTop * 65536, (job.boundsBottom - 1) * 65536, job.boundsLeft * 65536,
+            (job.boundsRight - 1) * 65536};
+}
+
+void sampleNearest(const PlaneResample& job, const Limits& limits) {
+    const MapEntry* entry = job.map;
+    for (int32_t row = 0; row < job.rows; ++row) {
+        uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
+        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
+            int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
+            int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
+            // Halfway rounds down-right: floor(position + 0.5).
+            ptrdiff_t i = (int64_t(y) + 0x8000) >> 16;
+            ptrdiff_t j = (int64_t(x) + 0x8000) >> 16;
+            *out = job.source[i * job.sourceRowStride + j * job.sourceColumnStep];
+            out += job.destColumnStep;
+        }
+    }
+}
+
+void sampleBilinear(const PlaneResample& job, const Limits& limits) {
+    const MapEntry* entry = job.map;
+    const int32_t lastRow = job.boundsBottom - 1;
+    const int32_t lastColumn = job.boundsRight - 1;
+    const ptrdiff_t rowStride = job.sourceRowStride;
+    const ptrdiff_t columnStep = job.sourceColumnStep;
+    for (int32_t row = 0; row < job.rows; ++row) {
+        uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
+        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
+            int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
+            int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
+            int32_t i = y >> 16;
+            int32_t j = x >> 16;
+            int32_t fy = (y >> 8) & 0xFF; // [0.8]
+            int32_t fx = (x >> 8) & 0xFF;
+            // On the last row or column the neighbour is the pixel itself (its weight is 0).
+            ptrdiff_t down = i < lastRow ? rowStride : 0;
+            ptrdiff_t across = j < lastColumn ? columnStep : 0;
+            const uint8_t* p = job.source + i * rowStride + j * columnStep;
+            int32_t a = p[0], b = p[across], c = p[down], d = p[down + across];
+            int32_t upper = a * 256 + (b - a) * fx; // [8.8]
+            int32_t lower = c * 256 + (d - c) * fx;
+            *out = uint8_t((upper * 256 + (lower - upper) * fy + 0x8000) >> 16);
+            out += job.destColumnStep;
+        }
+    }
+}
+
+// Catmull-Rom weights of the four taps at -1, 0, 1, 2 for a fraction t in [0, 1).
+void cubicWeights(float t, float weights[4]) {
+    float t2 = t * t, t3 = t2 * t;
+    weights[0] = 0.5f * (-t3 + 2 * t2 - t);
+    weights[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
+    weights[2] = 0.5f * (-3 * t3 + 4 * t2 + t);
+    weights[3] = 0.5f * (t3 - t2);
+}
+
+void sampleBicubic(const PlaneResample& job, const Limits& limits) {
+    const MapEntry* entry = job.map;
+    for (int32_t row = 0; row < job.rows; ++row) {
+        uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
+        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
+            int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
+            int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
+            int32_t i = y >> 16, j = x >> 16;
+            float wy[4], wx[4];
+            cubicWeights(float(y & 0xFFFF) / 65536.0f, wy);
+            cubicWeights(float(x & 0xFFFF) / 65536.0f, wx);
+            ptrdiff_t columnOffset[4];
+            for (int k = 0; k < 4; ++k) {
+                columnOffset[k] =
+                    ptrdiff_t(std::clamp(j - 1 + k, job.boundsLeft, job.boundsRight - 1)) *
+                    job.sourceColumnStep;
+            }
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t* line = job.source + ptrdiff_t(std::clamp(i - 1 + k, job.boundsTop,
+                                                                        job.boundsBottom - 1)) *
+                                                       job.sourceRowStride;
+                float across = 0;
+                for (int m = 0; m < 4; ++m) {
+                    across += wx[m] * line[columnOffset[m]];
+                }
+                sum += wy[k] * across;
+            }
+            *out = uint8_t(std::clamp(std::lround(sum), 0L, 255L));
+            out += job.destColumnStep;
+        }
+    }
+}
+
+} // namespace
+
+Interpolation interpolationForOption(int16_t option) {
+    switch (option) {
+    case 0:
+        return Interpolation::nearest;
+    case 2:
+        return Interpolation::bicubic;
+    default:
+        return Interpolation::bilinear;
+    }
+}
+
+void resamplePlane(const PlaneResample& job) {
+    if (job.boundsBottom <= job.boundsTop || job.boundsRight <= job.boundsLeft) {
+        return;
+    }
+    Limits limits = limitsOf(job);
+    switch (job.interpolation) {
+    case Interpolation::nearest:
+        sampleNearest(job, limits);
+        break;
+    case Interpolation::bicubic:
+        sampleBicubic(job, limits);
+        break;
+    case Interpolation::bilinear:
+        sampleBilinear(job, limits);
+        break;
+    }
+}
+
+} // namespace canvas
