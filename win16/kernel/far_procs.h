@@ -6,30 +6,41 @@
 
 #include <any>
 #include <functional>
+#include <memory>
 #include <typeinfo>
 
 namespace win16 {
 
 namespace detail {
 FarPtr registerFarProc(std::any callable, const std::type_info& signature);
-const std::any& lookupFarProc(FarPtr address, const std::type_info& signature);
+// Shared so that a procedure freed while it runs stays alive until it returns.
+std::shared_ptr<const std::any> lookupFarProc(FarPtr address, const std::type_info& signature);
 } // namespace detail
 
-// Registers `callable` and returns its far address. The address stays valid until
-// freeFarProc(); calling it with another signature is a protection fault.
+// Registers `callable` and returns its far address (all far procedures share one code
+// selector, which holds no data: resolving an address faults). The address stays valid until
+// freeFarProc(); calling it with another signature is a protection fault. The signature is
+// exact: callFarProc<int16_t>(address, int16_t(1)) does not reach an int16_t(int32_t) procedure.
+// Null when 65535 procedures are live.
 template <class R, class... A>
 FarPtr makeFarProc(std::function<R(A...)> callable) {
     return detail::registerFarProc(std::any(std::move(callable)), typeid(R(A...)));
 }
 
+template <class R, class... A>
+FarPtr makeFarProc(R (*callable)(A...)) {
+    return makeFarProc(std::function<R(A...)>(callable));
+}
+
+// Unknown and null addresses are ignored.
 void freeFarProc(FarPtr address);
 
 // Calls the far procedure at `address`. A null, unknown or mistyped address raises
 // ProtectionFault (bytes 0), as a jump into the void would.
 template <class R, class... A>
 R callFarProc(FarPtr address, A... arguments) {
-    const std::any& entry = detail::lookupFarProc(address, typeid(R(A...)));
-    return std::any_cast<const std::function<R(A...)>&>(entry)(arguments...);
+    const std::shared_ptr<const std::any> entry = detail::lookupFarProc(address, typeid(R(A...)));
+    return std::any_cast<const std::function<R(A...)>&>(*entry)(arguments...);
 }
 
 } // namespace win16

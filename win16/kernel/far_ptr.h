@@ -12,8 +12,7 @@ struct FarPtr {
 
     constexpr FarPtr() = default;
     constexpr explicit FarPtr(uint32_t value) : raw(value) {}
-    constexpr FarPtr(uint16_t selector, uint16_t offset)
-        : raw(uint32_t(selector) << 16 | offset) {}
+    constexpr FarPtr(uint16_t selector, uint16_t offset) : raw(uint32_t(selector) << 16 | offset) {}
 
     constexpr uint16_t selector() const { return uint16_t(raw >> 16); }
     constexpr uint16_t offset() const { return uint16_t(raw); }

@@ -18,6 +18,8 @@ using HMODULE = HINSTANCE;
 using HBITMAP = HGDIOBJ;
 using HBRUSH = HGDIOBJ;
 
-constexpr uint16_t handleValue(auto handle) { return uint16_t(handle); }
+constexpr uint16_t handleValue(auto handle) {
+    return uint16_t(handle);
+}
 
 } // namespace win16

@@ -18,8 +18,10 @@ constexpr uint16_t GMEM_ZEROINIT = 0x0040;
 constexpr uint16_t GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 // Global blocks of any 32-bit size. A block over 64 KB spans consecutive selectors, one per
-// 64 KB, so a huge pointer advanced by advanceFar() walks from one into the next.
-// A failed call returns the null handle or pointer, as the real ones do.
+// 64 KB, so a huge pointer advanced by advanceFar() walks from one into the next. A block's
+// handle is the value of its first selector. Without GMEM_ZEROINIT a block is filled with
+// 0xCC, so nothing can come to rely on zeros it was not promised.
+// A failed call returns the null handle or pointer, as the real ones do; 0 bytes fail.
 HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes);
 FarPtr GlobalLock(HGLOBAL block);        // pointer to byte 0; counts a lock
 bool GlobalUnlock(HGLOBAL block);        // true while still locked afterwards
@@ -28,7 +30,9 @@ HGLOBAL GlobalHandle(uint16_t selector); // the block a selector belongs to, or 
 uint32_t GlobalSize(HGLOBAL block);      // bytes, or 0 for a bad handle
 
 // Host memory seen by modules through selectors without a copy (an image buffer, a record).
-// The memory must outlive the mapping; unmapHost() takes the selectors back.
+// The memory must outlive the mapping; unmapHost() takes the selectors back. A mapping has
+// no global handle (GlobalHandle() gives null), so a module cannot free it. Null when the
+// selectors run out (about 4 GB in all) or for no memory or 0 bytes.
 FarPtr mapHost(void* memory, uint32_t bytes);
 void unmapHost(FarPtr mapped);
 
@@ -36,10 +40,11 @@ void unmapHost(FarPtr mapped);
 // moves to the next selector of the same block; the result is not checked until resolved.
 FarPtr advanceFar(FarPtr pointer, int32_t bytes);
 
-// A far pointer whose range does not lie inside one live block. Raised by resolveFar(); the
-// host turns it into an error naming the module at the module boundary.
-class ProtectionFault : public std::runtime_error {
-public:
+// A far pointer whose range does not lie inside one live block. Raised by resolveFar() and by
+// calls through bad far procedures; the host turns it into an error naming the module at the
+// module boundary. Its type information lives in libwin16.so, so modules can throw and catch it.
+class __attribute__((visibility("default"))) ProtectionFault : public std::runtime_error {
+  public:
     ProtectionFault(FarPtr pointer, uint32_t bytes);
     ~ProtectionFault() override;
     FarPtr pointer;
@@ -67,8 +72,8 @@ void writeFar(FarPtr pointer, const T& value) {
 // once. 0 cancels a pending failure.
 void failNthAllocation(uint32_t n);
 
-// Blocks currently allocated and not freed (mappings of host memory not counted): lets tests
-// see that a path leaks nothing.
+// Blocks currently allocated and not freed (mappings of host memory not counted; loaded
+// resources are blocks and count): lets tests see that a path leaks nothing.
 uint32_t liveBlockCount();
 
 } // namespace win16
