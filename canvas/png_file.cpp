@@ -29,6 +29,8 @@ bool decode(png_structp png, png_infop info, FILE* file, Image& image, bool& wid
         return false;
     }
     png_init_io(png, file);
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_set_benign_errors(png, 1);
     png_read_info(png, info);
     int depth = png_get_bit_depth(png, info);
     wide = depth == 16;
@@ -62,6 +64,10 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image) {
         return false;
     }
     png_init_io(png, file);
+    // The profile is carried as it came: libpng's judgement of known sRGB profiles and its
+    // other soft checks must not stop the write.
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_set_benign_errors(png, 1);
     int type = image.colour == ColourKind::grey
                    ? (image.hasAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                    : (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
