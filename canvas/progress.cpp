@@ -55,6 +55,7 @@ void ProgressBar::finish() {
 void catchInterrupt() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESTART; // a read in progress goes on; the run stops at its next row
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 }

@@ -36,16 +36,21 @@ void sampleNearest(const PlaneResample& job, const Limits& limits) {
 }
 
 void sampleBilinear(const PlaneResample& job, const Limits& limits) {
+    // Everything in locals: the byte stores may alias anything, so fields read through `job`
+    // would be read again after every pixel.
     const MapEntry* entry = job.map;
-    const int32_t lastRow = job.boundsBottom - 1;
-    const int32_t lastColumn = job.boundsRight - 1;
-    const ptrdiff_t rowStride = job.sourceRowStride;
-    const ptrdiff_t columnStep = job.sourceColumnStep;
-    for (int32_t row = 0; row < job.rows; ++row) {
-        uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
-        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
-            int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
-            int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
+    const uint8_t* const source = job.source;
+    const int32_t rows = job.rows, columns = job.columns;
+    const int32_t yMin = limits.yMin, yMax = limits.yMax, xMin = limits.xMin, xMax = limits.xMax;
+    const int32_t lastRow = job.boundsBottom - 1, lastColumn = job.boundsRight - 1;
+    const ptrdiff_t rowStride = job.sourceRowStride, columnStep = job.sourceColumnStep;
+    const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
+    uint8_t* const dest = job.dest;
+    for (int32_t row = 0; row < rows; ++row) {
+        uint8_t* out = dest + ptrdiff_t(row) * destRowStride;
+        for (int32_t column = 0; column < columns; ++column, ++entry) {
+            int32_t y = std::min(std::max(entry->y, yMin), yMax);
+            int32_t x = std::min(std::max(entry->x, xMin), xMax);
             int32_t i = y >> 16;
             int32_t j = x >> 16;
             int32_t fy = (y >> 8) & 0xFF; // [0.8]
@@ -53,12 +58,12 @@ void sampleBilinear(const PlaneResample& job, const Limits& limits) {
             // On the last row or column the neighbour is the pixel itself (its weight is 0).
             ptrdiff_t down = i < lastRow ? rowStride : 0;
             ptrdiff_t across = j < lastColumn ? columnStep : 0;
-            const uint8_t* p = job.source + i * rowStride + j * columnStep;
+            const uint8_t* p = source + i * rowStride + j * columnStep;
             int32_t a = p[0], b = p[across], c = p[down], d = p[down + across];
             int32_t upper = a * 256 + (b - a) * fx; // [8.8]
             int32_t lower = c * 256 + (d - c) * fx;
             *out = uint8_t((upper * 256 + (lower - upper) * fy + 0x8000) >> 16);
-            out += job.destColumnStep;
+            out += destColumnStep;
         }
     }
 }
