@@ -8,6 +8,7 @@
 
 #include "win16/kernel/memory.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -165,8 +166,13 @@ int runApply(const CommandLine& line) {
     hooks.option = line.option;
     hooks.cancelled = interrupted;
     hooks.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
-    hooks.resample = [](const ResampleRequest& request, const Rect16&) {
-        resampleRequest(request);
+    double resampleSeconds = 0;
+    BilinearPlan plan;
+    hooks.resample = [&](const ResampleRequest& request, const Rect16&) {
+        auto started = std::chrono::steady_clock::now();
+        resampleRequest(request, &plan);
+        resampleSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     hooks.adjust = [&line](ParameterRecord& record) {
         record.amount = line.amount.value_or(record.amount);
@@ -207,8 +213,11 @@ int runApply(const CommandLine& line) {
     if (line.timing) {
         double megapixels = double(selection.bottom - selection.top) *
                             double(selection.right - selection.left) / 1e6;
-        std::fprintf(stderr, "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s)\n",
-                     megapixels / outcome.continueSeconds, megapixels, outcome.continueSeconds);
+        std::fprintf(stderr,
+                     "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
+                     "host resampling %.3f s)\n",
+                     megapixels / outcome.continueSeconds, megapixels, outcome.continueSeconds,
+                     outcome.continueSeconds - resampleSeconds, resampleSeconds);
     }
     if (line.maskAlpha) {
         // The alpha plane was the mask: it leaves the run as it came.

@@ -97,21 +97,21 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
     ServiceHandlers services;
     services.option = hooks.option;
     services.resample = [&](const ResampleRequest& request) { hooks.resample(request, tile); };
-    resources.procedures.push_back(
-        record.cancelQuery = win16::makeFarProc(std::function<int16_t()>(
-            [&]() -> int16_t { return hooks.cancelled && hooks.cancelled() ? 1 : 0; })));
-    resources.procedures.push_back(
-        record.progressReport = win16::makeFarProc(
-            std::function<void(int32_t, int32_t)>([&](int32_t done, int32_t total) {
-                if (hooks.progress) {
-                    hooks.progress(done, total);
-                }
-            })));
-    resources.procedures.push_back(
-        record.serviceProc = win16::makeFarProc(
-            std::function<int16_t(int16_t, FarPtr)>([&](int16_t service, FarPtr block) {
-                return answerService(services, service, block);
-            })));
+    // Far addresses pass through a local: the record's fields are not aligned.
+    auto registered = [&resources](FarPtr address) {
+        resources.procedures.push_back(address);
+        return address;
+    };
+    record.cancelQuery = registered(win16::makeFarProc(std::function<int16_t()>(
+        [&]() -> int16_t { return hooks.cancelled && hooks.cancelled() ? 1 : 0; })));
+    record.progressReport = registered(
+        win16::makeFarProc(std::function<void(int32_t, int32_t)>([&](int32_t done, int32_t total) {
+            if (hooks.progress) {
+                hooks.progress(done, total);
+            }
+        })));
+    record.serviceProc = registered(win16::makeFarProc(std::function<int16_t(int16_t, FarPtr)>(
+        [&](int16_t service, FarPtr block) { return answerService(services, service, block); })));
 
     record.planeCount = buffers.planes;
     record.colourMode = buffers.colourMode;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace canvas {
 
@@ -111,7 +112,68 @@ void sampleBicubic(const PlaneResample& job, const Limits& limits) {
     }
 }
 
+// Works out the taps of every map entry; a tap never reaches past the last row or column: at
+// the edge it starts one pixel earlier with the full weight on the far side.
+void planTaps(const PlaneResample& job, const Limits& limits, BilinearPlan& plan) {
+    size_t count = size_t(job.rows) * size_t(job.columns);
+    plan.map.assign(job.map, job.map + count);
+    plan.taps.resize(count);
+    const int32_t lastRow = job.boundsBottom - 1, lastColumn = job.boundsRight - 1;
+    const bool oneRow = lastRow == job.boundsTop, oneColumn = lastColumn == job.boundsLeft;
+    for (size_t k = 0; k < count; ++k) {
+        int32_t y = std::min(std::max(job.map[k].y, limits.yMin), limits.yMax);
+        int32_t x = std::min(std::max(job.map[k].x, limits.xMin), limits.xMax);
+        int32_t i = y >> 16, j = x >> 16;
+        int32_t down = (y >> 8) & 0xFF, across = (x >> 8) & 0xFF;
+        if (i == lastRow && !oneRow) {
+            i -= 1;
+            down = 256;
+        }
+        if (j == lastColumn && !oneColumn) {
+            j -= 1;
+            across = 256;
+        }
+        plan.taps[k] = {i * job.sourceRowStride + j * job.sourceColumnStep, uint16_t(across),
+                        uint16_t(down)};
+    }
+}
+
 } // namespace
+
+void resamplePlanned(const PlaneResample& job, BilinearPlan& plan) {
+    if (job.interpolation != Interpolation::bilinear || job.boundsBottom <= job.boundsTop ||
+        job.boundsRight <= job.boundsLeft || job.rows <= 0 || job.columns <= 0) {
+        resamplePlane(job);
+        return;
+    }
+    const int32_t geometry[8] = {
+        job.rows,      job.columns,      job.sourceRowStride, job.sourceColumnStep,
+        job.boundsTop, job.boundsBottom, job.boundsLeft,      job.boundsRight};
+    size_t count = size_t(job.rows) * size_t(job.columns);
+    bool same = std::equal(geometry, geometry + 8, plan.geometry) && plan.map.size() == count &&
+                std::memcmp(plan.map.data(), job.map, count * sizeof(MapEntry)) == 0;
+    if (!same) {
+        planTaps(job, limitsOf(job), plan);
+        std::copy(geometry, geometry + 8, plan.geometry);
+    }
+    const uint8_t* const source = job.source;
+    const ptrdiff_t down = job.boundsBottom - job.boundsTop > 1 ? job.sourceRowStride : 0;
+    const ptrdiff_t across = job.boundsRight - job.boundsLeft > 1 ? job.sourceColumnStep : 0;
+    const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
+    const BilinearPlan::Tap* tap = plan.taps.data();
+    for (int32_t row = 0; row < job.rows; ++row) {
+        uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
+        for (int32_t column = 0; column < job.columns; ++column, ++tap) {
+            const uint8_t* p = source + tap->offset;
+            int32_t a = p[0], b = p[across], c = p[down], d = p[down + across];
+            int32_t fx = tap->across, fy = tap->down;
+            int32_t upper = a * 256 + (b - a) * fx; // [8.8]
+            int32_t lower = c * 256 + (d - c) * fx;
+            *out = uint8_t((upper * 256 + (lower - upper) * fy + 0x8000) >> 16);
+            out += destColumnStep;
+        }
+    }
+}
 
 Interpolation interpolationForOption(int16_t option) {
     switch (option) {

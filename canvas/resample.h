@@ -4,6 +4,7 @@
 #include "canvas/host_records.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace canvas {
 
@@ -32,6 +33,22 @@ struct PlaneResample {
 
 // Fills every destination byte. Does nothing when the bounds hold no pixel.
 void resamplePlane(const PlaneResample& job);
+
+// Bilinear sampling decoded once per map: the planes of one tile come one request each with
+// the same map, so the positions, clamps and weights are worked out for the first plane and
+// used again while the map's bytes and the geometry stay the same. Results equal
+// resamplePlane's.
+struct BilinearPlan {
+    struct Tap {
+        int32_t offset;  // of the upper-left pixel from the source [bytes]
+        uint16_t across; // weight of the right-hand column [0..256]
+        uint16_t down;   // weight of the lower row [0..256]
+    };
+    std::vector<MapEntry> map; // the map the taps were made from
+    int32_t geometry[8] = {};
+    std::vector<Tap> taps;
+};
+void resamplePlanned(const PlaneResample& job, BilinearPlan& plan);
 
 // The interpolation an option value of a request selects: bilinear for unknown values.
 Interpolation interpolationForOption(int16_t option);

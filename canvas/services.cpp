@@ -58,7 +58,7 @@ int16_t answerService(const ServiceHandlers& handlers, int16_t service, FarPtr b
     }
 }
 
-void resampleRequest(const ResampleRequest& request) {
+void resampleRequest(const ResampleRequest& request, BilinearPlan* plan) {
     if (request.rows <= 0 || request.columns <= 0 || request.boundsBottom <= request.boundsTop ||
         request.boundsRight <= request.boundsLeft) {
         return;
@@ -86,7 +86,11 @@ void resampleRequest(const ResampleRequest& request) {
                       request.boundsLeft,
                       request.boundsRight,
                       interpolationForOption(request.option)};
-    resamplePlane(job);
+    if (plan) {
+        resamplePlanned(job, *plan);
+    } else {
+        resamplePlane(job);
+    }
 }
 
 } // namespace canvas

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas/host_records.h"
+#include "canvas/resample.h"
 
 #include <functional>
 
@@ -19,6 +20,7 @@ int16_t answerService(const ServiceHandlers& handlers, int16_t service, FarPtr b
 
 // Service 16 done properly: resolves the map, the source and the destination of the request
 // (a bad far pointer raises ProtectionFault before anything is written) and samples the plane.
-void resampleRequest(const ResampleRequest& request);
+// With a plan, bilinear requests reuse the decoded map of the plane before.
+void resampleRequest(const ResampleRequest& request, BilinearPlan* plan = nullptr);
 
 } // namespace canvas

@@ -107,3 +107,57 @@ TEST(Resample, OptionValues) {
 
 } // namespace
 } // namespace canvas
+
+namespace canvas {
+namespace {
+
+// The decoded plan must give resamplePlane's bytes exactly, for every plane that reuses it and
+// after the map changes, including positions at and beyond the last row and column and a
+// source one pixel wide.
+TEST(Resample, PlannedBilinearEqualsDirectBilinear) {
+    const int32_t width = 13, height = 9, planes = 3;
+    std::vector<uint8_t> source(size_t(width * height * planes));
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = uint8_t(i * 37 + (i >> 3) * 11);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t(seed >> 8);
+    };
+    BilinearPlan plan;
+    for (int round = 0; round < 4; ++round) {
+        const int32_t rows = 7, columns = 11;
+        std::vector<MapEntry> map(size_t(rows * columns));
+        for (MapEntry& entry : map) {
+            entry = {next() % (14 * ONE) - 2 * ONE, next() % (18 * ONE) - 2 * ONE};
+        }
+        map[0] = {(height - 1) * ONE, (width - 1) * ONE}; // the last pixel exactly
+        map[1] = {(height - 1) * ONE + 5, 3 * ONE + 7};
+        int32_t boundsRight = round == 3 ? 1 : width; // a source one column wide
+        for (int32_t plane = 0; plane < planes; ++plane) {
+            std::vector<uint8_t> direct(map.size()), planned(map.size());
+            PlaneResample job{map.data(),
+                              source.data() + plane,
+                              direct.data(),
+                              rows,
+                              columns,
+                              width * planes,
+                              planes,
+                              columns,
+                              1,
+                              0,
+                              height,
+                              0,
+                              boundsRight,
+                              Interpolation::bilinear};
+            resamplePlane(job);
+            job.dest = planned.data();
+            resamplePlanned(job, plan);
+            ASSERT_EQ(planned, direct) << "round " << round << " plane " << plane;
+        }
+    }
+}
+
+} // namespace
+} // namespace canvas
