@@ -168,9 +168,10 @@ int runApply(const CommandLine& line) {
     hooks.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
     double resampleSeconds = 0;
     BilinearPlan plan;
-    hooks.resample = [&](const ResampleRequest& request, const Rect16&) {
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         auto started = std::chrono::steady_clock::now();
-        resampleRequest(request, &plan);
+        WholePixels whole{delivery.sourcePixels, delivery.planes};
+        resampleRequest(request, &plan, &whole);
         resampleSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };

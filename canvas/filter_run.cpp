@@ -93,10 +93,12 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
         maskFar = resources.map(const_cast<uint8_t*>(buffers.mask), buffers.maskBytes);
     }
 
-    Rect16 tile;
+    Delivery delivery;
+    delivery.planes = buffers.planes;
+    Rect16& tile = delivery.tile;
     ServiceHandlers services;
     services.option = hooks.option;
-    services.resample = [&](const ResampleRequest& request) { hooks.resample(request, tile); };
+    services.resample = [&](const ResampleRequest& request) { hooks.resample(request, delivery); };
     // Far addresses pass through a local: the record's fields are not aligned.
     auto registered = [&resources](FarPtr address) {
         resources.procedures.push_back(address);
@@ -169,6 +171,7 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
             record.maskPixels = win16::advanceFar(
                 maskFar, int32_t(size_t(area.top) * buffers.maskStride + size_t(area.left)));
         }
+        delivery.sourcePixels = record.sourcePixels;
         outcome.result = call(SELECTOR_CONTINUE);
         ++outcome.tiles;
     }

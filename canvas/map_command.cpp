@@ -108,7 +108,8 @@ int runMap(const CommandLine& line) {
         record.mode = line.mode.value_or(record.mode);
     };
     // Records each tile's map where its pixels lie in the selection.
-    hooks.resample = [&](const ResampleRequest& request, const Rect16& tile) {
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+        const Rect16& tile = delivery.tile;
         int32_t rows = request.rows, columns = request.columns;
         if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
             throw std::runtime_error(std::string(MODULE_NAME) +
