@@ -153,8 +153,7 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
         tile = record.destRect;
         if (!inside(tile, buffers.selection)) {
             call(SELECTOR_FINISH);
-            throw std::runtime_error(std::string(MODULE_NAME) +
-                                     " asked for a tile outside the selection");
+            throw std::runtime_error("the module asked for a tile outside the selection");
         }
         if (buffers.source) {
             const Rect16& source = record.sourceRect;

@@ -112,8 +112,7 @@ int runMap(const CommandLine& line) {
         const Rect16& tile = delivery.tile;
         int32_t rows = request.rows, columns = request.columns;
         if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
-            throw std::runtime_error(std::string(MODULE_NAME) +
-                                     " resampled a map that is not its tile's size");
+            throw std::runtime_error(module.name + " resampled a map that is not its tile's size");
         }
         const std::byte* entries =
             win16::resolveFar(request.map, uint32_t(rows) * uint32_t(columns) * 8);
@@ -129,15 +128,16 @@ int runMap(const CommandLine& line) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "%s made a protection fault (far pointer %04X:%04X, %" PRIu32 " bytes)",
-                      MODULE_NAME, fault.pointer.selector(), fault.pointer.offset(), fault.bytes);
+                      module.name.c_str(), fault.pointer.selector(), fault.pointer.offset(),
+                      fault.bytes);
         return reportError(text);
     } catch (const std::runtime_error& failure) {
         return reportError(failure.what());
     }
     unloadModule(module);
     if (outcome.result != RESULT_OK) {
-        return reportError(std::string(MODULE_NAME) + " ended with result " +
-                           std::to_string(outcome.result) + "; nothing written");
+        return reportError(module.name + " ended with result " + std::to_string(outcome.result) +
+                           "; nothing written");
     }
     std::string error = writeThroughTemporary(line.output, [&](const std::string& temporary) {
         return line.mapFormat == MapFormat::stmap ? writeStmap(temporary, width, height, map)
