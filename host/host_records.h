@@ -28,36 +28,36 @@ static_assert(sizeof(HostRect) == 8);
 // written one at a time through the block's far pointer.
 struct FilterHostRecord {
     FilterHostRecord() = delete;
-    uint8_t hostOnly0[4];
-    FarPtr cancelQuery;    //   4: CancelQueryProc
-    FarPtr progressReport; //   8: ProgressReportProc
-    FarPtr paramHandle;    //  12: cell holding a far pointer to the ParameterRecord
-    uint8_t hostOnly16[4];
-    int16_t planeCount;     //  20: interleaved planes, one byte each
-    HostRect selectionRect; //  22: image coordinates
-    uint8_t hostOnly30[16];
-    int32_t memoryRequest;     //  46: module, Prepare [bytes]
-    HostRect sourceRect;       //  50: module
-    int16_t sourceFirstPlane;  //  58: module
-    int16_t sourceLastPlane;   //  60: module
-    HostRect destRect;         //  62: module, the next tile
-    int16_t destFirstPlane;    //  70: module
-    int16_t destLastPlane;     //  72: module
-    FarPtr sourcePixels;       //  74: host, first byte of sourceRect
-    int32_t sourceStride;      //  78: [bytes per row]
-    FarPtr destPixels;         //  82: host, first byte of destRect
-    int32_t destStride;        //  86: [bytes per row]
+    uint8_t hostOnly0[4];      // 0: the host's
+    FarPtr cancelQuery;        // 4: CancelQueryProc
+    FarPtr progressReport;     // 8: ProgressReportProc
+    FarPtr paramHandle;        // 12: cell holding a far pointer to the ParameterRecord
+    uint8_t hostOnly16[4];     // 16: the host's
+    int16_t planeCount;        // 20: interleaved planes, one byte each
+    HostRect selectionRect;    // 22: image coordinates
+    uint8_t hostOnly30[16];    // 30: the host's
+    int32_t memoryRequest;     // 46: module, Prepare [bytes]
+    HostRect sourceRect;       // 50: module
+    int16_t sourceFirstPlane;  // 58: module
+    int16_t sourceLastPlane;   // 60: module
+    HostRect destRect;         // 62: module, the next tile
+    int16_t destFirstPlane;    // 70: module
+    int16_t destLastPlane;     // 72: module
+    FarPtr sourcePixels;       // 74: host, first byte of sourceRect
+    int32_t sourceStride;      // 78: [bytes per row]
+    FarPtr destPixels;         // 82: host, first byte of destRect
+    int32_t destStride;        // 86: [bytes per row]
     uint8_t floatingSelection; // 90
     uint8_t maskAvailable;     // 91
     uint8_t autoMaskFlag;      // 92: module sets 0 when it applies the mask itself
     HostRect maskRect;         // 93: module
     FarPtr maskPixels;         // 101: host, one weight byte per pixel
     int32_t maskStride;        // 105: [bytes per row]
-    uint8_t hostOnly109[12];
-    FarPtr serviceProc; // 121: HostServiceProc
-    int16_t colourMode; // 125
-    uint8_t hostOnly127[56];
-    FarPtr windowInfo; // 183: HostWindowInfo
+    uint8_t hostOnly109[12];   // 109: the host's
+    FarPtr serviceProc;        // 121: HostServiceProc
+    int16_t colourMode;        // 125
+    uint8_t hostOnly127[56];   // 127: the host's
+    FarPtr windowInfo;         // 183: HostWindowInfo
 };
 static_assert(sizeof(FilterHostRecord) == 187);
 static_assert(offsetof(FilterHostRecord, cancelQuery) == 4);

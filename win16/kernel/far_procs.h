@@ -32,7 +32,14 @@ FarPtr makeFarProc(R (*callable)(A...)) {
     return makeFarProc(std::function<R(A...)>(callable));
 }
 
-// Unknown and null addresses are ignored.
+// A lambda: its signature is that of its call operator.
+template <class F>
+FarPtr makeFarProc(F callable) {
+    return makeFarProc(std::function(std::move(callable)));
+}
+
+// Unknown and null addresses are ignored. A module frees the far procedures it made before it
+// is unloaded: their code goes with it.
 void freeFarProc(FarPtr address);
 
 // Calls the far procedure at `address`. A null, unknown or mistyped address raises

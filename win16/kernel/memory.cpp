@@ -34,8 +34,8 @@ struct Block {
 
 struct SelectorTable {
     std::array<SelectorUse, 0x10000> use{};
-    std::array<uint16_t, 0x10000> owner{};      // first selector of the block
-    std::unordered_map<uint16_t, Block> blocks; // by first selector
+    std::array<Block*, 0x10000> blockAt{};      // for every selector in use by a block
+    std::unordered_map<uint16_t, Block> blocks; // by first selector; nodes never move
     uint32_t nextSearch = FIRST_DATA_SELECTOR;
     uint32_t failCountdown = 0;
     uint32_t liveAllocated = 0;
@@ -74,10 +74,8 @@ uint16_t takeSelectors(SelectorTable& t, uint32_t count) {
             runStart = selector;
         if (runLength < needed)
             continue;
-        for (uint32_t s = runStart; s < runStart + count; ++s) {
+        for (uint32_t s = runStart; s < runStart + count; ++s)
             t.use[s] = SelectorUse::block;
-            t.owner[s] = uint16_t(runStart);
-        }
         t.use[runStart + count] = SelectorUse::guard;
         t.nextSearch = selector + 1 > LAST_DATA_SELECTOR ? FIRST_DATA_SELECTOR : selector + 1;
         return uint16_t(runStart);
@@ -85,20 +83,28 @@ uint16_t takeSelectors(SelectorTable& t, uint32_t count) {
     return 0;
 }
 
-void releaseSelectors(SelectorTable& t, const Block& block) {
-    for (uint32_t s = block.firstSelector; s <= uint32_t(block.firstSelector) + block.selectorCount;
-         ++s) {
+// Gives back `count` selectors from `first` and the guard after them.
+void releaseSelectors(SelectorTable& t, uint16_t first, uint32_t count) {
+    for (uint32_t s = first; s <= first + count; ++s) {
         t.use[s] = SelectorUse::free;
-        t.owner[s] = 0;
+        t.blockAt[s] = nullptr;
     }
 }
 
 Block* blockOfSelector(uint16_t selector) {
-    SelectorTable& t = table();
-    if (t.use[selector] != SelectorUse::block)
-        return nullptr;
-    auto found = t.blocks.find(t.owner[selector]);
-    return found == t.blocks.end() ? nullptr : &found->second;
+    return table().blockAt[selector];
+}
+
+// Enters a block on the selectors takeSelectors() gave it.
+Block& addBlock(SelectorTable& t, uint16_t first, uint32_t count, std::byte* base, uint32_t size) {
+    Block& block = t.blocks[first];
+    block.base = base;
+    block.size = size;
+    block.firstSelector = first;
+    block.selectorCount = uint16_t(count);
+    for (uint32_t s = first; s < first + count; ++s)
+        t.blockAt[s] = &block;
+    return block;
 }
 
 // The allocated (not mapped) block whose handle is `handle`.
@@ -130,20 +136,17 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
         return HGLOBAL{};
     if (bytes == 0)
         return HGLOBAL{};
-    std::unique_ptr<std::byte[]> memory(new (std::nothrow) std::byte[bytes]);
-    if (!memory)
-        return HGLOBAL{};
     const uint32_t count = selectorsFor(bytes);
     const uint16_t first = takeSelectors(t, count);
     if (first == 0)
         return HGLOBAL{};
+    std::unique_ptr<std::byte[]> memory(new (std::nothrow) std::byte[bytes]);
+    if (!memory) {
+        releaseSelectors(t, first, count);
+        return HGLOBAL{};
+    }
     std::memset(memory.get(), (flags & GMEM_ZEROINIT) ? 0x00 : 0xCC, bytes);
-    Block& block = t.blocks[first];
-    block.base = memory.get();
-    block.size = bytes;
-    block.firstSelector = first;
-    block.selectorCount = uint16_t(count);
-    block.owned = std::move(memory);
+    addBlock(t, first, count, memory.get(), bytes).owned = std::move(memory);
     ++t.liveAllocated;
     return HGLOBAL{first};
 }
@@ -171,7 +174,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     if (block == nullptr)
         return handle;
     SelectorTable& t = table();
-    releaseSelectors(t, *block);
+    releaseSelectors(t, block->firstSelector, block->selectorCount);
     t.blocks.erase(block->firstSelector);
     --t.liveAllocated;
     return HGLOBAL{};
@@ -197,12 +200,7 @@ FarPtr mapHost(void* memory, uint32_t bytes) {
     const uint16_t first = takeSelectors(t, count);
     if (first == 0)
         return FarPtr{};
-    Block& block = t.blocks[first];
-    block.base = static_cast<std::byte*>(memory);
-    block.size = bytes;
-    block.firstSelector = first;
-    block.selectorCount = uint16_t(count);
-    block.mapped = true;
+    addBlock(t, first, count, static_cast<std::byte*>(memory), bytes).mapped = true;
     return FarPtr(first, 0);
 }
 
@@ -211,7 +209,7 @@ void unmapHost(FarPtr mapped) {
     auto found = t.blocks.find(mapped.selector());
     if (mapped.offset() != 0 || found == t.blocks.end() || !found->second.mapped)
         return;
-    releaseSelectors(t, found->second);
+    releaseSelectors(t, found->second.firstSelector, found->second.selectorCount);
     t.blocks.erase(found);
 }
 

@@ -83,19 +83,22 @@ HINSTANCE LoadLibrary(const char* path) {
 
     const uint16_t instance = newInstance(t);
     t.modules[instance] = LoadedModule{library, image, 1};
+    // A start-up that fails (or faults) leaves nothing behind; WEP is not called.
+    auto forget = [&] {
+        detail::freeLoadedResources(HINSTANCE{instance});
+        t.modules.erase(instance);
+        dlclose(library);
+    };
     int16_t started = 1;
     try {
         if (image->startup != nullptr)
             started = image->startup(HINSTANCE{instance});
     } catch (...) {
-        t.modules.erase(instance);
-        dlclose(library);
+        forget();
         throw;
     }
     if (started == 0) {
-        detail::freeLoadedResources(HINSTANCE{instance});
-        t.modules.erase(instance);
-        dlclose(library);
+        forget();
         return HINSTANCE{LOAD_STARTUP_FAILED};
     }
     return HINSTANCE{instance};

@@ -20,8 +20,8 @@ void expectCallFaults(FarPtr address) {
 
 TEST(FarProcs, CallsReachTheCallableWithItsArguments) {
     int32_t seenDone = 0, seenTotal = 0;
-    const FarPtr progress = makeFarProc(std::function<void(int32_t, int32_t)>(
-        [&](int32_t done, int32_t total) { seenDone = done, seenTotal = total; }));
+    const FarPtr progress =
+        makeFarProc([&](int32_t done, int32_t total) { seenDone = done, seenTotal = total; });
     const FarPtr doubler = makeFarProc(&twice);
     ASSERT_FALSE(progress.isNull());
     EXPECT_NE(progress, doubler);

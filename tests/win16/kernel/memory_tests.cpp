@@ -107,6 +107,15 @@ TEST(Memory, HugeBlockTakesConsecutiveSelectors) {
     EXPECT_EQ(GlobalHandle(first + 4), HGLOBAL{});
 }
 
+TEST(Memory, RunningPastABlockNeverReachesTheNextOne) {
+    LockedBlock a(GMEM_MOVEABLE, 0x10000);
+    LockedBlock b(GMEM_MOVEABLE, 0x10000);
+    EXPECT_NE(b.pointer.selector(), a.pointer.selector() + 1); // a guard selector between
+    expectFault(advanceFar(a.pointer, 0x10000), 1);
+    expectFault(advanceFar(b.pointer, -1), 1);
+    expectFault(a.pointer, 0x10001);
+}
+
 TEST(Memory, FreedBlockFaultsAndItsHandleIsDead) {
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, 0x18000);
     const FarPtr pointer = GlobalLock(handle);

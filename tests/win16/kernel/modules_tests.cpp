@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace win16;
@@ -221,5 +222,17 @@ TEST(Modules, RefusingStartupFailsTheLoad) {
     const HINSTANCE instance = LoadLibrary(KERNEL_TEST_MODULE);
     ASSERT_FALSE(loadFailed(instance));
     EXPECT_NE(instance, result);
+    FreeLibrary(instance);
+}
+
+TEST(Modules, BareNameIsLookedForInTheCurrentDirectory) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(ZEDOVA_BUILD_DIR "/tests"), 0);
+    const HINSTANCE instance = LoadLibrary("kernel_test_module.so");
+    const HINSTANCE plain = LoadLibrary("kernel_test_plain.so");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_FALSE(loadFailed(instance)) << describeLoadError(instance, "kernel_test_module.so");
+    EXPECT_EQ(handleValue(plain), LOAD_NOT_A_MODULE);
     FreeLibrary(instance);
 }
