@@ -168,9 +168,10 @@ int runApply(const CommandLine& line) {
     hooks.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
     double resampleSeconds = 0;
     BilinearPlan plan;
-    hooks.resample = [&](const ResampleRequest& request, const Rect16&) {
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         auto started = std::chrono::steady_clock::now();
-        resampleRequest(request, &plan);
+        WholePixels whole{delivery.sourcePixels, delivery.planes};
+        resampleRequest(request, &plan, &whole);
         resampleSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
@@ -188,7 +189,8 @@ int runApply(const CommandLine& line) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "%s made a protection fault (far pointer %04X:%04X, %" PRIu32 " bytes)",
-                      MODULE_NAME, fault.pointer.selector(), fault.pointer.offset(), fault.bytes);
+                      module.name.c_str(), fault.pointer.selector(), fault.pointer.offset(),
+                      fault.bytes);
         return reportError(text);
     } catch (const std::runtime_error& failure) {
         bar.finish();
@@ -201,14 +203,14 @@ int runApply(const CommandLine& line) {
         return reportError("cancelled; nothing written", EXIT_INTERRUPTED);
     }
     if (outcome.result == RESULT_CANCELLED) {
-        return reportError(std::string(MODULE_NAME) + " cancelled the run; nothing written");
+        return reportError(module.name + " cancelled the run; nothing written");
     }
     if (outcome.result == RESULT_NO_MEMORY) {
-        return reportError(std::string(MODULE_NAME) + " ran out of memory; nothing written");
+        return reportError(module.name + " ran out of memory; nothing written");
     }
     if (outcome.result != RESULT_OK) {
-        return reportError(std::string(MODULE_NAME) + " ended with result " +
-                           std::to_string(outcome.result) + "; nothing written");
+        return reportError(module.name + " ended with result " + std::to_string(outcome.result) +
+                           "; nothing written");
     }
     if (line.timing) {
         double megapixels = double(selection.bottom - selection.top) *

@@ -24,11 +24,18 @@ struct FilterBuffers {
     Rect16 selection;
 };
 
+// What the host delivered for the Continue in progress.
+struct Delivery {
+    Rect16 tile;         // the destRect being filled
+    FarPtr sourcePixels; // first byte of the source area
+    int16_t planes = 0;
+};
+
 struct FilterHooks {
     std::function<bool()> cancelled;                // the cancel query
     std::function<void(int32_t, int32_t)> progress; // done, total
-    // Service 16, with the tile being filled (its destRect).
-    std::function<void(const ResampleRequest&, const Rect16&)> resample;
+    // Service 16, with what was delivered for the tile.
+    std::function<void(const ResampleRequest&, const Delivery&)> resample;
     std::function<void(ParameterRecord&)> adjust; // the record after Prepare, before Start
     int32_t option = OPTION_BILINEAR;
 };

@@ -11,6 +11,15 @@ namespace canvas {
 
 enum class ColourKind { grey, rgb, cmyk };
 
+// Pixel memory: large buffers are mapped on their own with huge pages allowed, since a
+// distortion reads all over the source and small pages would miss the TLB at every step.
+struct PixelRelease {
+    size_t mappedBytes = 0; // 0: from new[]
+    void operator()(uint8_t* pixels) const;
+};
+using PixelBuffer = std::unique_ptr<uint8_t[], PixelRelease>;
+PixelBuffer allocatePixels(size_t bytes); // uninitialised
+
 // 8 bits a plane, planes interleaved, rows `stride()` bytes apart, no padding.
 // An alpha plane, when present, is the last one and is never premultiplied.
 struct Image {
@@ -19,7 +28,7 @@ struct Image {
     int16_t planes = 0;
     ColourKind colour = ColourKind::grey;
     bool hasAlpha = false;
-    std::unique_ptr<uint8_t[]> pixels;
+    PixelBuffer pixels;
     std::vector<uint8_t> iccProfile; // empty when the file has none
 
     size_t stride() const { return size_t(width) * size_t(planes); }

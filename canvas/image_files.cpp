@@ -6,10 +6,39 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace canvas {
+
+namespace {
+
+constexpr size_t MAPPED_FROM = size_t(4) << 20;
+
+} // namespace
+
+void PixelRelease::operator()(uint8_t* pixels) const {
+    if (mappedBytes) {
+        munmap(pixels, mappedBytes);
+    } else {
+        delete[] pixels;
+    }
+}
+
+PixelBuffer allocatePixels(size_t bytes) {
+    if (bytes >= MAPPED_FROM) {
+        void* memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        madvise(memory, bytes, MADV_HUGEPAGE);
+        return PixelBuffer(static_cast<uint8_t*>(memory), PixelRelease{bytes});
+    }
+    return PixelBuffer(new uint8_t[bytes], PixelRelease{0});
+}
 
 int16_t planesFor(ColourKind colour, bool hasAlpha) {
     int16_t colourPlanes = colour == ColourKind::grey ? 1 : colour == ColourKind::rgb ? 3 : 4;
@@ -22,7 +51,7 @@ void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colou
     image.colour = colour;
     image.hasAlpha = hasAlpha;
     image.planes = planesFor(colour, hasAlpha);
-    image.pixels = std::make_unique_for_overwrite<uint8_t[]>(image.byteCount());
+    image.pixels = allocatePixels(image.byteCount());
 }
 
 FileFormat formatFromExtension(const std::string& path) {

@@ -108,14 +108,14 @@ int runMap(const CommandLine& line) {
         record.mode = line.mode.value_or(record.mode);
     };
     // Records each tile's map where its pixels lie in the selection.
-    hooks.resample = [&](const ResampleRequest& request, const Rect16& tile) {
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+        const Rect16& tile = delivery.tile;
         int32_t rows = request.rows, columns = request.columns;
         if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
-            throw std::runtime_error(std::string(MODULE_NAME) +
-                                     " resampled a map that is not its tile's size");
+            throw std::runtime_error(module.name + " resampled a map that is not its tile's size");
         }
         const std::byte* entries =
-            win16::resolveFar(request.map, uint32_t(rows) * uint32_t(columns) * 8);
+            win16::resolveFar(FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * 8);
         for (int32_t row = 0; row < rows; ++row) {
             std::memcpy(&map[size_t(tile.top + row) * size_t(width) + size_t(tile.left)],
                         entries + size_t(row) * size_t(columns) * 8, size_t(columns) * 8);
@@ -128,15 +128,16 @@ int runMap(const CommandLine& line) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "%s made a protection fault (far pointer %04X:%04X, %" PRIu32 " bytes)",
-                      MODULE_NAME, fault.pointer.selector(), fault.pointer.offset(), fault.bytes);
+                      module.name.c_str(), fault.pointer.selector(), fault.pointer.offset(),
+                      fault.bytes);
         return reportError(text);
     } catch (const std::runtime_error& failure) {
         return reportError(failure.what());
     }
     unloadModule(module);
     if (outcome.result != RESULT_OK) {
-        return reportError(std::string(MODULE_NAME) + " ended with result " +
-                           std::to_string(outcome.result) + "; nothing written");
+        return reportError(module.name + " ended with result " + std::to_string(outcome.result) +
+                           "; nothing written");
     }
     std::string error = writeThroughTemporary(line.output, [&](const std::string& temporary) {
         return line.mapFormat == MapFormat::stmap ? writeStmap(temporary, width, height, map)

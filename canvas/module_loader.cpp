@@ -38,13 +38,18 @@ std::string loadModule(const std::string& path, LoadedModule& module) {
     }
     module.instance = instance;
     module.entry = reinterpret_cast<EntryPoint>(entry);
+    if (const win16::ModuleImage* image = win16::moduleImage(instance);
+        image && image->moduleName) {
+        module.name = image->moduleName;
+    }
     return "";
 }
 
 void unloadModule(LoadedModule& module) {
     if (module.entry) {
         win16::FreeLibrary(module.instance);
-        module = {};
+        module.instance = {};
+        module.entry = nullptr; // the name stays for messages about the run
     }
 }
 

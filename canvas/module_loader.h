@@ -13,7 +13,7 @@ namespace canvas {
 using EntryPoint = int16_t (*)(int16_t selector, win16::FarPtr block, win16::FarPtr data,
                                win16::FarPtr result);
 
-// Module name as errors say it.
+// The filter module's name, for errors before one is loaded.
 constexpr const char* MODULE_NAME = "ZIZODAD7";
 
 // `explicitPath` (--module), else $ZEDOVA_MODULE, else ZIZODAD7.so beside the program.
@@ -22,6 +22,7 @@ std::string modulePath(const std::string& explicitPath);
 struct LoadedModule {
     win16::HINSTANCE instance{};
     EntryPoint entry = nullptr;
+    std::string name = MODULE_NAME; // from its module image
 };
 
 // Loads the module and finds ordinal 1. Returns "" or the error; on error nothing stays loaded.

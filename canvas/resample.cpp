@@ -138,9 +138,39 @@ void planTaps(const PlaneResample& job, const Limits& limits, BilinearPlan& plan
     }
 }
 
+// One tap of one plane at `p`: the same arithmetic as sampleBilinear.
+inline uint8_t blend(const uint8_t* p, ptrdiff_t across, ptrdiff_t down, int32_t fx, int32_t fy) {
+    int32_t a = p[0], b = p[across], c = p[down], d = p[down + across];
+    int32_t upper = a * 256 + (b - a) * fx; // [8.8]
+    int32_t lower = c * 256 + (d - c) * fx;
+    return uint8_t((upper * 256 + (lower - upper) * fy + 0x8000) >> 16);
+}
+
+template <int PLANES>
+void sampleAllPlanes(const BilinearPlan& plan, const uint8_t* base, ptrdiff_t across,
+                     ptrdiff_t down, int32_t planes, uint8_t* values) {
+    const int32_t count = PLANES > 0 ? PLANES : planes;
+    // The positions are known ahead: fetching the source lines some taps early hides most of
+    // the latency of a distortion that reads far from where it writes.
+    constexpr size_t AHEAD = 16;
+    const size_t taps = plan.taps.size();
+    for (size_t k = 0; k < taps; ++k) {
+        if (k + AHEAD < taps) {
+            const uint8_t* later = base + plan.taps[k + AHEAD].offset;
+            __builtin_prefetch(later);
+            __builtin_prefetch(later + down);
+        }
+        const BilinearPlan::Tap& tap = plan.taps[k];
+        const uint8_t* p = base + tap.offset;
+        for (int32_t q = 0; q < count; ++q) {
+            *values++ = blend(p + q, across, down, tap.across, tap.down);
+        }
+    }
+}
+
 } // namespace
 
-void resamplePlanned(const PlaneResample& job, BilinearPlan& plan) {
+void resamplePlanned(const PlaneResample& job, BilinearPlan& plan, const PixelSource* pixels) {
     if (job.interpolation != Interpolation::bilinear || job.boundsBottom <= job.boundsTop ||
         job.boundsRight <= job.boundsLeft || job.rows <= 0 || job.columns <= 0) {
         resamplePlane(job);
@@ -155,21 +185,48 @@ void resamplePlanned(const PlaneResample& job, BilinearPlan& plan) {
     if (!same) {
         planTaps(job, limitsOf(job), plan);
         std::copy(geometry, geometry + 8, plan.geometry);
+        plan.pixelSource = nullptr;
     }
-    const uint8_t* const source = job.source;
     const ptrdiff_t down = job.boundsBottom - job.boundsTop > 1 ? job.sourceRowStride : 0;
     const ptrdiff_t across = job.boundsRight - job.boundsLeft > 1 ? job.sourceColumnStep : 0;
     const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
+    const bool wholePixels = pixels && pixels->planes > 1 &&
+                             pixels->planes == job.sourceColumnStep && pixels->plane >= 0 &&
+                             pixels->plane < pixels->planes;
+    if (wholePixels) {
+        if (plan.pixelSource != pixels->base || plan.pixelPlanes != pixels->planes) {
+            plan.values.resize(count * size_t(pixels->planes));
+            switch (pixels->planes) {
+            case 3:
+                sampleAllPlanes<3>(plan, pixels->base, across, down, 3, plan.values.data());
+                break;
+            case 4:
+                sampleAllPlanes<4>(plan, pixels->base, across, down, 4, plan.values.data());
+                break;
+            default:
+                sampleAllPlanes<0>(plan, pixels->base, across, down, pixels->planes,
+                                   plan.values.data());
+            }
+            plan.pixelSource = pixels->base;
+            plan.pixelPlanes = pixels->planes;
+        }
+        const uint8_t* value = plan.values.data() + pixels->plane;
+        for (int32_t row = 0; row < job.rows; ++row) {
+            uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
+            for (int32_t column = 0; column < job.columns; ++column) {
+                *out = *value;
+                value += pixels->planes;
+                out += destColumnStep;
+            }
+        }
+        return;
+    }
+    const uint8_t* const source = job.source;
     const BilinearPlan::Tap* tap = plan.taps.data();
     for (int32_t row = 0; row < job.rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
         for (int32_t column = 0; column < job.columns; ++column, ++tap) {
-            const uint8_t* p = source + tap->offset;
-            int32_t a = p[0], b = p[across], c = p[down], d = p[down + across];
-            int32_t fx = tap->across, fy = tap->down;
-            int32_t upper = a * 256 + (b - a) * fx; // [8.8]
-            int32_t lower = c * 256 + (d - c) * fx;
-            *out = uint8_t((upper * 256 + (lower - upper) * fy + 0x8000) >> 16);
+            *out = blend(source + tap->offset, across, down, tap->across, tap->down);
             out += destColumnStep;
         }
     }

@@ -47,8 +47,23 @@ struct BilinearPlan {
     std::vector<MapEntry> map; // the map the taps were made from
     int32_t geometry[8] = {};
     std::vector<Tap> taps;
+    // All planes of each pixel at once, when the caller vouches for whole pixels.
+    const uint8_t* pixelSource = nullptr; // the values below were sampled from here
+    int32_t pixelPlanes = 0;
+    std::vector<uint8_t> values; // taps x pixelPlanes
 };
-void resamplePlanned(const PlaneResample& job, BilinearPlan& plan);
+
+// Whole interleaved pixels around the job's source: its plane `plane` of `planes`, all of
+// them readable and unchanged while the plan is in use. The first plane of a map then
+// samples every plane in one pass over the source, the others take their bytes from it.
+struct PixelSource {
+    const uint8_t* base; // plane 0 of the first source pixel (job.source - plane)
+    int32_t planes;
+    int32_t plane;
+};
+
+void resamplePlanned(const PlaneResample& job, BilinearPlan& plan,
+                     const PixelSource* pixels = nullptr);
 
 // The interpolation an option value of a request selects: bilinear for unknown values.
 Interpolation interpolationForOption(int16_t option);

@@ -51,6 +51,17 @@ std::string readPlain(TIFF* tiff, Image& image, std::vector<std::string>& warnin
     if (bits == 16) {
         warnings.push_back("16-bit planes are read as 8 bits");
     }
+    if (bits == 8 && planar == PLANARCONFIG_CONTIG && photometric != PHOTOMETRIC_MINISWHITE &&
+        size_t(TIFFScanlineSize(tiff)) == image.stride()) {
+        // Already in this layout: rows go straight into the image.
+        for (uint32_t row = 0; row < height; ++row) {
+            if (TIFFReadScanline(tiff, image.pixels.get() + size_t(row) * image.stride(), row, 0) <
+                0) {
+                return failure("damaged TIFF");
+            }
+        }
+        return "";
+    }
     std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)));
     int passes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
     int lineSamples = planar == PLANARCONFIG_SEPARATE ? 1 : samples;

@@ -125,7 +125,7 @@ TEST(Resample, PlannedBilinearEqualsDirectBilinear) {
         seed = seed * 1103515245u + 12345u;
         return int32_t(seed >> 8);
     };
-    BilinearPlan plan;
+    BilinearPlan plan, wholePlan;
     for (int round = 0; round < 4; ++round) {
         const int32_t rows = 7, columns = 11;
         std::vector<MapEntry> map(size_t(rows * columns));
@@ -155,6 +155,12 @@ TEST(Resample, PlannedBilinearEqualsDirectBilinear) {
             job.dest = planned.data();
             resamplePlanned(job, plan);
             ASSERT_EQ(planned, direct) << "round " << round << " plane " << plane;
+            // Sampling every plane of the pixels at the first request gives the same bytes.
+            std::vector<uint8_t> whole(map.size());
+            job.dest = whole.data();
+            PixelSource pixels{source.data(), planes, plane};
+            resamplePlanned(job, wholePlan, &pixels);
+            ASSERT_EQ(whole, direct) << "whole pixels, round " << round << " plane " << plane;
         }
     }
 }
