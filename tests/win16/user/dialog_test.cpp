@@ -215,3 +215,33 @@ TEST_F(DialogTest, ABadTemplateIsAClearErrorAndDialogBoxGivesMinusOne) {
 
 } // namespace
 } // namespace win16
+
+#include "win16/kernel/modules.h"
+
+namespace win16 {
+namespace {
+
+int16_t closeOnOk(HWND dialog, uint16_t message, uint16_t wParam, int32_t) {
+    if (message == WM_COMMAND && wParam == IDOK) {
+        EndDialog(dialog, 5);
+        return 1;
+    }
+    return message == WM_INITDIALOG;
+}
+
+TEST_F(DialogTest, DialogBoxReadsTheTemplateFromTheModulesResources) {
+    HINSTANCE module = LoadLibrary(USER_TEST_MODULE);
+    ASSERT_FALSE(loadFailed(module)) << describeLoadError(module, USER_TEST_MODULE);
+    {
+        ScriptScope scope("key Enter");
+        EXPECT_EQ(DialogBox(module, 16001, HWND{}, closeOnOk), 5) << dialogError();
+    }
+    EXPECT_EQ(DialogBox(module, 16002, HWND{}, closeOnOk), -1);
+    EXPECT_EQ(dialogError(), "dialog template line 2: SIZE takes two numbers");
+    EXPECT_EQ(DialogBox(module, 16003, HWND{}, closeOnOk), -1);
+    EXPECT_EQ(dialogError(), "no dialog template 16003 in the module");
+    FreeLibrary(module);
+}
+
+} // namespace
+} // namespace win16
