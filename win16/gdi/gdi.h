@@ -8,6 +8,9 @@
 
 namespace win16 {
 
+// Coordinates are logical pixels held as 16-bit words, as on the real platform: a wider int
+// argument wraps to 16 bits. Calls on a bad context do nothing and report failure.
+
 using HPEN = HGDIOBJ;
 
 // GetStockObject indices. Stock objects are never deleted (DeleteObject ignores them).
@@ -51,10 +54,20 @@ HGDIOBJ GetStockObject(int index);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HPEN CreatePen(int style, int width, COLORREF colour); // PS_SOLID or PS_NULL; lines are 1 pixel
 
+// Colours of text and of its background (also used by blits between monochrome and colour).
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2; // the default: a text cell is filled with the background colour
+COLORREF SetTextColor(HDC context, COLORREF colour); // returns the previous one; black at first
+COLORREF SetBkColor(HDC context, COLORREF colour);   // white at first
+int SetBkMode(HDC context, int mode);                // returns the previous one, or 0
+COLORREF GetTextColor(HDC context);
+COLORREF GetBkColor(HDC context);
+
 // Selects a brush, pen or bitmap (memory contexts only; a bitmap is in one context at most).
 // Returns the previous object of that kind, or the null handle on failure.
 HGDIOBJ SelectObject(HDC context, HGDIOBJ object);
-// False for a bad handle or an object still selected in a context (it stays alive).
+// False for a bad handle, an object still selected in a context (it stays alive) or a memory
+// context's own first bitmap (it goes with DeleteDC).
 bool DeleteObject(HGDIOBJ object);
 
 // Lines with the selected pen. LineTo draws from the current position up to but not including

@@ -1,5 +1,6 @@
 // Text: drawing and measuring runs of characters in the dialog font, and its metrics.
 #include "win16/gdi/text.h"
+#include "win16/gdi/gdi.h"
 
 #include "win16/gdi/font.h"
 #include "win16/gdi/text_run.h"

@@ -1,8 +1,7 @@
 // Text in the dialog font: drawing, measuring, colours and the font's metrics.
 #pragma once
 
-#include "win16/gdi/types.h"
-#include "win16/kernel/handles.h"
+#include "win16/gdi/gdi.h"
 
 #include <cstdint>
 #include <string>
@@ -17,15 +16,6 @@ constexpr const char* DIALOG_FONT_VARIABLE = "WIN16_DIALOG_FONT";
 // Empty when the font loaded; else why not (the text calls then draw nothing but measure
 // every character as 6 x 11 so that layouts still work).
 std::string dialogFontError();
-
-constexpr int TRANSPARENT = 1;
-constexpr int OPAQUE = 2; // the default: the text cell is filled with the background colour
-
-COLORREF SetTextColor(HDC context, COLORREF colour); // returns the previous one; black at first
-COLORREF SetBkColor(HDC context, COLORREF colour);   // white at first
-int SetBkMode(HDC context, int mode);
-COLORREF GetTextColor(HDC context);
-COLORREF GetBkColor(HDC context);
 
 // Pixel metrics of the font (a subset of the real record's fields).
 struct TEXTMETRIC {
