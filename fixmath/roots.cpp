@@ -1,0 +1,47 @@
+// The roots and hypotenuses: LONGSQRT, FIXSQRT, FRACSQRT, SHORTHYPOT and LONGHYPOT.
+#include "fixmath/paths.h"
+
+namespace fixmath::wide {
+
+// a^2 + b^2 of 2^62 or more has a root that a long cannot hold: it saturates.
+int32_t longHypot(int32_t a, int32_t b) {
+    uint64_t magnitudeA = a < 0 ? 0u - uint32_t(a) : uint32_t(a);
+    uint64_t magnitudeB = b < 0 ? 0u - uint32_t(b) : uint32_t(b);
+    uint64_t sum = magnitudeA * magnitudeA + magnitudeB * magnitudeB; // at most 2^63
+    if ((sum >> 62) != 0)
+        return INT32_MAX;
+    return int32_t(squareRoot64(sum));
+}
+
+} // namespace fixmath::wide
+
+using namespace fixmath;
+using words::QuadWord;
+using words::WordPair;
+
+// The arguments are read as unsigned; the radicands are built from word moves.
+ZEDOVA_EXPORT int32_t LONGSQRT(int32_t x) {
+    WordPair pair = words::splitLong(x);
+    return int32_t(squareRoot64(QuadWord{pair.low, pair.high, 0, 0}));
+}
+
+ZEDOVA_EXPORT int32_t FIXSQRT(int32_t x) {
+    WordPair pair = words::splitLong(x);
+    return int32_t(squareRoot64(QuadWord{0, pair.low, pair.high, 0}));
+}
+
+// x x 2^30: x shifted right by 2 into three words above a zero word.
+ZEDOVA_EXPORT int32_t FRACSQRT(int32_t x) {
+    WordPair pair = words::splitLong(x);
+    return int32_t(squareRoot64(QuadWord{0, uint16_t(pair.low << 14),
+                                         uint16_t(pair.high << 14 | pair.low >> 2),
+                                         uint16_t(pair.high >> 2)}));
+}
+
+ZEDOVA_EXPORT int32_t SHORTHYPOT(int16_t a, int16_t b) {
+    return shortHypot(a, b);
+}
+
+ZEDOVA_EXPORT int32_t LONGHYPOT(int32_t a, int32_t b) {
+    return wideArithmetic() ? wide::longHypot(a, b) : narrow::longHypot(a, b);
+}

@@ -1,0 +1,24 @@
+// Library start-up and exit.
+#include "host/library.h"
+
+#include "host/data_segment.h"
+#include "host/filter_state.h"
+
+namespace zedova {
+
+int16_t initLibrary(win16::HINSTANCE instance) {
+    filterState.moduleInstance = instance;
+    return mapDataSegment() ? 1 : 0;
+}
+
+} // namespace zedova
+
+// The data segment goes with the module: its selectors must not outlive the mapped memory.
+int16_t WEP([[maybe_unused]] int16_t exitType) {
+    zedova::unmapDataSegment();
+    return 1;
+}
+
+int16_t ___EXPORTEDSTUB() {
+    return 0;
+}

@@ -1,0 +1,33 @@
+// The module image the platform's loader reads: names, start-up, exports and resources.
+#include "resources/module_resources.h"
+
+#include "host/library.h"
+
+#include <vector>
+
+namespace {
+
+int16_t startModule(win16::HINSTANCE instance) {
+    return zedova::initLibrary(instance);
+}
+
+} // namespace
+
+WIN16_EXPORT const win16::ModuleImage* WIN16_MODULE_IMAGE() {
+    static const std::vector<win16::ModuleResource> resources = [] {
+        std::vector<win16::ModuleResource> all;
+        for (auto part : {zedova::stringResources(), zedova::listingResources()})
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    }();
+    static const win16::ModuleImage image{
+        "ZIZODAD7",
+        "Zedova Canvasora filter",
+        &startModule,
+        zedova::moduleExports().data(),
+        uint16_t(zedova::moduleExports().size()),
+        resources.data(),
+        uint16_t(resources.size()),
+    };
+    return &image;
+}

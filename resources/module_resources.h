@@ -1,0 +1,15 @@
+// The pieces of the module image, each kept by its own file: the export table, the string
+// table and the two listing resources.
+#pragma once
+
+#include "win16/kernel/module_image.h"
+
+#include <span>
+
+namespace zedova {
+
+std::span<const win16::ModuleExport> moduleExports();
+std::span<const win16::ModuleResource> stringResources();
+std::span<const win16::ModuleResource> listingResources();
+
+} // namespace zedova
