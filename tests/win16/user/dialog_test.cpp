@@ -151,6 +151,12 @@ TEST_F(DialogTest, ChangesByTheUserSetTheModifiedFlagAndTextSetByTheProgramClear
     EXPECT_EQ(seen.name, "x");
 }
 
+TEST_F(DialogTest, AnAltLetterThatNamesNoControlBeeps) {
+    int before = beepCount();
+    EXPECT_EQ(runDemo("key Alt+Z\nkey Alt+N\nkey Enter"), IDOK);
+    EXPECT_EQ(beepCount(), before + 1);
+}
+
 TEST_F(DialogTest, EscapeIsCancelEvenWithoutACancelButton) {
     std::string noCancel = DEMO;
     noCancel.erase(noCancel.find("CONTROL \"Cancel\""));
