@@ -151,6 +151,12 @@ TEST_F(DialogTest, ChangesByTheUserSetTheModifiedFlagAndTextSetByTheProgramClear
     EXPECT_EQ(seen.name, "x");
 }
 
+TEST_F(DialogTest, AnAltLetterThatNamesNoControlBeeps) {
+    int before = beepCount();
+    EXPECT_EQ(runDemo("key Alt+Z\nkey Alt+N\nkey Enter"), IDOK);
+    EXPECT_EQ(beepCount(), before + 1);
+}
+
 TEST_F(DialogTest, EscapeIsCancelEvenWithoutACancelButton) {
     std::string noCancel = DEMO;
     noCancel.erase(noCancel.find("CONTROL \"Cancel\""));
@@ -211,6 +217,36 @@ TEST_F(DialogTest, ABadTemplateIsAClearErrorAndDialogBoxGivesMinusOne) {
         EXPECT_EQ(dialogBoxFromText(c.text, HWND{}, demoProcedure), -1) << c.text;
         EXPECT_EQ(dialogError(), c.error);
     }
+}
+
+} // namespace
+} // namespace win16
+
+#include "win16/kernel/modules.h"
+
+namespace win16 {
+namespace {
+
+int16_t closeOnOk(HWND dialog, uint16_t message, uint16_t wParam, int32_t) {
+    if (message == WM_COMMAND && wParam == IDOK) {
+        EndDialog(dialog, 5);
+        return 1;
+    }
+    return message == WM_INITDIALOG;
+}
+
+TEST_F(DialogTest, DialogBoxReadsTheTemplateFromTheModulesResources) {
+    HINSTANCE module = LoadLibrary(USER_TEST_MODULE);
+    ASSERT_FALSE(loadFailed(module)) << describeLoadError(module, USER_TEST_MODULE);
+    {
+        ScriptScope scope("key Enter");
+        EXPECT_EQ(DialogBox(module, 16001, HWND{}, closeOnOk), 5) << dialogError();
+    }
+    EXPECT_EQ(DialogBox(module, 16002, HWND{}, closeOnOk), -1);
+    EXPECT_EQ(dialogError(), "dialog template line 2: SIZE takes two numbers");
+    EXPECT_EQ(DialogBox(module, 16003, HWND{}, closeOnOk), -1);
+    EXPECT_EQ(dialogError(), "no dialog template 16003 in the module");
+    FreeLibrary(module);
 }
 
 } // namespace

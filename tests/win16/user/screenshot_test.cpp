@@ -128,5 +128,24 @@ TEST_F(ScreenshotTest, TheDemoDialogLooksAsReviewed) {
     }
 }
 
+TEST_F(ScreenshotTest, TheScreenIsTheDesktopWithTheWindowsOverIt) {
+    std::string path = ZEDOVA_BUILD_DIR "/tests/screen.png";
+    std::remove(path.c_str());
+    {
+        ScriptScope script("screenshot " + path + "\nkey Escape");
+        EXPECT_EQ(dialogBoxFromText(GOLDEN, HWND{}, goldenProcedure), IDCANCEL);
+    }
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = readPng(path, &width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    auto at = [&](int x, int y) { return pixels[size_t(y) * 640 + size_t(x)]; };
+    EXPECT_EQ(at(5, 5), 0x808080u) << "the desktop";
+    EXPECT_EQ(at(15, 16), 0x000000u) << "the dialog's frame at 10 x 10 dialog units";
+    EXPECT_EQ(at(25, 22), 0x000080u) << "its title bar";
+    EXPECT_EQ(at(15 + 187, 16), 0x000000u) << "its right edge, 188 pixels wide";
+    EXPECT_EQ(at(15 + 188, 16), 0x808080u) << "just right of it";
+}
+
 } // namespace
 } // namespace win16
