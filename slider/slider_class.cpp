@@ -36,8 +36,8 @@ int32_t createSlider(win16::HWND window) {
     data.thumbOffset = 1;
     data.thumbWidth = vertical ? 7 : 14;
     data.thumbHeight = vertical ? 14 : 7;
-    data.trackPainter = defaultTrackPainter();
-    data.thumbPainter = defaultThumbPainter();
+    data.trackPainter = defaultTrackPainter().raw;
+    data.thumbPainter = defaultThumbPainter().raw;
     win16::writeFar(pointer, data);
     win16::GlobalUnlock(block);
     if (!win16::SetProp(window, SLIDER_PROPERTY, win16::handleValue(block))) {
@@ -88,7 +88,7 @@ bool sliderMessage(win16::HWND window, uint16_t message, uint16_t wParam, int32_
     SliderData& data = lock.record();
     switch (message) {
     case SLM_SETPAINTER:
-        (wParam != 0 ? data.trackPainter : data.thumbPainter) = win16::FarPtr(uint32_t(lParam));
+        (wParam != 0 ? data.trackPainter : data.thumbPainter) = uint32_t(lParam);
         break;
     case SLM_SETUSERDATA:
         data.userData = uint32_t(lParam);

@@ -11,22 +11,23 @@
 namespace zedova {
 
 // The record in the slider's global block (property "SLDATA"), as the 16-bit code laid it out:
-// 2-byte packing, so the 32-bit fields sit at offsets that are not multiples of 4.
+// 2-byte packing, so the 32-bit fields sit at offsets that are not multiples of 4. The painters
+// are raw 32-bit far addresses (not FarPtr, whose 4-byte alignment the packing would break).
 #pragma pack(push, 2)
 struct SliderData {
-    uint16_t window;            //  0: the slider's own handle
-    uint16_t vertical;          //  2: 1 with SLS_VERTICAL
-    int16_t minimum;            //  4
-    int16_t maximum;            //  6
-    int16_t thumbPos;           //  8: client coordinate of the thumb's centre along the axis
-    int16_t value;              // 10
-    int16_t thumbOffset;        // 12: thumb's top row (horizontal) or left column (vertical)
-    uint16_t thumbWidth;        // 14: [pixels]
-    uint16_t thumbHeight;       // 16: [pixels]
-    uint32_t flags;             // 18: SLF_SNAP
-    uint32_t userData;          // 22: for painters, never read by the control
-    win16::FarPtr thumbPainter; // 26: SliderPainter, drawn second; null: not drawn
-    win16::FarPtr trackPainter; // 30: SliderPainter, drawn first; null: not drawn
+    uint16_t window;       //  0: the slider's own handle
+    uint16_t vertical;     //  2: 1 with SLS_VERTICAL
+    int16_t minimum;       //  4
+    int16_t maximum;       //  6
+    int16_t thumbPos;      //  8: client coordinate of the thumb's centre along the axis
+    int16_t value;         // 10
+    int16_t thumbOffset;   // 12: thumb's top row (horizontal) or left column (vertical)
+    uint16_t thumbWidth;   // 14: [pixels]
+    uint16_t thumbHeight;  // 16: [pixels]
+    uint32_t flags;        // 18: SLF_SNAP
+    uint32_t userData;     // 22: for painters, never read by the control
+    uint32_t thumbPainter; // 26: far address of a SliderPainter, drawn second; 0: none
+    uint32_t trackPainter; // 30: far address of a SliderPainter, drawn first; 0: none
 };
 #pragma pack(pop)
 static_assert(sizeof(SliderData) == 34);

@@ -99,8 +99,8 @@ void sliderPaint(win16::HWND window) {
     {
         SliderLock lock(window);
         if (lock) {
-            callPainter(lock.record().trackPainter, window, memory, lock.far());
-            callPainter(lock.record().thumbPainter, window, memory, lock.far());
+            callPainter(win16::FarPtr(lock.record().trackPainter), window, memory, lock.far());
+            callPainter(win16::FarPtr(lock.record().thumbPainter), window, memory, lock.far());
         }
     }
     win16::BitBlt(screen, 0, 0, width, height, memory, 0, 0, win16::SRCCOPY);

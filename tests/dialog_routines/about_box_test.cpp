@@ -95,6 +95,7 @@ class AboutBoxTest : public ::testing::Test {
         }
         win16::MSG left;
         while (win16::PeekMessage(&left, {}, 0, 0, win16::PM_REMOVE)) {
+            win16::DispatchMessage(&left); // paints too, which stay queued until done
         }
         win16::setInputSource(nullptr);
         EXPECT_EQ(win16::readFar<int16_t>(result), RESULT_OK);

@@ -3,6 +3,7 @@
 #include "slider_fixture.h"
 
 #include "win16/kernel/far_procs.h"
+#include "win16/user/input.h"
 #include "win16/user/messages.h"
 #include "win16/user/window.h"
 
@@ -50,23 +51,68 @@ class SliderDragTest : public SliderTest {
 
 TEST_F(SliderDragTest, AHeldClickTracksOnceThenHoldsEveryQuarterSecond) {
     sliderSetRange(slider, 0, 100); // one pixel a value: value = pixel - 7
-    play("move " + at(40, 10) + "\ndown\nhold 800\nup\n");
+    {
+        play("move " + at(40, 10) + "\ndown\nhold 800\nup\n");
+        expectWellFormedDrag(notices);
+        EXPECT_EQ(codesOf(notices), (std::vector<uint16_t>{SLN_TRACK, SLN_HOLD, SLN_HOLDREPEAT,
+                                                           SLN_HOLDREPEAT, SLN_RELEASE}));
+        EXPECT_EQ(notices[0].thumbPos, 40); // the thumb comes to the pointer
+        for (size_t i = 0; i < notices.size(); ++i) {
+            EXPECT_EQ(notices[i].value, 33) << "notice " << i;
+        }
+        // The hold timer starts at the first resting sample, just after the track notice; each
+        // notice needs more than 250 ms since the last, and one loop round polls the clock 3 times.
+        for (size_t i = 1; i + 1 < notices.size(); ++i) {
+            uint32_t since = notices[i].tick - notices[i - 1].tick; // unsigned: across the wrap
+            EXPECT_GT(since, 250u) << "notice " << i;
+            EXPECT_LE(since, 260u) << "notice " << i;
+        }
+        EXPECT_EQ(SendMessage(slider, SLM_GETVALUE, 0, 0), 33);
+        EXPECT_EQ(SendMessage(slider, SLM_GETVALUE, 1, 0), 40);
+    }
+}
+
+// A clock of its own that wraps past 0xFFFFFFFF during the hold (the script clock cannot), and
+// lets the button go at a given tick.
+class WrappingClock final : public win16::InputSource {
+  public:
+    uint32_t poll() override {
+        if (++clock == releaseAt) {
+            win16::deliverButton(false);
+        }
+        return clock;
+    }
+    uint32_t now() override { return clock; }
+    bool waitForInput() override { return false; }
+    std::string ended() const override { return "no input"; }
+    uint32_t clock = 0xFFFFFE00u;
+    uint32_t releaseAt = 0xFFFFFE00u + 800;
+};
+
+TEST_F(SliderDragTest, HoldTimingSurvivesTheTickCountWrapping) {
+    sliderSetRange(slider, 0, 100);
+    WrappingClock clock;
+    win16::setInputSource(&clock);
+    win16::POINT point{int16_t(PARENT_X + SLIDER_X + 40), int16_t(PARENT_Y + SLIDER_Y + 10)};
+    auto dropMouseMessages = [] {
+        win16::MSG queued;
+        while (win16::PeekMessage(&queued, {}, win16::WM_MOUSEFIRST, win16::WM_MOUSELAST,
+                                  win16::PM_REMOVE)) {
+        }
+    };
+    win16::deliverMouseMove(point.x, point.y);
+    win16::deliverButton(true);
+    dropMouseMessages(); // the button-down is handed to the slider here
+    SendMessage(slider, win16::WM_LBUTTONDOWN, win16::MK_LBUTTON, win16::MAKELONG(40, 10));
+    dropMouseMessages();
+    win16::setInputSource(nullptr);
     expectWellFormedDrag(notices);
     EXPECT_EQ(codesOf(notices), (std::vector<uint16_t>{SLN_TRACK, SLN_HOLD, SLN_HOLDREPEAT,
                                                        SLN_HOLDREPEAT, SLN_RELEASE}));
-    EXPECT_EQ(notices[0].thumbPos, 40); // the thumb comes to the pointer
-    for (size_t i = 0; i < notices.size(); ++i) {
-        EXPECT_EQ(notices[i].value, 33) << "notice " << i;
-    }
-    // The hold timer starts at the first resting sample, just after the track notice; each
-    // notice needs more than 250 ms since the last, and one loop round polls the clock 3 times.
     for (size_t i = 1; i + 1 < notices.size(); ++i) {
-        uint32_t since = notices[i].tick - notices[i - 1].tick;
-        EXPECT_GT(since, 250u) << "notice " << i;
-        EXPECT_LE(since, 260u) << "notice " << i;
+        EXPECT_GT(uint32_t(notices[i].tick - notices[i - 1].tick), 250u) << "notice " << i;
+        EXPECT_LE(uint32_t(notices[i].tick - notices[i - 1].tick), 260u) << "notice " << i;
     }
-    EXPECT_EQ(SendMessage(slider, SLM_GETVALUE, 0, 0), 33);
-    EXPECT_EQ(SendMessage(slider, SLM_GETVALUE, 1, 0), 40);
 }
 
 TEST_F(SliderDragTest, AMovementEndsTheHoldAndTheNextPauseStartsAfresh) {

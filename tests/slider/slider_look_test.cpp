@@ -30,7 +30,7 @@ TEST_F(SliderTest, TheDefaultLookIsALineAndATriangle) {
     win16::SendMessage(other, SLM_SETPAINTER, 0, 0);
     win16::HWND vertical = makeSlider(302, 150, 10, 20, 80, SLS_VERTICAL);
     sliderSetValue(vertical, 5, 0); // of 0..20 over 80 - 14 pixels: pixel 7 + 17
-    play(""); // the first paints
+    play("");                       // the first paints
 
     std::string path = ZEDOVA_BUILD_DIR "/tests/slider_look.png";
     std::remove(path.c_str());

@@ -25,10 +25,10 @@ TEST_F(SliderTest, ANewSliderHasTheInitialRecord) {
     EXPECT_EQ(data.thumbWidth, 14);
     EXPECT_EQ(data.thumbHeight, 7);
     EXPECT_EQ(data.thumbOffset, 1);
-    EXPECT_EQ(data.flags, 0u);
-    EXPECT_EQ(data.userData, 0u);
-    EXPECT_EQ(data.trackPainter, defaultTrackPainter());
-    EXPECT_EQ(data.thumbPainter, defaultThumbPainter());
+    EXPECT_EQ(uint32_t(data.flags), 0u);
+    EXPECT_EQ(uint32_t(data.userData), 0u);
+    EXPECT_EQ(uint32_t(data.trackPainter), defaultTrackPainter().raw);
+    EXPECT_EQ(uint32_t(data.thumbPainter), defaultThumbPainter().raw);
     EXPECT_EQ(SendMessage(slider, SLM_GETRANGE, 0, 0), range(0, 20));
     EXPECT_EQ(SendMessage(slider, SLM_GETVALUE, 0, 0), 0);
     EXPECT_EQ(SendMessage(slider, SLM_GETVALUE, 1, 0), 7); // the minimum's pixel
@@ -138,7 +138,7 @@ TEST_F(SliderTest, ThumbSizeOffsetAndUserData) {
     SendMessage(slider, SLM_SETTHUMBOFFSET, uint16_t(-1), 0);
     EXPECT_EQ(record().thumbOffset, 20 - 5 - 1); // last row on the client's last row
     SendMessage(slider, SLM_SETUSERDATA, 0, int32_t(0xCAFEF00D));
-    EXPECT_EQ(record().userData, 0xCAFEF00Du);
+    EXPECT_EQ(uint32_t(record().userData), 0xCAFEF00Du);
 
     // Vertical: against the right edge.
     win16::HWND vertical = makeSlider(302, 150, 0, 20, 114, SLS_VERTICAL);
@@ -160,7 +160,7 @@ TEST_F(SliderTest, ChangeFlagsReplacesAddsAndRemoves) {
     };
     for (const Step& step : steps) {
         sliderChangeFlags(slider, step.operation, step.bits);
-        EXPECT_EQ(record().flags, step.after) << "operation " << step.operation;
+        EXPECT_EQ(uint32_t(record().flags), step.after) << "operation " << step.operation;
     }
 }
 
@@ -168,10 +168,10 @@ TEST_F(SliderTest, SetPainterStoresEitherLayer) {
     win16::FarPtr painter =
         win16::makeFarProc(+[](win16::HWND, win16::HDC, win16::FarPtr) -> int16_t { return 0; });
     SendMessage(slider, SLM_SETPAINTER, 1, int32_t(painter.raw));
-    EXPECT_EQ(record().trackPainter, painter);
-    EXPECT_EQ(record().thumbPainter, defaultThumbPainter());
+    EXPECT_EQ(uint32_t(record().trackPainter), painter.raw);
+    EXPECT_EQ(uint32_t(record().thumbPainter), defaultThumbPainter().raw);
     SendMessage(slider, SLM_SETPAINTER, 0, 0);
-    EXPECT_EQ(record().thumbPainter, win16::FarPtr{});
+    EXPECT_EQ(uint32_t(record().thumbPainter), 0u);
     win16::freeFarProc(painter);
 }
 
