@@ -1,6 +1,7 @@
 // Pixel surfaces: what a bitmap holds, what a top-level window draws into, what the screen is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

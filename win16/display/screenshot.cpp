@@ -1,0 +1,35 @@
+// Screenshots: the composed screen, or one top-level window's surface, as PNG files.
+#include "win16/display/png_writer.h"
+#include "win16/display/screen.h"
+
+namespace win16 {
+
+namespace {
+
+LayerSource layerSource = nullptr;
+
+std::vector<ScreenLayer> shownLayers() {
+    return layerSource != nullptr ? layerSource() : std::vector<ScreenLayer>{};
+}
+
+} // namespace
+
+void setLayerSource(LayerSource source) {
+    layerSource = source;
+}
+
+std::string screenshotScreen(const std::string& path) {
+    return writePng(path, composeScreen(shownLayers()));
+}
+
+std::string screenshotWindow(const std::string& path, HWND topLevel) {
+    for (const ScreenLayer& layer : shownLayers()) {
+        if (layer.window == topLevel && layer.surface != nullptr) {
+            return writePng(path, *layer.surface);
+        }
+    }
+    return "cannot write " + path + ": window " + std::to_string(handleValue(topLevel)) +
+           " is not a shown top-level window";
+}
+
+} // namespace win16

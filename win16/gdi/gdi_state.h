@@ -1,0 +1,86 @@
+// Inside GDI: the tables of contexts and objects, and how a context resolves to pixels.
+#pragma once
+
+#include "win16/gdi/device_target.h"
+#include "win16/gdi/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace win16::gdi {
+
+enum class ObjectKind { bitmap, brush, pen };
+
+struct GdiObject {
+    ObjectKind kind = ObjectKind::brush;
+    bool stock = false;
+    int selections = 0; // contexts holding it; a selected object is not deleted
+    // Brushes and pens: a solid colour [0x00RRGGBB], or nothing drawn when hollow.
+    bool hollow = false;
+    uint32_t pixel = 0;
+    // Bitmaps: monochrome ones hold only 0x000000 and 0x00FFFFFF.
+    Surface surface;
+    bool monochrome = false;
+};
+
+enum class ContextKind { window, memory };
+
+struct DeviceContext {
+    ContextKind kind = ContextKind::window;
+    HWND window{};
+    DeviceTarget target; // window and screen contexts
+    HGDIOBJ bitmap{};    // memory contexts
+    HGDIOBJ defaultBitmap{};
+    HGDIOBJ brush{};
+    HGDIOBJ pen{};
+    int penX = 0;
+    int penY = 0;
+    COLORREF textColour = COLOUR_BLACK;
+    COLORREF backColour = COLOUR_WHITE;
+    int backMode = 2; // OPAQUE
+};
+
+// Handles are table positions plus a base, so that a small integer (a system colour index
+// used as a brush, say) is never a live handle.
+constexpr uint16_t HANDLE_BASE = 0x0100;
+
+DeviceContext* findContext(HDC context);
+HDC addContext(const DeviceContext& record); // null handle when full
+void removeContext(HDC context);
+
+GdiObject* findObject(HGDIOBJ object);
+HGDIOBJ addObject(GdiObject record); // null handle when full
+void removeObject(HGDIOBJ object);
+HGDIOBJ stockObject(int index); // null handle for an index that is none
+
+GdiCounts countLive();
+
+// What a context draws on: pixels, where logical (0, 0) lies, and the visible area in
+// surface pixels (already cut to the surface).
+struct Canvas {
+    Surface* surface = nullptr;
+    int originX = 0;
+    int originY = 0;
+    PixelRect clip;
+    bool monochrome = false;
+    HWND window{};
+    bool notifies = false; // a window or screen context: tell the draw listener
+
+    bool visible(int sx, int sy) const {
+        return sx >= clip.left && sx < clip.right && sy >= clip.top && sy < clip.bottom;
+    }
+    // Colour as stored on this canvas: monochrome canvases keep the nearer of black and white.
+    uint32_t store(uint32_t pixel) const;
+};
+std::optional<Canvas> canvasOf(HDC context);
+void notifyDrawn(const Canvas& canvas);
+
+PixelRect intersect(PixelRect a, PixelRect b);
+bool isEmpty(PixelRect rect);
+uint32_t nearestMonochrome(uint32_t pixel);
+
+// Fills surface pixels of `area` (cut to the canvas's clip) with one colour.
+void fillPixels(const Canvas& canvas, PixelRect area, uint32_t pixel);
+
+} // namespace win16::gdi
