@@ -95,5 +95,3 @@ BENCHMARK(BM_MapAroundCentreMasked);
 BENCHMARK(BM_MapPondRipplesMasked);
 
 } // namespace
-
-BENCHMARK_MAIN();

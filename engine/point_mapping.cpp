@@ -22,6 +22,12 @@ constexpr int32_t FIXED_ONE = 0x10000;
 
 enum class Kind { Unmoved, Around, Out, Pond };
 
+// Which axis is stretched to the longer side, settled per row so that the loop multiplies by
+// no 1.0. Huge selections (a side over 16383) keep every product and add the saturation of the
+// final position; below that no mapped position can leave 32 bits.
+enum class Frame { Square, Wide, Tall, Huge };
+constexpr int32_t HUGE_SIDE = 16383;
+
 // What every point of one row shares.
 struct RowSetup {
     int32_t row;          // [pixels]
@@ -55,9 +61,12 @@ inline int32_t wholeFixed(int32_t pixels) {
     return int32_t(uint32_t(uint16_t(pixels)) << 16);
 }
 
-template <Kind K, bool Masked>
-void mapRun(const RowSetup& setup, const RippleTables& tables, int32_t firstColumn,
+template <Kind K, bool Masked, Frame F>
+void mapRun(const RowSetup& rowSetup, const RippleTables& tables, int32_t firstColumn,
             int32_t columnStep, int32_t count, const uint8_t* maskRow, CoordinateEntry* out) {
+    // A copy of its own: the entries written below could alias the caller's record, which
+    // would make every field a fresh load per point.
+    const RowSetup setup = rowSetup;
     const int32_t* ripple = tables.ripple.data();
     const int32_t* cosine = tables.cosine.data();
     const int16_t* angleIndex = tables.angleIndex.data();
@@ -68,7 +77,9 @@ void mapRun(const RowSetup& setup, const RippleTables& tables, int32_t firstColu
             out[k] = {wholeFixed(setup.row), wholeFixed(column)};
             continue;
         }
-        const int32_t dx = fixMul(wholeFixed(column - setup.centreX), setup.normaliseX);
+        int32_t dx = wholeFixed(column - setup.centreX);
+        if constexpr (F == Frame::Tall || F == Frame::Huge)
+            dx = fixMul(dx, setup.normaliseX);
         const int32_t n = std::min(distanceIndex(dx >> 13, setup.dyIndex), setup.lastIndex);
         int32_t weight = 0; // mask byte m as the Fixed m / 256
         if constexpr (Masked)
@@ -97,9 +108,16 @@ void mapRun(const RowSetup& setup, const RippleTables& tables, int32_t firstColu
             nx = wrapAdd(dx, shift);
             ny = wrapAdd(dy, shift);
         }
-        if constexpr (K != Kind::Unmoved) {
-            out[k].y = place(setup.centreYFixed, fixMul(ny, setup.restoreY));
-            out[k].x = place(setup.centreXFixed, fixMul(nx, setup.restoreX));
+        if constexpr (F == Frame::Wide || F == Frame::Huge)
+            ny = fixMul(ny, setup.restoreY);
+        if constexpr (F == Frame::Tall || F == Frame::Huge)
+            nx = fixMul(nx, setup.restoreX);
+        if constexpr (F == Frame::Huge) {
+            out[k].y = place(setup.centreYFixed, ny);
+            out[k].x = place(setup.centreXFixed, nx);
+        } else {
+            out[k].y = wrapAdd(int32_t(setup.centreYFixed), ny);
+            out[k].x = wrapAdd(int32_t(setup.centreXFixed), nx);
         }
     }
 }
@@ -107,33 +125,47 @@ void mapRun(const RowSetup& setup, const RippleTables& tables, int32_t firstColu
 using RunFunction = void (*)(const RowSetup&, const RippleTables&, int32_t, int32_t, int32_t,
                              const uint8_t*, CoordinateEntry*);
 
+template <Kind K, bool Masked>
+RunFunction pickFrame(Frame frame) {
+    switch (frame) {
+    case Frame::Square:
+        return &mapRun<K, Masked, Frame::Square>;
+    case Frame::Wide:
+        return &mapRun<K, Masked, Frame::Wide>;
+    case Frame::Tall:
+        return &mapRun<K, Masked, Frame::Tall>;
+    default:
+        return &mapRun<K, Masked, Frame::Huge>;
+    }
+}
+
 template <Kind K>
-RunFunction pick(bool masked) {
-    return masked ? &mapRun<K, true> : &mapRun<K, false>;
+RunFunction pick(bool masked, Frame frame) {
+    return masked ? pickFrame<K, true>(frame) : pickFrame<K, false>(frame);
 }
 
 // The loop for the mode, or the unmoved one when the mode is unknown or a table it reads is
 // missing: nothing is then read from a table.
-RunFunction chooseRun(const RippleTables& tables, int32_t lastIndex, bool masked) {
+RunFunction chooseRun(const RippleTables& tables, int32_t lastIndex, bool masked, Frame frame) {
     const bool profile = lastIndex >= 0 && tables.ripple.size() > size_t(lastIndex);
     switch (tables.mode) {
     case MODE_AROUND:
         if (tables.ripple.size() >= size_t(ROTATION_ENTRIES) &&
             tables.cosine.size() >= size_t(ROTATION_ENTRIES) && !tables.angleIndex.empty())
-            return pick<Kind::Around>(masked);
+            return pick<Kind::Around>(masked, frame);
         break;
     case MODE_OUT:
         if (profile)
-            return pick<Kind::Out>(masked);
+            return pick<Kind::Out>(masked, frame);
         break;
     case MODE_POND:
         if (profile)
-            return pick<Kind::Pond>(masked);
+            return pick<Kind::Pond>(masked, frame);
         break;
     default:
         break;
     }
-    return &mapRun<Kind::Unmoved, false>;
+    return &mapRun<Kind::Unmoved, false, Frame::Square>;
 }
 
 } // namespace
@@ -161,8 +193,11 @@ void mapPoints(const MappingGeometry& geometry, const RippleTables& tables, int3
         tables.mode == MODE_AROUND ? tables.angleIndex.size() : tables.ripple.size();
     setup.lastIndex = int32_t(std::min<size_t>(profileSize, size_t(1) << 30)) - 1;
 
-    chooseRun(tables, setup.lastIndex, maskRow != nullptr)(setup, tables, firstColumn, columnStep,
-                                                           count, maskRow, out);
+    Frame frame = wide ? Frame::Wide : tall ? Frame::Tall : Frame::Square;
+    if (std::max(geometry.selectionWidth, geometry.selectionHeight) > HUGE_SIDE)
+        frame = Frame::Huge;
+    chooseRun(tables, setup.lastIndex, maskRow != nullptr, frame)(setup, tables, firstColumn,
+                                                                  columnStep, count, maskRow, out);
 }
 
 } // namespace engine

@@ -77,6 +77,7 @@ HDC CreateCompatibleDC(HDC like) {
     single.kind = ObjectKind::bitmap;
     single.surface = Surface(1, 1, 0x00FFFFFF);
     single.monochrome = true;
+    single.contextOwned = true;
     single.selections = 1;
     const HGDIOBJ bitmap = addObject(std::move(single));
     if (bitmap == HGDIOBJ{}) {

@@ -8,6 +8,9 @@
 
 namespace win16 {
 
+// Coordinates are logical pixels held as 16-bit words, as on the real platform: a wider int
+// argument wraps to 16 bits. Calls on a bad context do nothing and report failure.
+
 using HPEN = HGDIOBJ;
 
 // GetStockObject indices. Stock objects are never deleted (DeleteObject ignores them).
@@ -63,7 +66,8 @@ COLORREF GetBkColor(HDC context);
 // Selects a brush, pen or bitmap (memory contexts only; a bitmap is in one context at most).
 // Returns the previous object of that kind, or the null handle on failure.
 HGDIOBJ SelectObject(HDC context, HGDIOBJ object);
-// False for a bad handle or an object still selected in a context (it stays alive).
+// False for a bad handle, an object still selected in a context (it stays alive) or a memory
+// context's own first bitmap (it goes with DeleteDC).
 bool DeleteObject(HGDIOBJ object);
 
 // Lines with the selected pen. LineTo draws from the current position up to but not including

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <memory>
 
 namespace win16::gdi {
 
@@ -13,18 +13,18 @@ namespace {
 
 constexpr size_t TABLE_LIMIT = 0x10000 - HANDLE_BASE;
 
-// Slots are reused after removal, lowest first, as 16-bit handles must be.
+// Slots are reused after removal (the last freed first), as 16-bit handles must be. Records
+// sit in their own allocations so that a pointer to one survives the table growing.
 template <class Record>
 struct Table {
-    std::vector<std::optional<Record>> slots;
+    std::vector<std::unique_ptr<Record>> slots;
     std::vector<size_t> freeSlots;
 
     Record* find(uint16_t handle) {
         if (handle < HANDLE_BASE || size_t(handle - HANDLE_BASE) >= slots.size()) {
             return nullptr;
         }
-        auto& slot = slots[handle - HANDLE_BASE];
-        return slot ? &*slot : nullptr;
+        return slots[handle - HANDLE_BASE].get();
     }
     uint16_t add(Record record) {
         size_t index;
@@ -37,7 +37,7 @@ struct Table {
         } else {
             return 0;
         }
-        slots[index] = std::move(record);
+        slots[index] = std::make_unique<Record>(std::move(record));
         return uint16_t(HANDLE_BASE + index);
     }
     void remove(uint16_t handle) {

@@ -15,7 +15,8 @@ enum class ObjectKind { bitmap, brush, pen };
 struct GdiObject {
     ObjectKind kind = ObjectKind::brush;
     bool stock = false;
-    int selections = 0; // contexts holding it; a selected object is not deleted
+    bool contextOwned = false; // a memory context's own first bitmap, deleted with it
+    int selections = 0;        // contexts holding it; a selected object is not deleted
     // Brushes and pens: a solid colour [0x00RRGGBB], or nothing drawn when hollow.
     bool hollow = false;
     uint32_t pixel = 0;

@@ -46,7 +46,7 @@ bool DeleteObject(HGDIOBJ object) {
     if (record->stock) {
         return true;
     }
-    if (record->selections > 0) {
+    if (record->selections > 0 || record->contextOwned) {
         return false;
     }
     removeObject(object);

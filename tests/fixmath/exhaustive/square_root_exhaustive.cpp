@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -24,7 +25,12 @@ void checkBlocks() {
         if (block >= (uint32_t(1) << (32 - BLOCK_BITS)))
             return;
         uint64_t first = uint64_t(block) << BLOCK_BITS;
-        uint64_t root = wide::squareRoot64(first);
+        // The block's first root found independently, by stepping from a long double estimate.
+        uint64_t root = uint64_t(std::sqrt((long double)first));
+        while (root * root > first)
+            --root;
+        while ((root + 1) * (root + 1) <= first)
+            ++root;
         for (uint64_t n = first; n < first + (uint64_t(1) << BLOCK_BITS); ++n) {
             if ((root + 1) * (root + 1) <= n)
                 ++root; // floor(sqrt(n)) advances by at most one per step

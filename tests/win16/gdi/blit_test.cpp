@@ -82,7 +82,7 @@ TEST(BitBlt, CopiesClippedToSourceAndDestination) {
     }
 }
 
-TEST(BitBlt, RespectsAWindowContextsOriginAndClip) {
+TEST(BitBlt, HonoursAWindowContextsOriginAndClip) {
     Surface surface(6, 4);
     const HDC dc = openWindowDC(HWND{5}, DeviceTarget{&surface, 2, 1, {0, 0, 4, 4}});
     Source source(dc);

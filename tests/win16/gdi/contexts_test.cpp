@@ -90,6 +90,7 @@ TEST(MemoryContext, StartsWithAOnePixelMonochromeBitmap) {
     EXPECT_EQ(SetPixel(memory, 1, 0, RGB(255, 0, 0)), COLOUR_BLACK);
     EXPECT_EQ(SelectObject(memory, original), monochrome);
     EXPECT_TRUE(DeleteObject(monochrome));
+    EXPECT_FALSE(DeleteObject(original)); // the context's own: it goes with DeleteDC
     EXPECT_TRUE(DeleteDC(memory));
     EXPECT_FALSE(DeleteDC(memory));
     EXPECT_EQ(CreateCompatibleDC(HDC{0x7777}), HDC{});

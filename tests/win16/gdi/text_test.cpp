@@ -171,6 +171,10 @@ TEST(DrawText, MeasuresAndWrapsLines) {
     EXPECT_EQ(DrawText(canvas.dc, "aa bb", -1, &narrow, DT_CALCRECT | DT_WORDBREAK), 24);
     EXPECT_EQ(narrow.right, widthOf(canvas.dc, "bb")); // the wider line
 
+    RECT tabbed = {0, 0, 100, 20}; // a tab stop every 8 average widths: 48 pixels
+    DrawText(canvas.dc, "a\tb", -1, &tabbed, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    EXPECT_EQ(tabbed.right, 48 + widthOf(canvas.dc, "b"));
+
     RECT lines = {0, 0, 60, 40};
     EXPECT_EQ(DrawText(canvas.dc, "one\ntwo\r\nthree", -1, &lines, DT_CALCRECT), 36);
     EXPECT_EQ(lines.right, widthOf(canvas.dc, "three"));
