@@ -75,12 +75,13 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
     FarPtr recordFar = resources.map(&record, sizeof record);
     FarPtr dataFar = resources.map(&data, sizeof data);
     FarPtr resultFar = resources.map(&result, sizeof result);
-    record.windowInfo = resources.map(&window, sizeof window);
+    record.windowInfo = resources.map(&window, sizeof window).raw;
     if (stored) {
         parameters.record = *stored;
         FarPtr blockFar = resources.map(&parameters, sizeof parameters);
-        parameters.cell = win16::advanceFar(blockFar, int32_t(offsetof(ParameterBlock, record)));
-        record.paramHandle = blockFar;
+        parameters.cell =
+            win16::advanceFar(blockFar, int32_t(offsetof(ParameterBlock, record))).raw;
+        record.paramHandle = blockFar.raw;
     }
     FarPtr sourceFar, destFar, maskFar;
     if (buffers.source) {
@@ -100,10 +101,9 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
     services.option = hooks.option;
     services.resample = [&](const ResampleRequest& request) { hooks.resample(request, delivery); };
     services.display = hooks.display;
-    // Far addresses pass through a local: the record's fields are not aligned.
     auto registered = [&resources](FarPtr address) {
         resources.procedures.push_back(address);
-        return address;
+        return address.raw;
     };
     record.cancelQuery = registered(win16::makeFarProc(std::function<int16_t()>(
         [&]() -> int16_t { return hooks.cancelled && hooks.cancelled() ? 1 : 0; })));
@@ -134,7 +134,7 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
         if (!record.paramHandle) {
             return FarPtr{};
         }
-        return win16::readFar<FarPtr>(record.paramHandle);
+        return win16::readFar<FarPtr>(FarPtr(record.paramHandle));
     };
 
     if (hooks.showDialog) {
@@ -144,7 +144,7 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
         outcome.result = call(SELECTOR_PREPARE);
     }
     if (!stored && record.paramHandle) {
-        resources.moduleParameterBlock = record.paramHandle;
+        resources.moduleParameterBlock = FarPtr(record.paramHandle);
     }
     if (outcome.result == RESULT_OK) {
         if (FarPtr far = recordFromHandle(); far && hooks.adjust) {
@@ -164,19 +164,22 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
         if (buffers.source) {
             const Rect16& source = record.sourceRect;
             record.sourcePixels =
-                win16::advanceFar(sourceFar, int32_t(byteOffset(buffers, source.top, source.left)));
+                win16::advanceFar(sourceFar, int32_t(byteOffset(buffers, source.top, source.left)))
+                    .raw;
             record.destPixels =
-                win16::advanceFar(destFar, int32_t(byteOffset(buffers, tile.top, tile.left)));
+                win16::advanceFar(destFar, int32_t(byteOffset(buffers, tile.top, tile.left))).raw;
         } else {
-            record.sourcePixels = sourceFar;
-            record.destPixels = destFar;
+            record.sourcePixels = sourceFar.raw;
+            record.destPixels = destFar.raw;
         }
         if (buffers.mask) {
             const Rect16& area = record.maskRect;
-            record.maskPixels = win16::advanceFar(
-                maskFar, int32_t(size_t(area.top) * buffers.maskStride + size_t(area.left)));
+            record.maskPixels =
+                win16::advanceFar(
+                    maskFar, int32_t(size_t(area.top) * buffers.maskStride + size_t(area.left)))
+                    .raw;
         }
-        delivery.sourcePixels = record.sourcePixels;
+        delivery.sourcePixels = FarPtr(record.sourcePixels);
         outcome.result = call(SELECTOR_CONTINUE);
         ++outcome.tiles;
     }

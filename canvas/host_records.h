@@ -12,6 +12,10 @@ using win16::FarPtr;
 
 #pragma pack(push, 1)
 
+// Far pointers inside these records are kept as their raw 32 bits (FarPtr::raw): the fields
+// are not aligned, and a scalar can be read and written there where a FarPtr object cannot.
+using FarField = uint32_t;
+
 // A rectangle as records hold it: top, left, bottom, right; bottom and right one past the area.
 struct Rect16 {
     int16_t top = 0;
@@ -27,9 +31,9 @@ static_assert(offsetof(Rect16, bottom) == 4 && offsetof(Rect16, right) == 6);
 // The block passed with every selector but About. Gaps are bytes the module never touches.
 struct FilterHostRecord {
     uint8_t reserved0[4];
-    FarPtr cancelQuery;    // 4: far proc int16_t(), low byte nonzero = stop
-    FarPtr progressReport; // 8: far proc void(int32_t done, int32_t total)
-    FarPtr paramHandle;    // 12: -> 4-byte cell -> ParameterRecord; 0 = module creates it
+    FarField cancelQuery;    // 4: far proc int16_t(), low byte nonzero = stop
+    FarField progressReport; // 8: far proc void(int32_t done, int32_t total)
+    FarField paramHandle;    // 12: -> 4-byte cell -> ParameterRecord; 0 = module creates it
     uint8_t reserved16[4];
     int16_t planeCount;        // 20: interleaved planes, one byte each
     Rect16 selectionRect;      // 22: area to filter, image coordinates
@@ -41,21 +45,21 @@ struct FilterHostRecord {
     Rect16 destRect;           // 62: module: next tile; zeros at the end
     int16_t destFirstPlane;    // 70
     int16_t destLastPlane;     // 72
-    FarPtr sourcePixels;       // 74: host: top-left byte of sourceRect
+    FarField sourcePixels;     // 74: host: top-left byte of sourceRect
     int32_t sourceStride;      // 78 [bytes]
-    FarPtr destPixels;         // 82: host: top-left byte of destRect
+    FarField destPixels;       // 82: host: top-left byte of destRect
     int32_t destStride;        // 86 [bytes]
     uint8_t floatingSelection; // 90
     uint8_t maskAvailable;     // 91
     uint8_t autoMaskFlag;      // 92: module sets 0 when it applies the mask itself
     Rect16 maskRect;           // 93: module: mask area wanted
-    FarPtr maskPixels;         // 101: host: one byte per pixel
+    FarField maskPixels;       // 101: host: one byte per pixel
     int32_t maskStride;        // 105 [bytes]
     uint8_t reserved109[12];   //
-    FarPtr serviceProc;        // 121: far proc int16_t(int16_t service, FarPtr block)
+    FarField serviceProc;      // 121: far proc int16_t(int16_t service, FarPtr block)
     int16_t colourMode;        // 125: 4 = CMYK
     uint8_t reserved127[56];   //
-    FarPtr windowInfo;         // 183: -> HostWindowInfo
+    FarField windowInfo;       // 183: -> HostWindowInfo
 };
 static_assert(sizeof(FilterHostRecord) == 187);
 static_assert(offsetof(FilterHostRecord, cancelQuery) == 4);
@@ -92,7 +96,7 @@ static_assert(sizeof(HostWindowInfo) == 2);
 
 // The block of the About selector.
 struct AboutBlock {
-    FarPtr windowInfo; // 0: -> HostWindowInfo
+    FarField windowInfo; // 0: -> HostWindowInfo
 };
 static_assert(sizeof(AboutBlock) == 4);
 
@@ -110,7 +114,7 @@ static_assert(offsetof(ParameterRecord, mode) == 4);
 
 // A parameter block the host builds itself: the cell, then the record it points to.
 struct ParameterBlock {
-    FarPtr cell;            // 0: -> record
+    FarField cell;          // 0: -> record
     ParameterRecord record; // 4
 };
 static_assert(sizeof(ParameterBlock) == 10);
@@ -118,9 +122,9 @@ static_assert(offsetof(ParameterBlock, cell) == 0 && offsetof(ParameterBlock, re
 
 // Service 16: resample one plane through a coordinate map.
 struct ResampleRequest {
-    FarPtr map;               // 0: rows x columns entries, y then x [16.16]
-    FarPtr source;            // 4: the plane's byte in the first source pixel
-    FarPtr dest;              // 8: the plane's byte in the first destination pixel
+    FarField map;             // 0: rows x columns entries, y then x [16.16]
+    FarField source;          // 4: the plane's byte in the first source pixel
+    FarField dest;            // 8: the plane's byte in the first destination pixel
     int16_t rows;             // 12
     int16_t columns;          // 14
     int32_t sourceRowStride;  // 16 [bytes]

@@ -115,7 +115,7 @@ int runMap(const CommandLine& line) {
             throw std::runtime_error(module.name + " resampled a map that is not its tile's size");
         }
         const std::byte* entries =
-            win16::resolveFar(request.map, uint32_t(rows) * uint32_t(columns) * 8);
+            win16::resolveFar(FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * 8);
         for (int32_t row = 0; row < rows; ++row) {
             std::memcpy(&map[size_t(tile.top + row) * size_t(width) + size_t(tile.left)],
                         entries + size_t(row) * size_t(columns) * 8, size_t(columns) * 8);

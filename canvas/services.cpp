@@ -67,13 +67,13 @@ void resampleRequest(const ResampleRequest& request, BilinearPlan* plan, const W
     }
     uint32_t entries = uint32_t(request.rows) * uint32_t(request.columns);
     auto* map = reinterpret_cast<const MapEntry*>(
-        win16::resolveFar(request.map, entries * uint32_t(sizeof(MapEntry))));
-    const uint8_t* source =
-        resolveGrid(request.source, request.boundsTop, request.boundsBottom - 1, request.boundsLeft,
-                    request.boundsRight - 1, request.sourceRowStride, request.sourceColumnStep);
-    uint8_t* dest =
-        const_cast<uint8_t*>(resolveGrid(request.dest, 0, request.rows - 1, 0, request.columns - 1,
-                                         request.destRowStride, request.destColumnStep));
+        win16::resolveFar(FarPtr(request.map), entries * uint32_t(sizeof(MapEntry))));
+    const uint8_t* source = resolveGrid(
+        FarPtr(request.source), request.boundsTop, request.boundsBottom - 1, request.boundsLeft,
+        request.boundsRight - 1, request.sourceRowStride, request.sourceColumnStep);
+    uint8_t* dest = const_cast<uint8_t*>(resolveGrid(FarPtr(request.dest), 0, request.rows - 1, 0,
+                                                     request.columns - 1, request.destRowStride,
+                                                     request.destColumnStep));
     PlaneResample job{map,
                       source,
                       dest,

@@ -24,6 +24,9 @@ namespace {
 
 using testing::TestHost;
 
+// A resample request kept where its far pointers are aligned (the record is packed to 2).
+struct alignas(4) Request : ResampleRequest {};
+
 TEST(PreviewGeometry, ScaleRowsAndColumns) {
     struct Case {
         int16_t sw, sh, fw, fh;
@@ -106,11 +109,14 @@ class Preview : public ::testing::Test {
         paintPreviewFrame(dialog);
     }
 
-    std::vector<ResampleRequest> resamples() const {
-        std::vector<ResampleRequest> all;
-        for (const testing::ServiceCall& call : host.serviceCalls)
-            if (call.resample)
-                all.push_back(*call.resample);
+    std::vector<Request> resamples() const {
+        std::vector<Request> all;
+        for (const testing::ServiceCall& call : host.serviceCalls) {
+            if (call.resample) {
+                all.emplace_back();
+                static_cast<ResampleRequest&>(all.back()) = *call.resample;
+            }
+        }
         return all;
     }
     std::vector<DisplayRequest> displays() const {
@@ -162,7 +168,7 @@ TEST_F(Preview, OneStripOfTheThousandByFiveHundredExample) {
     const uint32_t blocksBefore = win16::liveBlockCount();
     renderPreview(dialog);
 
-    const std::vector<ResampleRequest> requests = resamples();
+    const std::vector<Request> requests = resamples();
     ASSERT_EQ(requests.size(), 3u);
     for (int16_t p = 0; p < 3; ++p) {
         const ResampleRequest& r = requests[size_t(p)];
@@ -197,7 +203,7 @@ TEST_F(Preview, StripsOfWholeRows) {
     // 20 x 140 at scale 1: a tile of 20 x 64 holds 64 rows, so strips of 64, 64 and 12.
     start(20, 140, 1);
     renderPreview(dialog);
-    const std::vector<ResampleRequest> requests = resamples();
+    const std::vector<Request> requests = resamples();
     ASSERT_EQ(requests.size(), 3u);
     const int16_t rows[] = {64, 64, 12};
     for (size_t i = 0; i < 3; ++i) {
@@ -222,7 +228,7 @@ TEST_F(Preview, RowsWiderThanTheBufferGoInPieces) {
             seen.insert(seen.end(), map, map + request.columns);
     };
     renderPreview(dialog);
-    const std::vector<ResampleRequest> requests = resamples();
+    const std::vector<Request> requests = resamples();
     ASSERT_EQ(requests.size(), 12u); // 2 rows x 2 pieces x 3 planes
     const int16_t columns[] = {256, 44};
     const int offsets[] = {0, 256 * 3, 900, 900 + 256 * 3}; // into the preview buffer
