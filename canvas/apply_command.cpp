@@ -1,5 +1,6 @@
 // `zedova apply`: filter an image file through the module and write the result.
 #include "canvas/commands.h"
+#include "canvas/dialog_front_end.h"
 #include "canvas/filter_run.h"
 #include "canvas/image.h"
 #include "canvas/parameter_store.h"
@@ -181,6 +182,16 @@ int runApply(const CommandLine& line) {
         record.mode = line.mode.value_or(record.mode);
     };
 
+    DialogFrontEnd dialog;
+    if (line.dialog) {
+        if (std::string error = dialog.open(line, input); !error.empty()) {
+            return reportError(error, EXIT_USAGE);
+        }
+        hooks.showDialog = true;
+        hooks.mainWindow = dialog.mainWindow();
+        hooks.display = [&dialog](FarPtr request) { dialog.display(request); };
+    }
+
     FilterOutcome outcome;
     try {
         outcome = runFilter(module.entry, buffers, stored, hooks);
@@ -198,6 +209,9 @@ int runApply(const CommandLine& line) {
     }
     bar.finish();
     unloadModule(module);
+    if (std::string problem = dialog.close(); !problem.empty()) {
+        return reportError("--script: " + problem + "; nothing written");
+    }
 
     if (outcome.result == RESULT_CANCELLED && interrupted()) {
         return reportError("cancelled; nothing written", EXIT_INTERRUPTED);

@@ -14,6 +14,7 @@ const char* const USAGE =
     "                    [--rect top,left,bottom,right] [--mask FILE|alpha]\n"
     "                    [--interpolation nearest|bilinear|bicubic] [--params FILE]\n"
     "                    [--quiet] [--timing] [--module FILE]\n"
+    "                    [--dialog [--script FILE] [--screenshot FILE]]\n"
     "       zedova map --width W --height H [--mode ...] [--amount N] [--ridges N]\n"
     "                  [--mask FILE] [--params FILE] [--format raw|stmap] -o FILE\n";
 
@@ -173,6 +174,24 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
               line.timing = true;
               return std::string();
           }}},
+        {"--dialog",
+         {false, isApply,
+          [&](const std::string&) {
+              line.dialog = true;
+              return std::string();
+          }}},
+        {"--script",
+         {true, isApply,
+          [&](const std::string& v) {
+              line.script = v;
+              return std::string();
+          }}},
+        {"--screenshot",
+         {true, isApply,
+          [&](const std::string& v) {
+              line.screenshot = v;
+              return std::string();
+          }}},
         {"--width",
          {true, isMap,
           [&](const std::string& v) {
@@ -254,6 +273,9 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
     if (isApply) {
         line.input = positional[0];
         line.output = positional[1];
+    }
+    if (!line.dialog && (!line.script.empty() || !line.screenshot.empty())) {
+        return "--script and --screenshot go with --dialog";
     }
     if (isMap) {
         if (line.width == 0 || line.height == 0) {

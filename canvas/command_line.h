@@ -30,6 +30,9 @@ struct CommandLine {
     std::string parameterFile;        // --params
     bool quiet = false;
     bool timing = false;
+    bool dialog = false;    // --dialog: the parameters dialog first
+    std::string script;     // --script: its input, headless
+    std::string screenshot; // --screenshot: the screen as the dialog closes
     // map
     int32_t width = 0;
     int32_t height = 0;

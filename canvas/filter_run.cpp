@@ -66,7 +66,7 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
     FilterOutcome outcome;
 
     FilterHostRecord record{};
-    HostWindowInfo window{0};
+    HostWindowInfo window{hooks.mainWindow};
     ParameterBlock parameters{};
     int32_t data = 0;
     int16_t result = 0;
@@ -100,6 +100,7 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
     ServiceHandlers services;
     services.option = hooks.option;
     services.resample = [&](const ResampleRequest& request) { hooks.resample(request, delivery); };
+    services.display = hooks.display;
     auto registered = [&resources](FarPtr address) {
         resources.procedures.push_back(address);
         return address.raw;
@@ -136,7 +137,12 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
         return win16::readFar<FarPtr>(FarPtr(record.paramHandle));
     };
 
-    outcome.result = call(SELECTOR_PREPARE);
+    if (hooks.showDialog) {
+        outcome.result = call(SELECTOR_PARAMETERS); // the dialog comes in the first Continue
+    }
+    if (outcome.result == RESULT_OK) {
+        outcome.result = call(SELECTOR_PREPARE);
+    }
     if (!stored && record.paramHandle) {
         resources.moduleParameterBlock = FarPtr(record.paramHandle);
     }

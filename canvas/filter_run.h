@@ -38,6 +38,11 @@ struct FilterHooks {
     std::function<void(const ResampleRequest&, const Delivery&)> resample;
     std::function<void(ParameterRecord&)> adjust; // the record after Prepare, before Start
     int32_t option = OPTION_BILINEAR;
+    // The parameters dialog: the Parameters selector before Prepare, the main window that
+    // owns the dialog, and service 19 with the request's far address.
+    bool showDialog = false;
+    uint16_t mainWindow = 0;
+    std::function<void(FarPtr)> display;
 };
 
 struct FilterOutcome {

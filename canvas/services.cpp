@@ -51,7 +51,9 @@ int16_t answerService(const ServiceHandlers& handlers, int16_t service, FarPtr b
         return 0;
     }
     case SERVICE_DISPLAY:
-        // FIXME: drawing into a device context comes with the dialog front end.
+        if (handlers.display) {
+            handlers.display(win16::readFar<FarPtr>(block));
+        }
         return 0;
     default:
         return -1;

@@ -12,10 +12,11 @@ struct ServiceHandlers {
     int32_t option = OPTION_BILINEAR; // answer of the option service
     // Service 16 with the request read from the module's memory.
     std::function<void(const ResampleRequest&)> resample;
+    // Service 19 with the request's far address (its records: pixel_map_display.h).
+    std::function<void(FarPtr request)> display;
 };
 
 // Answers one call of the service procedure; `block` as the service defines it.
-// Service 19 (drawing a pixel map) is offered but draws nothing in this command-line host.
 int16_t answerService(const ServiceHandlers& handlers, int16_t service, FarPtr block);
 
 // Service 16 done properly: resolves the map, the source and the destination of the request

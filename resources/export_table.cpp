@@ -2,6 +2,7 @@
 #include "resources/module_resources.h"
 
 #include "dialog/about_box.h"
+#include "dialog/parameters_dialog.h"
 #include "fixmath/fixmath.h"
 #include "host/entry_point.h"
 #include "host/library.h"
@@ -20,6 +21,7 @@ auto address(F* routine) {
 const win16::ModuleExport exports[] = {
     {1, "ENTRYPOINT1", address(&ENTRYPOINT1)},
     {2, "ABOUTDLGPROC", address(&ABOUTDLGPROC)},
+    {3, "ZEDOVADLGPROC", address(&ZEDOVADLGPROC)},
     {4, "WEP", address(&WEP)},
     {5, "SLIDERWNDPROC", address(&SLIDERWNDPROC)},
     {6, "FRACSQRT", address(&FRACSQRT)},
