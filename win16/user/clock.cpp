@@ -1,0 +1,40 @@
+// The tick count and the choice of input source; the still source when none is set.
+#include "win16/user/input.h"
+
+namespace win16 {
+
+InputSource::~InputSource() = default;
+
+namespace {
+
+// No input at all; time passes only by polls, 1 ms each.
+class StillSource final : public InputSource {
+  public:
+    uint32_t poll() override { return ++ticks; }
+    uint32_t now() override { return ticks; }
+    bool waitForInput() override { return false; }
+    std::string ended() const override {
+        return "no input source is set, so nothing can answer the wait for input";
+    }
+
+  private:
+    uint32_t ticks = 0;
+};
+
+StillSource stillSource;
+InputSource* currentSource = &stillSource;
+
+} // namespace
+
+void setInputSource(InputSource* source) {
+    currentSource = source ? source : &stillSource;
+}
+InputSource& inputSource() {
+    return *currentSource;
+}
+
+uint32_t GetTickCount() {
+    return inputSource().poll();
+}
+
+} // namespace win16
