@@ -9,4 +9,8 @@ void startFilter();
 void continueFilter();
 void finishFilter();
 
+// Moves destRect to the next tile, left to right and band by band; after the last tile it sets
+// the requested rectangles to zeros.
+void advanceTile();
+
 } // namespace zedova

@@ -26,7 +26,8 @@ struct FilterState {
     PixelArea previewBounds; // shown area of the preview pixel map
 
     // Geometry and progress of the run.
-    int16_t profileExtent; // 4 x the larger selection side: where the profile ends
+    int32_t profileExtent; // 4 x the larger selection side: where the profile ends (32-bit:
+                           // sides up to 32767 overflow 16 bits)
     int32_t progressTotal; // selectionWidth x selectionHeight
     int32_t progressDone;
     int32_t tileWidth;  // columns of a full destination tile
@@ -47,7 +48,7 @@ struct FilterState {
     int16_t resampleOption; // option answer minus one
     int16_t centreX;        // selection frame
     int16_t centreY;        // selection frame
-    int16_t profileRadius;  // largest distance index that occurs
+    int32_t profileRadius;  // largest distance index that occurs (32-bit, as profileExtent)
 
     // Blocks of the run, from allocBlock.
     FarPtr rippleTable;      // mode 0 sines, mode 1 scales, mode 2 displacements

@@ -1,0 +1,203 @@
+// The per-point formula of the three modes, one loop per mode and mask chosen once per row.
+#include "engine/point_mapping.h"
+
+#include "engine/distance.h"
+#include "engine/ripple_profile.h"
+#include "fixmath/inline.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+// The wide path's products in place: the narrow path gives the same bits for every product
+// the mapping forms (they differ only in one overflowed FIXMUL case), and the loop then reads
+// no module-wide flag.
+using fixmath::wide::fixMul;
+using fixmath::wide::fracMul;
+
+constexpr int32_t FIXED_ONE = 0x10000;
+
+enum class Kind { Unmoved, Around, Out, Pond };
+
+// Which axis is stretched to the longer side, settled per row so that the loop multiplies by
+// no 1.0. Huge selections (a side over 16383) keep every product and add the saturation of the
+// final position; below that no mapped position can leave 32 bits.
+enum class Frame { Square, Wide, Tall, Huge };
+constexpr int32_t HUGE_SIDE = 16383;
+
+// What every point of one row shares.
+struct RowSetup {
+    int32_t row;          // [pixels]
+    int32_t dy;           // normalised row offset from the centre [16.16]
+    int32_t dyIndex;      // dy in eighths of a pixel
+    int32_t centreX;      // [pixels]
+    int64_t centreXFixed; // [16.16], 64-bit so that adding an offset cannot wrap
+    int64_t centreYFixed;
+    int32_t normaliseX; // stretches dx to the longer side; 1.0 when x is not stretched
+    int32_t restoreX;   // undoes normaliseX on the mapped x
+    int32_t restoreY;   // undoes the row's stretch on the mapped y
+    int32_t lastIndex;  // largest distance index the table holds
+};
+
+// The centre plus a mapped offset. Only selections over 2896 pixels a side can leave 32 bits
+// here; the position then sticks to the nearest representable one instead of wrapping.
+inline int32_t place(int64_t centre, int32_t offset) {
+    return int32_t(std::clamp<int64_t>(centre + offset, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+inline int32_t wrapSub(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+
+// A whole number of pixels as a Fixed, from its low 16 bits as a 16-bit value would hold it.
+inline int32_t wholeFixed(int32_t pixels) {
+    return int32_t(uint32_t(uint16_t(pixels)) << 16);
+}
+
+template <Kind K, bool Masked, Frame F>
+void mapRun(const RowSetup& rowSetup, const RippleTables& tables, int32_t firstColumn,
+            int32_t columnStep, int32_t count, const uint8_t* maskRow, CoordinateEntry* out) {
+    // A copy of its own: the entries written below could alias the caller's record, which
+    // would make every field a fresh load per point.
+    const RowSetup setup = rowSetup;
+    const int32_t* ripple = tables.ripple.data();
+    const int32_t* cosine = tables.cosine.data();
+    const int16_t* angleIndex = tables.angleIndex.data();
+    const int32_t dy = setup.dy;
+    int32_t column = firstColumn;
+    for (int32_t k = 0; k < count; ++k, column += columnStep) {
+        if constexpr (K == Kind::Unmoved) {
+            out[k] = {wholeFixed(setup.row), wholeFixed(column)};
+            continue;
+        }
+        int32_t dx = wholeFixed(column - setup.centreX);
+        if constexpr (F == Frame::Tall || F == Frame::Huge)
+            dx = fixMul(dx, setup.normaliseX);
+        const int32_t n = std::min(distanceIndex(dx >> 13, setup.dyIndex), setup.lastIndex);
+        int32_t weight = 0; // mask byte m as the Fixed m / 256
+        if constexpr (Masked)
+            weight = int32_t(maskRow[column]) << 8;
+        int32_t nx = 0;
+        int32_t ny = 0;
+        if constexpr (K == Kind::Around) {
+            int32_t p = angleIndex[n];
+            if constexpr (Masked)
+                p = int32_t(uint32_t(fixMul(p << 16, weight)) >> 16);
+            p = std::min(p, ROTATION_ENTRIES - 1);
+            const int32_t s = ripple[p];
+            const int32_t c = cosine[p];
+            nx = wrapSub(fracMul(dx, c), fracMul(dy, s));
+            ny = wrapAdd(fracMul(dx, s), fracMul(dy, c));
+        } else if constexpr (K == Kind::Out) {
+            int32_t scale = ripple[n];
+            if constexpr (Masked) // the weight pulls the scale towards 1.0
+                scale = wrapAdd(fixMul(wrapSub(scale, FIXED_ONE), weight), FIXED_ONE);
+            nx = fixMul(dx, scale);
+            ny = fixMul(dy, scale);
+        } else if constexpr (K == Kind::Pond) {
+            int32_t shift = ripple[n];
+            if constexpr (Masked)
+                shift = fixMul(weight, shift);
+            nx = wrapAdd(dx, shift);
+            ny = wrapAdd(dy, shift);
+        }
+        if constexpr (F == Frame::Wide || F == Frame::Huge)
+            ny = fixMul(ny, setup.restoreY);
+        if constexpr (F == Frame::Tall || F == Frame::Huge)
+            nx = fixMul(nx, setup.restoreX);
+        if constexpr (F == Frame::Huge) {
+            out[k].y = place(setup.centreYFixed, ny);
+            out[k].x = place(setup.centreXFixed, nx);
+        } else {
+            out[k].y = wrapAdd(int32_t(setup.centreYFixed), ny);
+            out[k].x = wrapAdd(int32_t(setup.centreXFixed), nx);
+        }
+    }
+}
+
+using RunFunction = void (*)(const RowSetup&, const RippleTables&, int32_t, int32_t, int32_t,
+                             const uint8_t*, CoordinateEntry*);
+
+template <Kind K, bool Masked>
+RunFunction pickFrame(Frame frame) {
+    switch (frame) {
+    case Frame::Square:
+        return &mapRun<K, Masked, Frame::Square>;
+    case Frame::Wide:
+        return &mapRun<K, Masked, Frame::Wide>;
+    case Frame::Tall:
+        return &mapRun<K, Masked, Frame::Tall>;
+    default:
+        return &mapRun<K, Masked, Frame::Huge>;
+    }
+}
+
+template <Kind K>
+RunFunction pick(bool masked, Frame frame) {
+    return masked ? pickFrame<K, true>(frame) : pickFrame<K, false>(frame);
+}
+
+// The loop for the mode, or the unmoved one when the mode is unknown or a table it reads is
+// missing: nothing is then read from a table.
+RunFunction chooseRun(const RippleTables& tables, int32_t lastIndex, bool masked, Frame frame) {
+    const bool profile = lastIndex >= 0 && tables.ripple.size() > size_t(lastIndex);
+    switch (tables.mode) {
+    case MODE_AROUND:
+        if (tables.ripple.size() >= size_t(ROTATION_ENTRIES) &&
+            tables.cosine.size() >= size_t(ROTATION_ENTRIES) && !tables.angleIndex.empty())
+            return pick<Kind::Around>(masked, frame);
+        break;
+    case MODE_OUT:
+        if (profile)
+            return pick<Kind::Out>(masked, frame);
+        break;
+    case MODE_POND:
+        if (profile)
+            return pick<Kind::Pond>(masked, frame);
+        break;
+    default:
+        break;
+    }
+    return &mapRun<Kind::Unmoved, false, Frame::Square>;
+}
+
+} // namespace
+
+void mapPoints(const MappingGeometry& geometry, const RippleTables& tables, int32_t row,
+               int32_t firstColumn, int32_t columnStep, int32_t count, const uint8_t* maskRow,
+               CoordinateEntry* out) {
+    // The ripples are circles in a frame where the shorter side is stretched to the longer;
+    // multiplying by 1.0 leaves a Fixed exactly as it is, so the unstretched axis takes 1.0.
+    const bool wide = geometry.selectionWidth > geometry.selectionHeight;
+    const bool tall = geometry.selectionWidth < geometry.selectionHeight;
+    const int32_t normaliseY = wide ? geometry.widthToHeight : FIXED_ONE;
+
+    RowSetup setup{};
+    setup.row = row;
+    setup.dy = fixMul(wholeFixed(row - geometry.centreY), normaliseY);
+    setup.dyIndex = setup.dy >> 13;
+    setup.centreX = geometry.centreX;
+    setup.centreXFixed = int64_t(geometry.centreX) * FIXED_ONE;
+    setup.centreYFixed = int64_t(geometry.centreY) * FIXED_ONE;
+    setup.normaliseX = tall ? geometry.heightToWidth : FIXED_ONE;
+    setup.restoreX = tall ? geometry.widthToHeight : FIXED_ONE;
+    setup.restoreY = wide ? geometry.heightToWidth : FIXED_ONE;
+    const size_t profileSize =
+        tables.mode == MODE_AROUND ? tables.angleIndex.size() : tables.ripple.size();
+    setup.lastIndex = int32_t(std::min<size_t>(profileSize, size_t(1) << 30)) - 1;
+
+    Frame frame = wide ? Frame::Wide : tall ? Frame::Tall : Frame::Square;
+    if (std::max(geometry.selectionWidth, geometry.selectionHeight) > HUGE_SIDE)
+        frame = Frame::Huge;
+    chooseRun(tables, setup.lastIndex, maskRow != nullptr, frame)(setup, tables, firstColumn,
+                                                                  columnStep, count, maskRow, out);
+}
+
+} // namespace engine
