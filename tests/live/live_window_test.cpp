@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -107,6 +108,22 @@ class LiveDialog : public ::testing::Test {
         return last;
     }
 
+    // Waits until the X display shows the track's mark (5 pixels wide, black) centred on `x`
+    // [track pixels]: the drag's loop has sampled that position and repainted.
+    bool markShown(int x) const {
+        const Box track = layout.at("track");
+        for (int i = 0; i < 500; ++i) {
+            win16::Surface row = captureScreen(originX + track.left, originY + track.middleY(),
+                                               track.right - track.left, 1);
+            if (row.width > 0 && row.at(x - 2, 0) == 0 && row.at(x, 0) == 0 &&
+                row.at(x - 3, 0) == 0xFFFFFF) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     std::string folder;
     Child demo;
     std::map<std::string, Box> layout;
@@ -118,14 +135,19 @@ TEST_F(LiveDialog, DragTypeAndOkAsAPersonWould) {
     const Box track = layout["track"];
     const Box edit = layout["edit"];
     const int y = track.middleY();
-    // Down at 20 along the track, through 100, past the right end (clamped), back to 150,
-    // the button held 0.8 s in all: the polling loop must see the moves, the clock and the up.
-    ASSERT_TRUE(
-        xdotool("mousemove " + at(track.left + 20, y) + " mousedown 1 sleep 0.2 mousemove " +
-                at(track.left + 100, y) + " sleep 0.2 mousemove " + at(track.right + 40, y) +
-                " sleep 0.2 mousemove " + at(track.left + 150, y) + " sleep 0.2 mouseup 1"));
+    const int width = track.right - track.left;
+    // Down at 20 along the track, through 100, past the right end (clamped), back to 150, each
+    // step seen on the X display before the next; then held still 0.3 s. The polling loop must
+    // see the moves, the clock and the button coming up.
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 20, y) + " mousedown 1"));
+    ASSERT_TRUE(markShown(20));
+    for (int to : {100, width + 40, 150}) {
+        ASSERT_TRUE(xdotool("mousemove " + at(track.left + to, y)));
+        ASSERT_TRUE(markShown(std::min(to, width - 1))) << "the drag did not reach " << to;
+    }
+    ASSERT_TRUE(xdotool("sleep 0.3 mouseup 1"));
     ASSERT_TRUE(xdotool("mousemove " + at(edit.left + 5, edit.middleY()) + " click 1"));
-    ASSERT_TRUE(xdotool("type --delay 20 'Ab 12-x'"));
+    ASSERT_TRUE(xdotool("type --delay 0 'Ab 12-x'"));
 
     win16::Surface shown = settledPicture();
     ASSERT_EQ(shown.width, 640);
@@ -140,8 +162,8 @@ TEST_F(LiveDialog, DragTypeAndOkAsAPersonWould) {
     std::istringstream(report["drag"]) >> first >> last >> moves >> held;
     EXPECT_EQ(first, 20);
     EXPECT_EQ(last, 150);
-    EXPECT_GE(moves, 2);
-    EXPECT_GE(held, 750) << "the tick count is not real time";
+    EXPECT_EQ(moves, 4);
+    EXPECT_GE(held, 300) << "the tick count is not real time";
     EXPECT_LT(held, 10000);
 
     // What the X display showed is the composed screen the program saw at OK.
@@ -164,13 +186,15 @@ TEST_F(LiveDialog, ClosingTheWindowCancelsTheDialog) {
 TEST_F(LiveDialog, ClosingDuringADragEndsTheDragAndCancels) {
     const Box track = layout["track"];
     ASSERT_TRUE(xdotool("mousemove " + at(track.left + 30, track.middleY()) + " mousedown 1"));
+    ASSERT_TRUE(markShown(30));
     ASSERT_TRUE(xdotool("mousemove " + at(track.left + 60, track.middleY())));
+    ASSERT_TRUE(markShown(60));
     ASSERT_TRUE(askToClose(window));
     ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
     xdotool("mouseup 1");
     std::map<std::string, std::string> report = readReport(demo.out);
     EXPECT_EQ(report["result"], "0");
-    EXPECT_EQ(report["drag"].substr(0, 3), "30 ");
+    EXPECT_EQ(report["drag"].substr(0, 6), "30 60 ");
 }
 
 TEST(LiveWindow, WithoutADisplayTheWindowSaysWhy) {

@@ -17,12 +17,23 @@ namespace {
 // How long one blocking wait for an event lasts before the wait is looked at again [ms].
 constexpr int WAIT_SLICE = 100;
 
+// Delivering input reads the clock, which takes events: an event taken inside the delivery of
+// another would be queued before it, so events are taken one delivery at a time.
+bool taking = false;
+
+bool take(const SDL_Event& event) {
+    taking = true;
+    bool delivered = takeEvent(event);
+    taking = false;
+    return delivered;
+}
+
 // Takes every pending event; true when one of them was input.
 bool takePendingEvents() {
     bool delivered = false;
     SDL_Event event;
-    while (liveState().window != nullptr && SDL_PollEvent(&event) == 1) {
-        delivered = takeEvent(event) || delivered;
+    while (!taking && liveState().window != nullptr && SDL_PollEvent(&event) == 1) {
+        delivered = take(event) || delivered;
     }
     return delivered;
 }
@@ -47,8 +58,10 @@ class LiveInput final : public InputSource {
     uint32_t poll() override { return now(); }
 
     uint32_t now() override {
-        takePendingEvents();
-        presentIfDrawn();
+        if (!taking) {
+            takePendingEvents();
+            presentIfDrawn();
+        }
         return liveTicks();
     }
 
@@ -62,7 +75,7 @@ class LiveInput final : public InputSource {
                 return true;
             }
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, WAIT_SLICE) == 1 && takeEvent(event)) {
+            if (SDL_WaitEventTimeout(&event, WAIT_SLICE) == 1 && take(event)) {
                 return true;
             }
         }
