@@ -1,6 +1,7 @@
 // The module's exports by ordinal.
 #include "resources/module_resources.h"
 
+#include "dialog/parameters_dialog.h"
 #include "fixmath/fixmath.h"
 #include "host/entry_point.h"
 #include "host/library.h"
@@ -17,6 +18,7 @@ auto address(F* routine) {
 
 const win16::ModuleExport exports[] = {
     {1, "ENTRYPOINT1", address(&ENTRYPOINT1)},
+    {3, "ZEDOVADLGPROC", address(&ZEDOVADLGPROC)},
     {4, "WEP", address(&WEP)},
     {6, "FRACSQRT", address(&FRACSQRT)},
     {7, "FIX2X", address(&FIX2X)},

@@ -16,7 +16,8 @@ int16_t startModule(win16::HINSTANCE instance) {
 WIN16_EXPORT const win16::ModuleImage* WIN16_MODULE_IMAGE() {
     static const std::vector<win16::ModuleResource> resources = [] {
         std::vector<win16::ModuleResource> all;
-        for (auto part : {zedova::stringResources(), zedova::listingResources()})
+        for (auto part : {zedova::stringResources(), zedova::listingResources(),
+                          zedova::parametersDialogResources()})
             all.insert(all.end(), part.begin(), part.end());
         return all;
     }();

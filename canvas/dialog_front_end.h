@@ -1,0 +1,37 @@
+// The host's side of the parameters dialog: a main window showing the image, the scripted
+// input that drives the dialog headless, service 19 and the closing screenshot.
+#pragma once
+
+#include "canvas/command_line.h"
+#include "canvas/image.h"
+#include "win16/kernel/far_ptr.h"
+
+#include <memory>
+#include <string>
+
+namespace canvas {
+
+class DialogFrontEnd {
+  public:
+    DialogFrontEnd();
+    ~DialogFrontEnd();
+    DialogFrontEnd(const DialogFrontEnd&) = delete;
+    DialogFrontEnd& operator=(const DialogFrontEnd&) = delete;
+
+    // Shows the main window with `image` scaled to fit and installs the script of --script.
+    // Returns "" or why the dialog cannot be shown.
+    std::string open(const CommandLine& line, const Image& image);
+    uint16_t mainWindow() const;
+    // Service 19 with the far address of the module's DisplayRequest.
+    void display(win16::FarPtr request);
+    // Ends the input and takes the main window down. "" or what went wrong with the script
+    // (a step that failed, or the dialog still waiting when the script ended).
+    std::string close();
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state;
+};
+
+} // namespace canvas

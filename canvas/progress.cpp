@@ -1,0 +1,67 @@
+// Progress on stderr and Ctrl-C as the answer of the cancel query.
+#include "canvas/progress.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace canvas {
+
+namespace {
+
+volatile std::sig_atomic_t interruptFlag = 0;
+
+void onInterrupt(int) {
+    interruptFlag = 1;
+}
+
+constexpr int BAR_WIDTH = 40;
+
+} // namespace
+
+ProgressBar::ProgressBar(bool wanted) : shown_(wanted && isatty(STDERR_FILENO)) {}
+
+ProgressBar::~ProgressBar() {
+    finish();
+}
+
+void ProgressBar::report(int32_t done, int32_t total) {
+    if (!shown_ || total <= 0) {
+        return;
+    }
+    int permille = int(int64_t(done) * 1000 / total);
+    if (permille == lastPermille_) {
+        return;
+    }
+    lastPermille_ = permille;
+    int filled = permille * BAR_WIDTH / 1000;
+    char bar[BAR_WIDTH + 1];
+    for (int i = 0; i < BAR_WIDTH; ++i) {
+        bar[i] = i < filled ? '#' : '.';
+    }
+    bar[BAR_WIDTH] = 0;
+    std::fprintf(stderr, "\r[%s] %3d%%", bar, permille / 10);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressBar::finish() {
+    if (drawn_) {
+        std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+}
+
+void catchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESTART; // a read in progress goes on; the run stops at its next row
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool interrupted() {
+    return interruptFlag != 0;
+}
+
+} // namespace canvas

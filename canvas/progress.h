@@ -1,0 +1,26 @@
+// Progress on stderr and Ctrl-C as the answer of the cancel query.
+#pragma once
+
+#include <cstdint>
+
+namespace canvas {
+
+// A bar on stderr when it is a terminal and `wanted`; otherwise silent.
+class ProgressBar {
+  public:
+    explicit ProgressBar(bool wanted);
+    ~ProgressBar();
+    void report(int32_t done, int32_t total);
+    void finish(); // ends the bar's line
+
+  private:
+    bool shown_;
+    bool drawn_ = false;
+    int lastPermille_ = -1;
+};
+
+// From now on SIGINT only sets a flag that interrupted() reports.
+void catchInterrupt();
+bool interrupted();
+
+} // namespace canvas

@@ -1,0 +1,71 @@
+// Sampling one image plane at the source positions of a coordinate map.
+#pragma once
+
+#include "canvas/host_records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace canvas {
+
+enum class Interpolation : int16_t { nearest = 0, bilinear = 1, bicubic = 2 };
+
+// One plane to resample, in native memory. Source pixel (i, j) lies at
+// source + i * sourceRowStride + j * sourceColumnStep; valid rows are boundsTop to
+// boundsBottom - 1 and valid columns boundsLeft to boundsRight - 1. Positions outside take the
+// nearest edge pixel.
+struct PlaneResample {
+    const MapEntry* map; // rows x columns, row-major
+    const uint8_t* source;
+    uint8_t* dest;
+    int32_t rows;
+    int32_t columns;
+    int32_t sourceRowStride;
+    int32_t sourceColumnStep;
+    int32_t destRowStride;
+    int32_t destColumnStep;
+    int32_t boundsTop;
+    int32_t boundsBottom;
+    int32_t boundsLeft;
+    int32_t boundsRight;
+    Interpolation interpolation;
+};
+
+// Fills every destination byte. Does nothing when the bounds hold no pixel.
+void resamplePlane(const PlaneResample& job);
+
+// Bilinear sampling decoded once per map: the planes of one tile come one request each with
+// the same map, so the positions, clamps and weights are worked out for the first plane and
+// used again while the map's bytes and the geometry stay the same. Results equal
+// resamplePlane's.
+struct BilinearPlan {
+    struct Tap {
+        int32_t offset;  // of the upper-left pixel from the source [bytes]
+        uint16_t across; // weight of the right-hand column [0..256]
+        uint16_t down;   // weight of the lower row [0..256]
+    };
+    std::vector<MapEntry> map; // the map the taps were made from
+    int32_t geometry[8] = {};
+    std::vector<Tap> taps;
+    // All planes of each pixel at once, when the caller vouches for whole pixels.
+    const uint8_t* pixelSource = nullptr; // the values below were sampled from here
+    int32_t pixelPlanes = 0;
+    std::vector<uint8_t> values; // taps x pixelPlanes
+};
+
+// Whole interleaved pixels around the job's source: its plane `plane` of `planes`, all of
+// them readable and unchanged while the plan is in use. The first plane of a map then
+// samples every plane in one pass over the source, the others take their bytes from it.
+struct PixelSource {
+    const uint8_t* base; // plane 0 of the first source pixel (job.source - plane)
+    int32_t planes;
+    int32_t plane;
+};
+
+void resamplePlanned(const PlaneResample& job, BilinearPlan& plan,
+                     const PixelSource* pixels = nullptr);
+
+// The interpolation an option value of a request selects: bilinear for unknown values.
+Interpolation interpolationForOption(int16_t option);
+
+} // namespace canvas
