@@ -46,7 +46,8 @@ ClassTable& classes() {
         for (ClassRecord record : {stockClass("Static", staticProcedure, COLOR_BTNFACE + 1),
                                    stockClass("Edit", editProcedure, COLOR_WINDOW + 1),
                                    stockClass("Button", buttonProcedure, COLOR_BTNFACE + 1),
-                                   stockClass(DIALOG_CLASS, dialogProcedure, COLOR_BTNFACE + 1)}) {
+                                   stockClass(DIALOG_CLASS, dialogProcedure, COLOR_BTNFACE + 1),
+                                   stockClass(STOP_ICON_CLASS, stopIconProcedure, 0)}) {
             stock.emplace(record.name, record);
         }
         return stock;

@@ -1,5 +1,7 @@
 // The tick count and the choice of input source; the still source when none is set.
 #include "win16/user/input.h"
+#include "win16/user/message_box.h"
+#include "win16/user/stock_controls.h"
 
 namespace win16 {
 
@@ -28,6 +30,9 @@ InputSource* currentSource = &stillSource;
 
 void setInputSource(InputSource* source) {
     currentSource = source ? source : &stillSource;
+    // With a source that can answer it a message box is a real modal window; without one it
+    // stays the headless record on stderr.
+    setMessageBoxPresenter(source ? showMessageBoxWindow : nullptr);
 }
 InputSource& inputSource() {
     return *currentSource;

@@ -39,7 +39,8 @@ class InputSource {
 };
 
 // Not owned; null goes back to the still source (a clock that advances 1 ms a poll and no
-// input at all, so a wait for input fails at once).
+// input at all, so a wait for input fails at once). With a source set, MessageBox shows a
+// real modal window; with the still source it stays headless (message_box.h).
 void setInputSource(InputSource* source);
 InputSource& inputSource();
 

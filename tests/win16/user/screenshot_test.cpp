@@ -1,0 +1,151 @@
+// Golden screenshots: the demo dialog as the screen shows it, checked against a digest list.
+#include "user_fixture.h"
+
+#include "win16/user/dialogs.h"
+#include "win16/user/window.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace win16 {
+namespace {
+
+using testing::ScriptScope;
+using testing::UserTest;
+
+constexpr const char* GOLDEN = R"(DIALOG 7
+STYLE WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT
+POSITION 10 10
+SIZE 120 64
+CAPTION "Golden"
+FONT 8 "Helv"
+CONTROL "&Amount:" -1 Static SS_LEFT | WS_VISIBLE | WS_GROUP 6 8 30 10
+CONTROL "" 100 Edit WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL 40 6 30 12
+CONTROL "Mode:" -1 Static SS_CENTER | WS_VISIBLE 6 24 40 8
+CONTROL "&Pond" 200 Button BS_RADIOBUTTON | WS_VISIBLE | WS_TABSTOP 6 36 40 10
+CONTROL "&Out" 201 Button BS_RADIOBUTTON | WS_VISIBLE 6 48 40 10
+CONTROL "OK" 1 Button BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP 76 6 38 14
+CONTROL "Cancel" 2 Button BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP 76 24 38 14
+)";
+
+int16_t goldenProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t) {
+    if (message == WM_INITDIALOG) {
+        SetDlgItemText(dialog, 100, "-42");
+        CheckRadioButton(dialog, 200, 201, 201);
+        return 1;
+    }
+    if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
+        EndDialog(dialog, int16_t(wParam));
+        return 1;
+    }
+    return 0;
+}
+
+// 0x00RRGGBB pixels of an 8-bit RGB PNG; empty on failure.
+std::vector<uint32_t> readPng(const std::string& path, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return {};
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
+        return {};
+    }
+    *width = int(image.width);
+    *height = int(image.height);
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        pixels.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    }
+    return pixels;
+}
+
+// FNV-1a over the size and the pixels.
+std::string digestOf(int width, int height, const std::vector<uint32_t>& pixels) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&hash](uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            hash = (hash ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+        }
+    };
+    mix(uint32_t(width));
+    mix(uint32_t(height));
+    for (uint32_t p : pixels) {
+        mix(p);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::map<std::string, std::string> goldenDigests() {
+    std::ifstream file(ZEDOVA_SOURCE_DIR "/tests/win16/user/golden/digests.txt");
+    std::map<std::string, std::string> digests;
+    std::string name, digest;
+    while (file >> name >> digest) {
+        digests[name] = digest;
+    }
+    return digests;
+}
+
+class ScreenshotTest : public UserTest {};
+
+TEST_F(ScreenshotTest, TheDemoDialogLooksAsReviewed) {
+    struct Case {
+        const char* name;
+        const char* steps; // before the screenshot
+    };
+    const Case cases[] = {
+        {"dialog_initial", ""},
+        {"dialog_typed_and_tabbed", "key End\ntype 7\nkey Shift+Left\nkey Tab\n"},
+    };
+    std::map<std::string, std::string> digests = goldenDigests();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string(ZEDOVA_BUILD_DIR "/tests/") + c.name + ".png";
+        std::remove(path.c_str());
+        {
+            ScriptScope script(std::string(c.steps) + "screenshot " + path + " window\nkey Escape");
+            EXPECT_EQ(dialogBoxFromText(GOLDEN, HWND{}, goldenProcedure), IDCANCEL)
+                << inputFailure();
+        }
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels = readPng(path, &width, &height);
+        ASSERT_FALSE(pixels.empty()) << "no screenshot at " << path;
+        EXPECT_EQ(width, 180 + 8);
+        EXPECT_EQ(height, 104 + 8 + 18);
+        EXPECT_EQ(digestOf(width, height, pixels), digests[c.name])
+            << "the actual picture is " << path << "; if it is right, review it and put its "
+            << "digest into tests/win16/user/golden/digests.txt";
+    }
+}
+
+TEST_F(ScreenshotTest, TheScreenIsTheDesktopWithTheWindowsOverIt) {
+    std::string path = ZEDOVA_BUILD_DIR "/tests/screen.png";
+    std::remove(path.c_str());
+    {
+        ScriptScope script("screenshot " + path + "\nkey Escape");
+        EXPECT_EQ(dialogBoxFromText(GOLDEN, HWND{}, goldenProcedure), IDCANCEL);
+    }
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = readPng(path, &width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    auto at = [&](int x, int y) { return pixels[size_t(y) * 640 + size_t(x)]; };
+    EXPECT_EQ(at(5, 5), 0x808080u) << "the desktop";
+    EXPECT_EQ(at(15, 16), 0x000000u) << "the dialog's frame at 10 x 10 dialog units";
+    EXPECT_EQ(at(25, 22), 0x000080u) << "its title bar";
+    EXPECT_EQ(at(15 + 187, 16), 0x000000u) << "its right edge, 188 pixels wide";
+    EXPECT_EQ(at(15 + 188, 16), 0x808080u) << "just right of it";
+}
+
+} // namespace
+} // namespace win16
