@@ -204,7 +204,7 @@ TEST(LiveWindow, WithoutADisplayTheWindowSaysWhy) {
                        {"DISPLAY=", "WAYLAND_DISPLAY="});
     EXPECT_EQ(finish(demo, 20), 2);
     EXPECT_EQ(readFile(demo.err),
-              "live_dialog_demo: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+              "live_dialog_demo: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
 }
 
 } // namespace

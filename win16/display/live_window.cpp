@@ -103,12 +103,25 @@ uint32_t liveTicks() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-bool displayNamed() {
+namespace {
+
+// The named displays, as SDL's drivers for them ("x11,wayland"; "" for none).
+std::string namedDrivers() {
     auto named = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && value[0] != '\0';
     };
-    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+    std::string drivers = named("DISPLAY") ? "x11" : "";
+    if (named("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
+
+} // namespace
+
+bool displayNamed() {
+    return !namedDrivers().empty();
 }
 
 std::string openLiveWindow(const std::string& title) {
@@ -116,11 +129,15 @@ std::string openLiveWindow(const std::string& title) {
     if (s.window != nullptr) {
         return "the live window is already open";
     }
-    if (!displayNamed()) {
-        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::string drivers = namedDrivers();
+    if (drivers.empty()) {
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
     }
+    // Only the named displays will do: else SDL falls back to drawing off the screen, and a
+    // dialog nobody can see would wait for ever. SDL_VIDEODRIVER still overrides this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return std::string("the display could not be opened: ") + SDL_GetError();
+        return "the display could not be opened (" + drivers + ": " + SDL_GetError() + ")";
     }
     const Surface& screen = desktopSurface();
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
