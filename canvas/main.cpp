@@ -1,4 +1,5 @@
 // The `zedova` program: reads the command line and runs the command.
+#include "canvas/about_command.h"
 #include "canvas/command_line.h"
 #include "canvas/commands.h"
 
@@ -6,6 +7,9 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments[0] == "about") {
+        return canvas::runAbout({arguments.begin() + 1, arguments.end()});
+    }
     canvas::CommandLine line;
     if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
         return canvas::reportError(error + " (see zedova --help)", canvas::EXIT_USAGE);
@@ -13,6 +17,7 @@ int main(int argc, char** argv) {
     switch (line.command) {
     case canvas::Command::help:
         std::fputs(canvas::USAGE, stdout);
+        std::fputs(canvas::ABOUT_USAGE, stdout);
         return 0;
     case canvas::Command::info:
         return canvas::runInfo(line);

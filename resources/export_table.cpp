@@ -1,10 +1,12 @@
 // The module's exports by ordinal.
 #include "resources/module_resources.h"
 
+#include "dialog/about_box.h"
 #include "dialog/parameters_dialog.h"
 #include "fixmath/fixmath.h"
 #include "host/entry_point.h"
 #include "host/library.h"
+#include "slider/slider.h"
 
 namespace zedova {
 
@@ -18,8 +20,10 @@ auto address(F* routine) {
 
 const win16::ModuleExport exports[] = {
     {1, "ENTRYPOINT1", address(&ENTRYPOINT1)},
+    {2, "ABOUTDLGPROC", address(&ABOUTDLGPROC)},
     {3, "ZEDOVADLGPROC", address(&ZEDOVADLGPROC)},
     {4, "WEP", address(&WEP)},
+    {5, "SLIDERWNDPROC", address(&SLIDERWNDPROC)},
     {6, "FRACSQRT", address(&FRACSQRT)},
     {7, "FIX2X", address(&FIX2X)},
     {8, "FRAC2FIX", address(&FRAC2FIX)},
