@@ -3,10 +3,11 @@
 #include "dialog/parameters_dialog.h"
 
 #include "dialog/live_preview.h"
-#include "dialog/pending_neighbours.h"
 #include "dialog/profile_diagram.h"
+#include "dialog/window_routines.h"
 #include "host/filter_state.h"
 #include "host/parameter_block.h"
+#include "slider/slider.h"
 #include "win16/user/controls.h"
 #include "win16/user/dialogs.h"
 #include "win16/user/message_box.h"

@@ -2,10 +2,10 @@
 // one modal run of dialog 16001.
 #include "dialog/parameters_dialog.h"
 
-#include "dialog/pending_neighbours.h"
 #include "dialog/profile_diagram.h"
 #include "host/filter_state.h"
 #include "host/parameter_block.h"
+#include "slider/slider.h"
 #include "win16/gdi/gdi.h"
 #include "win16/kernel/memory.h"
 #include "win16/user/dialogs.h"

@@ -1,7 +1,7 @@
 // drawProfileDiagram: the diagram drawn off screen, then copied to the dialog in one block.
 #include "dialog/profile_diagram.h"
 
-#include "dialog/pending_neighbours.h"
+#include "dialog/window_routines.h"
 #include "host/filter_state.h"
 #include "win16/gdi/gdi.h"
 #include "win16/user/painting.h"

@@ -18,7 +18,7 @@ WIN16_EXPORT const win16::ModuleImage* WIN16_MODULE_IMAGE() {
     static const std::vector<win16::ModuleResource> resources = [] {
         std::vector<win16::ModuleResource> all;
         for (auto part : {zedova::stringResources(), zedova::listingResources(),
-                          zedova::parametersDialogResources(), zedova::aboutTemplateResources()})
+                          zedova::aboutTemplateResources(), zedova::parametersDialogResources()})
             all.insert(all.end(), part.begin(), part.end());
         return all;
     }();
