@@ -109,7 +109,8 @@ DialogFrontEnd::~DialogFrontEnd() {
 }
 
 std::string DialogFrontEnd::open(const CommandLine& line, const Image& image) {
-    if (std::string problem = openDialogDisplay(line.display, !line.script.empty(), &state->live);
+    if (std::string problem =
+            openDialogDisplay(line.display, !line.script.empty(), &state->live, "--dialog");
         !problem.empty())
         return problem;
     if (state->live && !line.screenshot.empty())

@@ -10,7 +10,8 @@ constexpr const char* LIVE_TITLE = "Zedova";
 constexpr const char* USE_A_SCRIPT = "; give --script FILE to run it headless";
 } // namespace
 
-std::string openDialogDisplay(DisplayMode mode, bool scripted, bool* live) {
+std::string openDialogDisplay(DisplayMode mode, bool scripted, bool* live,
+                              const std::string& asker) {
     *live = false;
     if (scripted) {
         return mode == DisplayMode::live
@@ -24,7 +25,7 @@ std::string openDialogDisplay(DisplayMode mode, bool scripted, bool* live) {
     if (!problem.empty()) {
         return mode == DisplayMode::live
                    ? "--live: " + problem
-                   : "--dialog needs a display, but " + problem + USE_A_SCRIPT;
+                   : asker + " needs a display, but " + problem + USE_A_SCRIPT;
     }
     *live = true;
     return "";
