@@ -203,8 +203,7 @@ TEST(LiveWindow, WithoutADisplayTheWindowSaysWhy) {
     Child demo = start({DEMO, folder + "/layout", folder + "/snapshot.png"}, folder + "/demo",
                        {"DISPLAY=", "WAYLAND_DISPLAY="});
     EXPECT_EQ(finish(demo, 20), 2);
-    EXPECT_EQ(readFile(demo.err),
-              "live_dialog_demo: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+    EXPECT_EQ(readFile(demo.err), "live_dialog_demo: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
 }
 
 } // namespace
