@@ -48,7 +48,7 @@ class LiveApply : public ::testing::Test {
         window = findWindow("Zedova");
         ASSERT_NE(window, 0u) << readFile(zedova.err);
         ASSERT_TRUE(windowOrigin(window, &originX, &originY));
-        ASSERT_TRUE(findDialog()) << "no dialog caption on the X display";
+        ASSERT_TRUE(findDialog()) << "no dialog caption on the X display; " << readFile(zedova.err);
     }
     void TearDown() override {
         if (zedova.pid > 0) {
@@ -59,7 +59,7 @@ class LiveApply : public ::testing::Test {
     // The dialog's client origin: below the first caption bar under the main window's own,
     // at its left end. Waits for it to be drawn.
     bool findDialog() {
-        for (int attempt = 0; attempt < 400; ++attempt) {
+        for (int attempt = 0; attempt < 400 && running(zedova); ++attempt) {
             win16::Surface screen = captureScreen(originX, originY, 640, 480);
             int top = -1;
             for (int y = 30; y < screen.height && top < 0; ++y) {

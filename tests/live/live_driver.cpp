@@ -64,6 +64,13 @@ Child start(const std::vector<std::string>& arguments, const std::string& output
     return child;
 }
 
+bool running(const Child& child) {
+    siginfo_t info{};
+    return child.pid > 0 &&
+           waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
 int finish(Child& child, double seconds) {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;

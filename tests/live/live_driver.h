@@ -16,6 +16,8 @@ struct Child {
 // `environment` entries "NAME=VALUE" are set for the child; "NAME=" clears NAME.
 Child start(const std::vector<std::string>& arguments, const std::string& outputBase,
             const std::vector<std::string>& environment = {});
+// Whether it is still running (false once it has ended; `finish` then gives its status).
+bool running(const Child& child);
 // The exit status, or -1 (after killing it) when it has not ended within `seconds`.
 int finish(Child& child, double seconds);
 
