@@ -170,3 +170,45 @@ TEST_F(LiveApply, ClosingTheWindowCancelsTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+// Where no live window can be had, the dialog says why and nothing is written.
+TEST(LiveApplyChoice, WithoutALiveWindowTheDialogSaysWhy) {
+    struct Case {
+        const char* environment;
+        const char* options;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY", "--dialog", 2,
+         "zedova: --dialog needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set; give "
+         "--script FILE to run it headless\n"},
+        {"-u WAYLAND_DISPLAY DISPLAY=:9876", "--dialog", 2,
+         "zedova: --dialog needs a display, but the display could not be opened (x11: "},
+        {"-u WAYLAND_DISPLAY DISPLAY=:9876", "--dialog --live", 2,
+         "zedova: --live: the display could not be opened (x11: "},
+        {"", "--dialog --headless", 2,
+         "zedova: --headless needs --script FILE: only a script can answer a headless dialog\n"},
+        {"", "--dialog --live --script any.txt", 2,
+         "zedova: --live does not go with --script: a script runs the dialog headless\n"},
+        {"", "--live", 2,
+         "zedova: --script, --screenshot, --live and --headless go with --dialog (see zedova "
+         "--help)\n"},
+    };
+    const fs::path folder = ZEDOVA_BUILD_DIR "/tests/live/choice";
+    fs::create_directories(folder);
+    const std::string output = (folder / "out.png").string();
+    for (const Case& c : cases) {
+        int status = 0;
+        std::string err = run("env " + std::string(c.environment) + " '" + ZEDOVA + "' apply '" +
+                                  SAMPLE + "' '" + output + "' " + c.options + " --quiet 2>&1",
+                              &status);
+        EXPECT_EQ(status, c.status) << c.options;
+        EXPECT_EQ(err.substr(0, std::string(c.message).size()), c.message) << c.options;
+        EXPECT_FALSE(fs::exists(output)) << c.options;
+    }
+}
+
+} // namespace
