@@ -3,9 +3,11 @@
 #include "canvas/about_command.h"
 
 #include "canvas/commands.h"
+#include "canvas/display_choice.h"
 #include "canvas/host_records.h"
 #include "canvas/module_loader.h"
 
+#include "win16/display/live_window.h"
 #include "win16/display/screen.h"
 #include "win16/kernel/memory.h"
 #include "win16/user/dialogs.h"
@@ -22,7 +24,7 @@
 namespace canvas {
 
 const char* const ABOUT_USAGE = "usage: zedova about [--script FILE] [--screenshot FILE] "
-                                "[--module FILE]\n";
+                                "[--module FILE] [--live|--headless]\n";
 
 namespace {
 
@@ -32,11 +34,16 @@ struct AboutOptions {
     std::string script;
     std::string screenshot;
     std::string modulePath;
+    DisplayMode display = DisplayMode::automatic;
 };
 
 std::string parseAbout(const std::vector<std::string>& arguments, AboutOptions& options) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
+        if (name == "--live" || name == "--headless") {
+            options.display = name == "--live" ? DisplayMode::live : DisplayMode::headless;
+            continue;
+        }
         std::string* target = name == "--script"       ? &options.script
                               : name == "--screenshot" ? &options.screenshot
                               : name == "--module"     ? &options.modulePath
@@ -121,6 +128,13 @@ int runAbout(const std::vector<std::string>& arguments) {
     if (std::string error = loadModule(path, module); !error.empty()) {
         return reportError(error);
     }
+    bool live = false;
+    if (std::string error = openDialogDisplay(options.display, scripted != nullptr, &live, "about");
+        !error.empty()) {
+        unloadModule(module);
+        return reportError(error);
+    }
+    DialogDisplayCloser closer;
     win16::HWND mainWindow = makeMainWindow();
     HostWindowInfo window{win16::handleValue(mainWindow)};
     FarPtr windowFar = win16::mapHost(&window, sizeof window);
@@ -151,7 +165,8 @@ int runAbout(const std::vector<std::string>& arguments) {
     if (error.empty() && !win16::dialogError().empty()) {
         error = module.name + ": the About box could not be made: " + win16::dialogError();
     }
-    if (error.empty() && !win16::inputFailure().empty()) {
+    // Closing the live window dismisses the box as its own close does.
+    if (error.empty() && !win16::inputFailure().empty() && !win16::liveWindowClosed()) {
         error = "the About box did not close: " + win16::inputFailure() +
                 (scripted ? "" : " (give its input with --script FILE)");
     }

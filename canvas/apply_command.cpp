@@ -209,8 +209,9 @@ int runApply(const CommandLine& line) {
     }
     bar.finish();
     unloadModule(module);
+    const bool live = dialog.live();
     if (std::string problem = dialog.close(); !problem.empty()) {
-        return reportError("--script: " + problem + "; nothing written");
+        return reportError((live ? "" : "--script: ") + problem + "; nothing written");
     }
 
     if (outcome.result == RESULT_CANCELLED && interrupted()) {

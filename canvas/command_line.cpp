@@ -14,7 +14,7 @@ const char* const USAGE =
     "                    [--rect top,left,bottom,right] [--mask FILE|alpha]\n"
     "                    [--interpolation nearest|bilinear|bicubic] [--params FILE]\n"
     "                    [--quiet] [--timing] [--module FILE]\n"
-    "                    [--dialog [--script FILE] [--screenshot FILE]]\n"
+    "                    [--dialog [--script FILE] [--screenshot FILE] [--live|--headless]]\n"
     "       zedova map --width W --height H [--mode ...] [--amount N] [--ridges N]\n"
     "                  [--mask FILE] [--params FILE] [--format raw|stmap] -o FILE\n";
 
@@ -192,6 +192,18 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
               line.screenshot = v;
               return std::string();
           }}},
+        {"--live",
+         {false, isApply,
+          [&](const std::string&) {
+              line.display = DisplayMode::live;
+              return std::string();
+          }}},
+        {"--headless",
+         {false, isApply,
+          [&](const std::string&) {
+              line.display = DisplayMode::headless;
+              return std::string();
+          }}},
         {"--width",
          {true, isMap,
           [&](const std::string& v) {
@@ -274,8 +286,9 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
         line.input = positional[0];
         line.output = positional[1];
     }
-    if (!line.dialog && (!line.script.empty() || !line.screenshot.empty())) {
-        return "--script and --screenshot go with --dialog";
+    if (!line.dialog && (!line.script.empty() || !line.screenshot.empty() ||
+                         line.display != DisplayMode::automatic)) {
+        return "--script, --screenshot, --live and --headless go with --dialog";
     }
     if (isMap) {
         if (line.width == 0 || line.height == 0) {

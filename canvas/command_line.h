@@ -1,6 +1,7 @@
 // The command line of `zedova`: commands, their arguments and options.
 #pragma once
 
+#include "canvas/display_choice.h"
 #include "canvas/host_records.h"
 #include "canvas/resample.h"
 
@@ -33,6 +34,8 @@ struct CommandLine {
     bool dialog = false;    // --dialog: the parameters dialog first
     std::string script;     // --script: its input, headless
     std::string screenshot; // --screenshot: the screen as the dialog closes
+
+    DisplayMode display = DisplayMode::automatic; // --live, --headless
     // map
     int32_t width = 0;
     int32_t height = 0;

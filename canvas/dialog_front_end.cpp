@@ -1,6 +1,7 @@
 // The dialog front end: main window with the image, scripted input, service 19, screenshots.
 #include "canvas/dialog_front_end.h"
 
+#include "canvas/display_choice.h"
 #include "canvas/pixel_map_display.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/device_target.h"
@@ -80,6 +81,7 @@ struct DialogFrontEnd::State {
     win16::HWND window{};
     win16::Surface picture;
     std::unique_ptr<DialogInput> input;
+    bool live = false; // in the live window rather than from a script
     bool registered = false;
 };
 
@@ -107,17 +109,23 @@ DialogFrontEnd::~DialogFrontEnd() {
 }
 
 std::string DialogFrontEnd::open(const CommandLine& line, const Image& image) {
-    if (line.script.empty())
-        return "--dialog needs --script FILE: this build has no live display";
-    std::ifstream file(line.script);
-    if (!file)
-        return line.script + ": cannot be read";
-    std::stringstream text;
-    text << file.rdbuf();
+    if (std::string problem =
+            openDialogDisplay(line.display, !line.script.empty(), &state->live, "--dialog");
+        !problem.empty())
+        return problem;
+    if (state->live && !line.screenshot.empty())
+        return "--screenshot goes with --script";
     win16::Script script;
-    std::string error;
-    if (!win16::parseScript(text.str(), &script, &error))
-        return line.script + ": " + error;
+    if (!state->live) {
+        std::ifstream file(line.script);
+        if (!file)
+            return line.script + ": cannot be read";
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string error;
+        if (!win16::parseScript(text.str(), &script, &error))
+            return line.script + ": " + error;
+    }
 
     win16::WNDCLASS windowClass;
     windowClass.windowProc = &mainWindowProcedure;
@@ -138,10 +146,16 @@ std::string DialogFrontEnd::open(const CommandLine& line, const Image& image) {
     win16::ShowWindow(state->window, win16::SW_SHOW);
     win16::UpdateWindow(state->window);
 
-    state->input = std::make_unique<DialogInput>(std::move(script), line.screenshot);
-    win16::setInputSource(state->input.get());
+    if (!state->live) {
+        state->input = std::make_unique<DialogInput>(std::move(script), line.screenshot);
+        win16::setInputSource(state->input.get());
+    }
     win16::clearInputFailure();
     return "";
+}
+
+bool DialogFrontEnd::live() const {
+    return state->live;
 }
 
 uint16_t DialogFrontEnd::mainWindow() const {
@@ -163,6 +177,11 @@ std::string DialogFrontEnd::close() {
         else if (!state->input->screenshotError.empty())
             problem = state->input->screenshotError;
         state->input.reset();
+    }
+    if (state->live) {
+        problem = win16::inputFailure();
+        closeDialogDisplay();
+        state->live = false;
     }
     if (state->window != win16::HWND{})
         win16::DestroyWindow(state->window);

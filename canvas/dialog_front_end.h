@@ -18,9 +18,11 @@ class DialogFrontEnd {
     DialogFrontEnd(const DialogFrontEnd&) = delete;
     DialogFrontEnd& operator=(const DialogFrontEnd&) = delete;
 
-    // Shows the main window with `image` scaled to fit and installs the script of --script.
+    // Shows the main window with `image` scaled to fit and installs the script of --script,
+    // or opens the live window.
     // Returns "" or why the dialog cannot be shown.
     std::string open(const CommandLine& line, const Image& image);
+    bool live() const; // in the live window (display_choice.h) rather than from a script
     uint16_t mainWindow() const;
     // Service 19 with the far address of the module's DisplayRequest.
     void display(win16::FarPtr request);

@@ -176,7 +176,8 @@ std::string runScenario(const fs::path& file, const fs::path& folder, const Path
         command = replaceAll(command, "{build}", paths.build);
         command = replaceAll(command, "{samples}", paths.samples);
         std::string shell =
-            "cd '" + folder.string() + "' && env -u ZEDOVA_MODULE XDG_CONFIG_HOME='" +
+            "cd '" + folder.string() +
+            "' && env -u ZEDOVA_MODULE -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
             (folder / "config").string() + "' HOME='" + folder.string() + "' sh -c '" +
             replaceAll(command, "'", "'\\''") + "' >.stdout 2>.stderr </dev/null";
         int status = std::system(shell.c_str());

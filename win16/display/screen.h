@@ -25,6 +25,8 @@ Surface composeScreen(const std::vector<ScreenLayer>& bottomToTop);
 // afresh for every screenshot.
 using LayerSource = std::vector<ScreenLayer> (*)();
 void setLayerSource(LayerSource source);
+// The screen as it is now: the shown windows over the desktop.
+Surface composeShownScreen();
 
 // PNG screenshots. Both return an empty string on success, else the reason. The file is
 // written under a temporary name and renamed, so a failure never leaves half a file.

@@ -18,8 +18,12 @@ void setLayerSource(LayerSource source) {
     layerSource = source;
 }
 
+Surface composeShownScreen() {
+    return composeScreen(shownLayers());
+}
+
 std::string screenshotScreen(const std::string& path) {
-    return writePng(path, composeScreen(shownLayers()));
+    return writePng(path, composeShownScreen());
 }
 
 std::string screenshotWindow(const std::string& path, HWND topLevel) {

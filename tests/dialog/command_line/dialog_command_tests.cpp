@@ -28,7 +28,8 @@ class DialogCommand : public ::testing::Test {
 
     // Runs zedova with `arguments` in the folder; returns its exit status.
     int run(const std::string& arguments) {
-        const std::string command = "cd '" + folder.string() + "' && XDG_CONFIG_HOME='" +
+        const std::string command = "cd '" + folder.string() +
+                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
                                     (folder / "config").string() + "' '" + PROGRAM + "' apply '" +
                                     SAMPLE + "' " + arguments + " --quiet 2> stderr.txt";
         const int status = std::system(command.c_str());

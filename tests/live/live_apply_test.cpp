@@ -1,0 +1,214 @@
+// `zedova apply --dialog` in the live window under a virtual X server: the parameters dialog
+// driven by real X input gives the same image as `zedova apply` with the same values, and
+// closing the window cancels the run.
+#include "live_driver.h"
+#include "x_display.h"
+
+#include "win16/display/png_writer.h"
+#include "win16/user/dialog_template.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace live_testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string ZEDOVA = ZEDOVA_BUILD_DIR "/zedova";
+const std::string SAMPLE = ZEDOVA_SOURCE_DIR "/samples/chelsea.png";
+constexpr uint32_t CAPTION_PIXEL = 0x000080; // an active caption bar
+
+// The parameters dialog's controls in dialog units (its template): centres and extents.
+struct Place {
+    int x, y;
+};
+constexpr Place AMOUNT_SLIDER_CENTRE{44, 26};
+constexpr int AMOUNT_SLIDER_RIGHT = 84;
+constexpr Place RIDGES_EDIT_CENTRE{54, 42};
+constexpr Place OK_CENTRE{136, 11};
+
+class LiveApply : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::getenv("DISPLAY")) << "these tests run under xvfb-run (see ctest)";
+        folder = fs::path(ZEDOVA_BUILD_DIR "/tests/live") /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string config = "XDG_CONFIG_HOME=" + (folder / "config").string();
+        zedova = start(
+            {ZEDOVA, "apply", SAMPLE, (folder / "dialog.png").string(), "--dialog", "--quiet"},
+            (folder / "zedova").string(), {config});
+        window = findWindow("Zedova");
+        ASSERT_NE(window, 0u) << readFile(zedova.err);
+        ASSERT_TRUE(windowOrigin(window, &originX, &originY));
+        ASSERT_TRUE(findDialog()) << "no dialog caption on the X display; " << readFile(zedova.err);
+    }
+    void TearDown() override {
+        if (zedova.pid > 0) {
+            finish(zedova, 0);
+        }
+    }
+
+    // The dialog's client origin: below the first caption bar under the main window's own,
+    // at its left end. Waits for it to be drawn.
+    bool findDialog() {
+        for (int attempt = 0; attempt < 400 && running(zedova); ++attempt) {
+            win16::Surface screen = captureScreen(originX, originY, 640, 480);
+            int top = -1;
+            for (int y = 30; y < screen.height && top < 0; ++y) {
+                int run = 0;
+                for (int x = 0; x < screen.width; ++x) {
+                    run = screen.at(x, y) == CAPTION_PIXEL ? run + 1 : 0;
+                    if (run == 100) {
+                        top = y;
+                        clientLeft = x - 99;
+                        break;
+                    }
+                }
+            }
+            if (top >= 0) {
+                int bottom = top;
+                while (bottom + 1 < screen.height &&
+                       screen.at(clientLeft, bottom + 1) == CAPTION_PIXEL) {
+                    ++bottom;
+                }
+                clientTop = bottom + 1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // xdotool's absolute position of a place in dialog units, plus `dx` pixels across.
+    std::string at(Place place, int dx = 0) const {
+        int x = originX + clientLeft + win16::dialogUnitsToPixelsX(place.x) + dx;
+        int y = originY + clientTop + win16::dialogUnitsToPixelsY(place.y);
+        return std::to_string(x) + " " + std::to_string(y);
+    }
+
+    // Lets the program catch up: returns once the window's picture has stopped changing
+    // (or after a few seconds, when something keeps drawing).
+    win16::Surface settled() const {
+        win16::Surface last = captureScreen(originX, originY, 640, 480);
+        for (int i = 0; i < 60; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            win16::Surface now = captureScreen(originX, originY, 640, 480);
+            if (now.pixels == last.pixels) {
+                return now;
+            }
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    std::string read(const std::string& name) const { return readFile((folder / name).string()); }
+
+    fs::path folder;
+    Child zedova;
+    unsigned long window = 0;
+    int originX = 0, originY = 0;
+    int clientLeft = 0, clientTop = 0;
+};
+
+TEST_F(LiveApply, DialogValuesFilterLikeApply) {
+    // The Amount slider dragged past its right end (its maximum, 100), held, released there.
+    const int beyond = win16::dialogUnitsToPixelsX(AMOUNT_SLIDER_RIGHT - AMOUNT_SLIDER_CENTRE.x);
+    ASSERT_TRUE(xdotool("mousemove " + at(AMOUNT_SLIDER_CENTRE) + " mousedown 1"));
+    settled();
+    ASSERT_TRUE(xdotool("mousemove " + at(AMOUNT_SLIDER_CENTRE, beyond / 2)));
+    settled();
+    ASSERT_TRUE(xdotool("mousemove " + at(AMOUNT_SLIDER_CENTRE, beyond + 40)));
+    settled();
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    // Ridges typed over: all of its text selected, then 7.
+    ASSERT_TRUE(xdotool("mousemove " + at(RIDGES_EDIT_CENTRE) + " click 1"));
+    ASSERT_TRUE(xdotool("key ctrl+a"));
+    ASSERT_TRUE(xdotool("type 7"));
+    win16::Surface shown = settled();
+    EXPECT_EQ(win16::writePng((folder / "x_display.png").string(), shown), ""); // checked by eye
+
+    ASSERT_TRUE(xdotool("mousemove " + at(OK_CENTRE) + " click 1"));
+    ASSERT_EQ(finish(zedova, 60), 0) << read("zedova.err");
+
+    // The kept record: amount, ridges, mode, 16-bit little-endian each.
+    const std::string kept = read("config/zedova/parameters");
+    ASSERT_EQ(kept.size(), 6u);
+    auto field = [&kept](int i) {
+        return int16_t(uint8_t(kept[2 * i]) | uint8_t(kept[2 * i + 1]) << 8);
+    };
+    EXPECT_EQ(field(0), 100);
+    EXPECT_EQ(field(1), 7);
+    const char* modes[] = {"around", "out", "pond"};
+    ASSERT_TRUE(field(2) >= 0 && field(2) <= 2);
+
+    const std::string flags = (folder / "flags.png").string();
+    int status = 0;
+    run("XDG_CONFIG_HOME='" + (folder / "other").string() + "' '" + ZEDOVA + "' apply '" + SAMPLE +
+            "' '" + flags + "' --amount 100 --ridges 7 --mode " + modes[field(2)] + " --quiet",
+        &status);
+    ASSERT_EQ(status, 0);
+    const std::string fromDialog = read("dialog.png");
+    EXPECT_FALSE(fromDialog.empty());
+    EXPECT_TRUE(fromDialog == read("flags.png")) << "the dialog's image differs from apply's";
+}
+
+TEST_F(LiveApply, ClosingTheWindowCancelsTheRun) {
+    ASSERT_TRUE(askToClose(window));
+    EXPECT_EQ(finish(zedova, 30), 1);
+    EXPECT_NE(read("zedova.err").find("cancelled the run; nothing written"), std::string::npos)
+        << read("zedova.err");
+    EXPECT_FALSE(fs::exists(folder / "dialog.png"));
+    EXPECT_FALSE(fs::exists(folder / "config/zedova/parameters"));
+}
+
+} // namespace
+
+namespace {
+
+// Where no live window can be had, the dialog says why and nothing is written.
+TEST(LiveApplyChoice, WithoutALiveWindowTheDialogSaysWhy) {
+    struct Case {
+        const char* environment;
+        const char* options;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY", "--dialog", 2,
+         "zedova: --dialog needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set; give "
+         "--script FILE to run it headless\n"},
+        {"-u WAYLAND_DISPLAY DISPLAY=:9876", "--dialog", 2,
+         "zedova: --dialog needs a display, but the display could not be opened (x11: "},
+        {"-u WAYLAND_DISPLAY DISPLAY=:9876", "--dialog --live", 2,
+         "zedova: --live: the display could not be opened (x11: "},
+        {"", "--dialog --headless", 2,
+         "zedova: --headless needs --script FILE: only a script can answer a headless dialog\n"},
+        {"", "--dialog --live --script any.txt", 2,
+         "zedova: --live does not go with --script: a script runs the dialog headless\n"},
+        {"", "--live", 2,
+         "zedova: --script, --screenshot, --live and --headless go with --dialog (see zedova "
+         "--help)\n"},
+    };
+    const fs::path folder = ZEDOVA_BUILD_DIR "/tests/live/choice";
+    fs::create_directories(folder);
+    const std::string output = (folder / "out.png").string();
+    for (const Case& c : cases) {
+        int status = 0;
+        std::string err = run("env " + std::string(c.environment) + " '" + ZEDOVA + "' apply '" +
+                                  SAMPLE + "' '" + output + "' " + c.options + " --quiet 2>&1",
+                              &status);
+        EXPECT_EQ(status, c.status) << c.options;
+        EXPECT_EQ(err.substr(0, std::string(c.message).size()), c.message) << c.options;
+        EXPECT_FALSE(fs::exists(output)) << c.options;
+    }
+}
+
+} // namespace

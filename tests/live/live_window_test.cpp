@@ -1,0 +1,209 @@
+// The live window under a virtual X server: a dialog driven by real X input through xdotool,
+// what the X display shows, and closing the window from outside.
+#include "live_driver.h"
+#include "x_display.h"
+
+#include "win16/display/live_window.h"
+#include "win16/display/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+using namespace live_testing;
+
+namespace {
+
+const std::string DEMO = ZEDOVA_BUILD_DIR "/tests/live_dialog_demo";
+const std::string TITLE = "Zedova live test";
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int middleY() const { return (top + bottom) / 2; }
+};
+
+std::map<std::string, Box> readLayout(const std::string& path) {
+    std::map<std::string, Box> layout;
+    std::istringstream in(readFile(path));
+    std::string name;
+    Box box;
+    while (in >> name >> box.left >> box.top >> box.right >> box.bottom) {
+        layout[name] = box;
+    }
+    return layout;
+}
+
+std::map<std::string, std::string> readReport(const std::string& path) {
+    std::map<std::string, std::string> report;
+    std::istringstream in(readFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t blank = line.find(' ');
+        report[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+    }
+    return report;
+}
+
+win16::Surface readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return {};
+    }
+    image.format = PNG_FORMAT_BGRA; // little-endian 0xAARRGGBB words
+    win16::Surface surface(int(image.width), int(image.height));
+    if (!png_image_finish_read(&image, nullptr, surface.pixels.data(), 0, nullptr)) {
+        return {};
+    }
+    for (uint32_t& pixel : surface.pixels) {
+        pixel &= 0x00FFFFFF;
+    }
+    return surface;
+}
+
+// A dialog in the live window with its controls' places known and its X window found.
+class LiveDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::getenv("DISPLAY")) << "these tests run under xvfb-run (see ctest)";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::string(ZEDOVA_BUILD_DIR "/tests/live/") + info->name();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        demo = start({DEMO, folder + "/layout", folder + "/snapshot.png"}, folder + "/demo");
+        ASSERT_TRUE(waitForFile(folder + "/layout", 20)) << readFile(demo.err);
+        layout = readLayout(folder + "/layout");
+        ASSERT_EQ(layout.size(), 4u);
+        window = findWindow(TITLE);
+        ASSERT_NE(window, 0u) << "the live window did not appear";
+        ASSERT_TRUE(windowOrigin(window, &originX, &originY));
+    }
+    void TearDown() override {
+        if (demo.pid > 0) {
+            finish(demo, 0); // a test that failed early leaves no program behind
+        }
+    }
+
+    // xdotool's absolute pointer position for a point of the virtual screen.
+    std::string at(int x, int y) const {
+        return std::to_string(originX + x) + " " + std::to_string(originY + y);
+    }
+    // The window's picture once it has stopped changing (the program has gone idle).
+    win16::Surface settledPicture() const {
+        win16::Surface last = captureScreen(originX, originY, 640, 480);
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            win16::Surface now = captureScreen(originX, originY, 640, 480);
+            if (now.pixels == last.pixels) {
+                return now;
+            }
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    // Waits until the X display shows the track's mark (5 pixels wide, black) centred on `x`
+    // [track pixels]: the drag's loop has sampled that position and repainted.
+    bool markShown(int x) const {
+        const Box track = layout.at("track");
+        for (int i = 0; i < 500; ++i) {
+            win16::Surface row = captureScreen(originX + track.left, originY + track.middleY(),
+                                               track.right - track.left, 1);
+            if (row.width > 0 && row.at(x - 2, 0) == 0 && row.at(x, 0) == 0 &&
+                row.at(x - 3, 0) == 0xFFFFFF) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string folder;
+    Child demo;
+    std::map<std::string, Box> layout;
+    unsigned long window = 0;
+    int originX = 0, originY = 0;
+};
+
+TEST_F(LiveDialog, DragTypeAndOkAsAPersonWould) {
+    const Box track = layout["track"];
+    const Box edit = layout["edit"];
+    const int y = track.middleY();
+    const int width = track.right - track.left;
+    // Down at 20 along the track, through 100, past the right end (clamped), back to 150, each
+    // step seen on the X display before the next; then held still 0.3 s. The polling loop must
+    // see the moves, the clock and the button coming up.
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 20, y) + " mousedown 1"));
+    ASSERT_TRUE(markShown(20));
+    for (int to : {100, width + 40, 150}) {
+        ASSERT_TRUE(xdotool("mousemove " + at(track.left + to, y)));
+        ASSERT_TRUE(markShown(std::min(to, width - 1))) << "the drag did not reach " << to;
+    }
+    ASSERT_TRUE(xdotool("sleep 0.3 mouseup 1"));
+    ASSERT_TRUE(xdotool("mousemove " + at(edit.left + 5, edit.middleY()) + " click 1"));
+    ASSERT_TRUE(xdotool("type --delay 0 'Ab 12-x'"));
+
+    win16::Surface shown = settledPicture();
+    ASSERT_EQ(shown.width, 640);
+    EXPECT_EQ(win16::writePng(folder + "/x_display.png", shown), ""); // checked by eye once
+
+    ASSERT_TRUE(xdotool("key Return"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    std::map<std::string, std::string> report = readReport(demo.out);
+    EXPECT_EQ(report["result"], "1");
+    EXPECT_EQ(report["text"], "Ab 12-x");
+    int first = -1, last = -1, moves = 0, held = 0;
+    std::istringstream(report["drag"]) >> first >> last >> moves >> held;
+    EXPECT_EQ(first, 20);
+    EXPECT_EQ(last, 150);
+    EXPECT_EQ(moves, 4);
+    EXPECT_GE(held, 300) << "the tick count is not real time";
+    EXPECT_LT(held, 10000);
+
+    // What the X display showed is the composed screen the program saw at OK.
+    win16::Surface composed = readPng(folder + "/snapshot.png");
+    ASSERT_EQ(composed.width, 640);
+    ASSERT_EQ(composed.height, 480);
+    size_t differing = 0;
+    for (size_t i = 0; i < composed.pixels.size(); ++i) {
+        differing += composed.pixels[i] != shown.pixels[i];
+    }
+    EXPECT_EQ(differing, 0u) << "the window does not show the screen";
+}
+
+TEST_F(LiveDialog, ClosingTheWindowCancelsTheDialog) {
+    ASSERT_TRUE(askToClose(window));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readReport(demo.out)["result"], "0");
+}
+
+TEST_F(LiveDialog, ClosingDuringADragEndsTheDragAndCancels) {
+    const Box track = layout["track"];
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 30, track.middleY()) + " mousedown 1"));
+    ASSERT_TRUE(markShown(30));
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 60, track.middleY())));
+    ASSERT_TRUE(markShown(60));
+    ASSERT_TRUE(askToClose(window));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    xdotool("mouseup 1");
+    std::map<std::string, std::string> report = readReport(demo.out);
+    EXPECT_EQ(report["result"], "0");
+    EXPECT_EQ(report["drag"].substr(0, 6), "30 60 ");
+}
+
+TEST(LiveWindow, WithoutADisplayTheWindowSaysWhy) {
+    std::string folder = ZEDOVA_BUILD_DIR "/tests/live/no_display";
+    std::filesystem::create_directories(folder);
+    Child demo = start({DEMO, folder + "/layout", folder + "/snapshot.png"}, folder + "/demo",
+                       {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(finish(demo, 20), 2);
+    EXPECT_EQ(readFile(demo.err), "live_dialog_demo: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// Screenshots of the X display and close requests, through Xlib.
+#include "x_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace live_testing {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayHandle openDisplay() {
+    return DisplayHandle(XOpenDisplay(nullptr));
+}
+
+// The value of a pixel under one channel mask, scaled to 8 bits.
+uint32_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) {
+        ++shift;
+    }
+    unsigned long top = mask >> shift;
+    return uint32_t(((pixel & mask) >> shift) * 255 / top);
+}
+
+} // namespace
+
+win16::Surface captureScreen(int x, int y, int width, int height) {
+    DisplayHandle display = openDisplay();
+    if (!display) {
+        return {};
+    }
+    XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), x, y,
+                              unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    win16::Surface surface(width, height);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            unsigned long pixel = XGetPixel(image, column, row);
+            surface.at(column, row) = channel(pixel, image->red_mask) << 16 |
+                                      channel(pixel, image->green_mask) << 8 |
+                                      channel(pixel, image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return surface;
+}
+
+bool askToClose(unsigned long window) {
+    DisplayHandle display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    bool sent = XSendEvent(display.get(), window, False, NoEventMask, &event) != 0;
+    XSync(display.get(), False);
+    return sent;
+}
+
+bool windowOrigin(unsigned long window, int* x, int* y) {
+    DisplayHandle display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    Window child = 0;
+    return XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, x,
+                                 y, &child) != 0;
+}
+
+} // namespace live_testing

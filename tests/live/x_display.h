@@ -1,0 +1,21 @@
+// The tests' own connection to the X server: what the screen shows, and a window manager's
+// request to close a window.
+#pragma once
+
+#include "win16/gdi/surface.h"
+
+#include <string>
+
+namespace live_testing {
+
+// The pixels of the root window's rectangle at (x, y) of the given size, as 0x00RRGGBB;
+// an empty surface when the display cannot be read.
+win16::Surface captureScreen(int x, int y, int width, int height);
+
+// Sends WM_DELETE_WINDOW to the window, as a window manager does for its close box.
+bool askToClose(unsigned long window);
+
+// A window's top-left corner on the root window.
+bool windowOrigin(unsigned long window, int* x, int* y);
+
+} // namespace live_testing

@@ -1,0 +1,182 @@
+// Opening and closing the live window, and the input source that reads its events.
+#include "win16/display/live_window.h"
+#include "win16/display/live_state.h"
+#include "win16/gdi/device_target.h"
+#include "win16/user/constants.h"
+#include "win16/user/dialogs.h"
+#include "win16/user/input.h"
+#include "win16/user/messages.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace win16 {
+
+namespace {
+
+// How long one blocking wait for an event lasts before the wait is looked at again [ms].
+constexpr int WAIT_SLICE = 100;
+
+// Delivering input reads the clock, which takes events: an event taken inside the delivery of
+// another would be queued before it, so events are taken one delivery at a time.
+bool taking = false;
+
+bool take(const SDL_Event& event) {
+    taking = true;
+    bool delivered = takeEvent(event);
+    taking = false;
+    return delivered;
+}
+
+// Takes every pending event; true when one of them was input.
+bool takePendingEvents() {
+    bool delivered = false;
+    SDL_Event event;
+    while (!taking && liveState().window != nullptr && SDL_PollEvent(&event) == 1) {
+        delivered = take(event) || delivered;
+    }
+    return delivered;
+}
+
+// After a close request: WM_CLOSE to the innermost modal dialog, once. A dialog that is
+// still waiting after its WM_CLOSE, or a wait with no dialog at all, ends the input.
+bool closeWaitingDialog() {
+    LiveState& s = liveState();
+    HWND dialog = activeDialog();
+    if (dialog == HWND{} || dialog == s.closedDialog) {
+        return false;
+    }
+    s.closedDialog = dialog;
+    PostMessage(dialog, WM_CLOSE, 0, 0);
+    return true;
+}
+
+class LiveInput final : public InputSource {
+  public:
+    // Every poll reads the window's events, so a loop that neither yields nor dispatches
+    // (a slider's drag) still sees the pointer move and the button come up.
+    uint32_t poll() override { return now(); }
+
+    uint32_t now() override {
+        if (!taking) {
+            takePendingEvents();
+            presentIfDrawn();
+        }
+        return liveTicks();
+    }
+
+    bool waitForInput() override {
+        presentScreen(false);
+        for (;;) {
+            if (liveState().closeRequested) {
+                return closeWaitingDialog();
+            }
+            if (takePendingEvents()) {
+                return true;
+            }
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, WAIT_SLICE) == 1 && take(event)) {
+                return true;
+            }
+        }
+    }
+
+    std::string ended() const override {
+        if (liveState().window == nullptr) {
+            return "the live window is not open";
+        }
+        return "the live window was closed";
+    }
+};
+
+LiveInput liveInput;
+
+} // namespace
+
+LiveState& liveState() {
+    static LiveState s;
+    return s;
+}
+
+uint32_t liveTicks() {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+namespace {
+
+// The named displays, as SDL's drivers for them ("x11,wayland"; "" for none).
+std::string namedDrivers() {
+    auto named = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    std::string drivers = named("DISPLAY") ? "x11" : "";
+    if (named("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
+
+} // namespace
+
+bool displayNamed() {
+    return !namedDrivers().empty();
+}
+
+std::string openLiveWindow(const std::string& title) {
+    LiveState& s = liveState();
+    if (s.window != nullptr) {
+        return "the live window is already open";
+    }
+    std::string drivers = namedDrivers();
+    if (drivers.empty()) {
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    // Only the named displays will do: else SDL falls back to drawing off the screen, and a
+    // dialog nobody can see would wait for ever. SDL_VIDEODRIVER still overrides this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return "the display could not be opened (" + drivers + ": " + SDL_GetError() + ")";
+    }
+    const Surface& screen = desktopSurface();
+    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                screen.width, screen.height, SDL_WINDOW_SHOWN);
+    if (s.window == nullptr) {
+        std::string reason = std::string("the live window could not be made: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return reason;
+    }
+    s.closeRequested = false;
+    s.closedDialog = HWND{};
+    startPresenting();
+    setInputSource(&liveInput);
+    return "";
+}
+
+void closeLiveWindow() {
+    LiveState& s = liveState();
+    if (s.window == nullptr) {
+        return;
+    }
+    setInputSource(nullptr);
+    stopPresenting();
+    SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Shutting SDL down unloads the display's libraries, whose allocations would then show
+    // as leaks of unknown origin; a sanitizer build leaves SDL up until the process ends.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+#endif
+}
+
+bool liveWindowOpen() {
+    return liveState().window != nullptr;
+}
+
+bool liveWindowClosed() {
+    return liveState().closeRequested;
+}
+
+} // namespace win16
