@@ -264,7 +264,8 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(files.begin(), files.end());
-    fs::path kept = fs::path(paths.build) / "e2e-output";
+    // One folder per scenario folder, so that runners of different folders can run at once.
+    fs::path kept = fs::path(paths.build) / "e2e-output" / fs::absolute(scenarios).filename();
     fs::remove_all(kept);
     int passed = 0, failed = 0;
     for (const fs::path& file : files) {
@@ -276,7 +277,8 @@ int main(int argc, char** argv) {
             std::string extension = entry.path().extension().string();
             if (extension == ".png" || extension == ".jpg" || extension == ".tif") {
                 fs::create_directories(kept / stem);
-                fs::copy_file(entry.path(), kept / stem / entry.path().filename());
+                fs::copy_file(entry.path(), kept / stem / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
             }
         }
         fs::remove_all(folder);
