@@ -39,14 +39,12 @@ void resamplePlane(const PlaneResample& job);
 // used again while the map's bytes and the geometry stay the same. Results equal
 // resamplePlane's.
 struct BilinearPlan {
-    struct Tap {
-        int32_t offset;  // of the upper-left pixel from the source [bytes]
-        uint16_t across; // weight of the right-hand column [0..256]
-        uint16_t down;   // weight of the lower row [0..256]
-    };
     std::vector<MapEntry> map; // the map the taps were made from
     int32_t geometry[8] = {};
-    std::vector<Tap> taps;
+    std::vector<int32_t> offsets; // of each tap's upper-left pixel from the source [bytes]
+    // Per tap, int16 pairs (256 - f, f) of the lower row's weight f [0..256] in the low half
+    // and of the right-hand column's in the high half.
+    std::vector<uint64_t> weights;
     // All planes of each pixel at once, when the caller vouches for whole pixels.
     const uint8_t* pixelSource = nullptr; // the values below were sampled from here
     int32_t pixelPlanes = 0;
