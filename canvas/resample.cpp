@@ -116,6 +116,11 @@ void sampleBicubic(const PlaneResample& job, const Limits& limits) {
     }
 }
 
+// The positions are known ahead: fetching the source lines some taps early hides most of the
+// latency of a distortion that reads far from where it writes. The offsets of a plan go on
+// for AHEAD taps more (at offset 0), so the last taps need no test.
+constexpr size_t AHEAD = 16;
+
 // Weights of a tap as int16 pairs for a multiply-add: 256 - f in the low half, f in the high.
 constexpr uint32_t weightPair(int32_t fraction) {
     return uint32_t(fraction) << 16 | uint32_t(256 - fraction);
@@ -174,7 +179,7 @@ inline void splitPositions(__m128i position, __m128 low, __m128 high, __m128 cap
 void planTaps(const PlaneResample& job, BilinearPlan& plan) {
     const size_t count = size_t(job.rows) * size_t(job.columns);
     plan.map.assign(job.map, job.map + count);
-    plan.offsets.resize(count);
+    plan.offsets.assign(count + AHEAD, 0);
     plan.weights.resize(count);
     const TapWindow w = tapWindow(job);
     const MapEntry* map = job.map;
@@ -266,31 +271,37 @@ template <int PLANES>
 void sampleAllPlanes(const BilinearPlan& plan, const uint8_t* base, ptrdiff_t across,
                      ptrdiff_t down, int32_t planes, ptrdiff_t last, uint8_t* values) {
     const int32_t count = PLANES > 0 ? PLANES : planes;
-    // The positions are known ahead: fetching the source lines some taps early hides most of
-    // the latency of a distortion that reads far from where it writes.
-    constexpr size_t AHEAD = 16;
-    const size_t taps = plan.offsets.size();
+    const size_t taps = plan.weights.size();
     const int32_t* offsets = plan.offsets.data();
     const uint64_t* weights = plan.weights.data();
+    size_t k = 0;
 #if defined(__SSE2__)
-    // The wide loads reach a byte or two past the lower right pixel of a tap.
-    constexpr ptrdiff_t REACH = PLANES == 4 ? 7 : 6;
-    const bool wide = (PLANES == 3 || PLANES == 4) && down >= 0 && across == PLANES;
-    const ptrdiff_t wideEnd = last - REACH - down; // last offset a wide load may start from
-#endif
-    for (size_t k = 0; k < taps; ++k, values += count) {
-        if (k + AHEAD < taps) {
+    if ((PLANES == 3 || PLANES == 4) && down >= 0 && across == PLANES) {
+        // The wide loads reach a byte or two past the lower right pixel of a tap.
+        constexpr ptrdiff_t REACH = PLANES == 4 ? 7 : 6;
+        const ptrdiff_t wideEnd = last - REACH - down; // last offset a wide load may start at
+        for (; k < taps; ++k, values += count) {
             const uint8_t* later = base + offsets[k + AHEAD];
             __builtin_prefetch(later);
             __builtin_prefetch(later + down);
+            const uint8_t* p = base + offsets[k];
+            if (offsets[k] <= wideEnd) [[likely]] {
+                blendPixel<PLANES == 4 ? 4 : 3>(p, down, weights + k, values);
+            } else {
+                for (int32_t q = 0; q < count; ++q) {
+                    values[q] = blend(p + q, across, down, weights[k]);
+                }
+            }
         }
-        const uint8_t* p = base + offsets[k];
-#if defined(__SSE2__)
-        if (wide && offsets[k] <= wideEnd) {
-            blendPixel<PLANES == 4 ? 4 : 3>(p, down, weights + k, values);
-            continue;
-        }
+        return;
+    }
 #endif
+    (void)last;
+    for (; k < taps; ++k, values += count) {
+        const uint8_t* later = base + offsets[k + AHEAD];
+        __builtin_prefetch(later);
+        __builtin_prefetch(later + down);
+        const uint8_t* p = base + offsets[k];
         for (int32_t q = 0; q < count; ++q) {
             values[q] = blend(p + q, across, down, weights[k]);
         }
@@ -305,10 +316,20 @@ void copyPlane(const PlaneResample& job, const uint8_t* values, int32_t planes) 
     const int32_t rows = job.rows, columns = job.columns;
     for (int32_t row = 0; row < rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
-        for (int32_t column = 0; column < columns; ++column) {
-            out[column * destColumnStep] = values[column * step];
+        int32_t column = 0;
+        if (destColumnStep == step) {
+            // Four at a time: the byte stores may alias, so nothing else is read in between.
+            for (; column + 4 <= columns; column += 4, out += 4 * step, values += 4 * step) {
+                uint8_t a = values[0], b = values[step], c = values[2 * step], d = values[3 * step];
+                out[0] = a;
+                out[step] = b;
+                out[2 * step] = c;
+                out[3 * step] = d;
+            }
         }
-        values += columns * step;
+        for (; column < columns; ++column, out += destColumnStep, values += step) {
+            *out = *values;
+        }
     }
 }
 

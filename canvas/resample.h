@@ -41,7 +41,8 @@ void resamplePlane(const PlaneResample& job);
 struct BilinearPlan {
     std::vector<MapEntry> map; // the map the taps were made from
     int32_t geometry[8] = {};
-    std::vector<int32_t> offsets; // of each tap's upper-left pixel from the source [bytes]
+    // Of each tap's upper-left pixel from the source [bytes]; then a few zeros for reading ahead.
+    std::vector<int32_t> offsets;
     // Per tap, int16 pairs (256 - f, f) of the lower row's weight f [0..256] in the low half
     // and of the right-hand column's in the high half.
     std::vector<uint64_t> weights;
