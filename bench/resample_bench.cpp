@@ -78,7 +78,7 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
     canvas::PixelBuffer dest = canvas::allocatePixels(IMAGE_BYTES);
     std::memset(dest.get(), 0, IMAGE_BYTES);
     std::vector<MapEntry> map(size_t(TILE_COLUMNS) * TILE_ROWS);
-    canvas::BilinearPlan plan;
+    canvas::SamplePlan plan;
     std::vector<TileTurn> turns;
     for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
         for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
@@ -125,7 +125,7 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
 void BM_BilinearWholePixels(benchmark::State& state) {
     resampleImage(state, Interpolation::bilinear, true);
 }
-void BM_BilinearPlaneByPlane(benchmark::State& state) {
+void BM_SamplePlaneByPlane(benchmark::State& state) {
     resampleImage(state, Interpolation::bilinear, false);
 }
 void BM_NearestWholePixels(benchmark::State& state) {
@@ -136,7 +136,7 @@ void BM_BicubicWholePixels(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BilinearWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BilinearPlaneByPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SamplePlaneByPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NearestWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BicubicWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 

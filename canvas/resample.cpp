@@ -1,4 +1,4 @@
-// Nearest, bilinear (8-bit weights, integer) and bicubic (Catmull-Rom) sampling of one plane.
+// Nearest, bilinear (8-bit weights, integer) and bicubic (Catmull-Rom) sampling of a plane.
 #include "canvas/resample.h"
 
 #include <algorithm>
@@ -176,9 +176,8 @@ inline void splitPositions(__m128i position, __m128 low, __m128 high, __m128 cap
 #endif
 
 // Works out the offset and weights of the tap of every map entry.
-void planTaps(const PlaneResample& job, BilinearPlan& plan) {
+void planTaps(const PlaneResample& job, SamplePlan& plan) {
     const size_t count = size_t(job.rows) * size_t(job.columns);
-    plan.map.assign(job.map, job.map + count);
     plan.offsets.assign(count + AHEAD, 0);
     plan.weights.resize(count);
     const TapWindow w = tapWindow(job);
@@ -268,8 +267,8 @@ inline void blendPixel(const uint8_t* p, ptrdiff_t down, const uint64_t* weights
 // All planes of every tap into `values` (taps x planes bytes, and 4 bytes of slack).
 // `last`: offset of the last readable byte from `base`.
 template <int PLANES>
-void sampleAllPlanes(const BilinearPlan& plan, const uint8_t* base, ptrdiff_t across,
-                     ptrdiff_t down, int32_t planes, ptrdiff_t last, uint8_t* values) {
+void sampleAllPlanes(const SamplePlan& plan, const uint8_t* base, ptrdiff_t across, ptrdiff_t down,
+                     int32_t planes, ptrdiff_t last, uint8_t* values) {
     const int32_t count = PLANES > 0 ? PLANES : planes;
     const size_t taps = plan.weights.size();
     const int32_t* offsets = plan.offsets.data();
@@ -333,11 +332,75 @@ void copyPlane(const PlaneResample& job, const uint8_t* values, int32_t planes) 
     }
 }
 
+// Nearest sampling of every plane of whole pixels into `values` (map entries x planes).
+template <int PLANES>
+void nearestAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t planes,
+                      uint8_t* values) {
+    const int32_t count = PLANES > 0 ? PLANES : planes;
+    const Limits limits = limitsOf(job);
+    const ptrdiff_t rowStride = job.sourceRowStride, columnStep = job.sourceColumnStep;
+    const size_t entries = size_t(job.rows) * size_t(job.columns);
+    const MapEntry* map = job.map;
+    for (size_t k = 0; k < entries; ++k, values += count) {
+        int32_t y = std::min(std::max(map[k].y, limits.yMin), limits.yMax);
+        int32_t x = std::min(std::max(map[k].x, limits.xMin), limits.xMax);
+        // Halfway rounds down-right, as sampleNearest does.
+        ptrdiff_t i = (int64_t(y) + 0x8000) >> 16, j = (int64_t(x) + 0x8000) >> 16;
+        const uint8_t* p = base + i * rowStride + j * columnStep;
+        for (int32_t q = 0; q < count; ++q) {
+            values[q] = p[q];
+        }
+    }
+}
+
+// Bicubic sampling of every plane of whole pixels: the weights and clamped taps of a position
+// once for all its planes, each plane summed in sampleBicubic's order, so its bytes.
+void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t planes,
+                      uint8_t* values) {
+    const Limits limits = limitsOf(job);
+    const size_t entries = size_t(job.rows) * size_t(job.columns);
+    const MapEntry* map = job.map;
+    for (size_t k = 0; k < entries; ++k, values += planes) {
+        int32_t y = std::clamp(map[k].y, limits.yMin, limits.yMax);
+        int32_t x = std::clamp(map[k].x, limits.xMin, limits.xMax);
+        int32_t i = y >> 16, j = x >> 16;
+        float wy[4], wx[4];
+        cubicWeights(float(y & 0xFFFF) / 65536.0f, wy);
+        cubicWeights(float(x & 0xFFFF) / 65536.0f, wx);
+        ptrdiff_t columnOffset[4];
+        const uint8_t* line[4];
+        for (int m = 0; m < 4; ++m) {
+            columnOffset[m] =
+                ptrdiff_t(std::clamp(j - 1 + m, job.boundsLeft, job.boundsRight - 1)) *
+                job.sourceColumnStep;
+            line[m] = base + ptrdiff_t(std::clamp(i - 1 + m, job.boundsTop, job.boundsBottom - 1)) *
+                                 job.sourceRowStride;
+        }
+        for (int32_t q = 0; q < planes; ++q) {
+            float sum = 0;
+            for (int n = 0; n < 4; ++n) {
+                float across = 0;
+                for (int m = 0; m < 4; ++m) {
+                    across += wx[m] * line[n][columnOffset[m] + q];
+                }
+                sum += wy[n] * across;
+            }
+            values[q] = uint8_t(std::clamp(std::lround(sum), 0L, 255L));
+        }
+    }
+}
+
 } // namespace
 
-void resamplePlanned(const PlaneResample& job, BilinearPlan& plan, const PixelSource* pixels) {
-    if (job.interpolation != Interpolation::bilinear || job.boundsBottom <= job.boundsTop ||
-        job.boundsRight <= job.boundsLeft || job.rows <= 0 || job.columns <= 0) {
+void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSource* pixels) {
+    if (job.boundsBottom <= job.boundsTop || job.boundsRight <= job.boundsLeft || job.rows <= 0 ||
+        job.columns <= 0) {
+        return;
+    }
+    const bool wholePixels = pixels && pixels->planes > 1 &&
+                             pixels->planes == job.sourceColumnStep && pixels->plane >= 0 &&
+                             pixels->plane < pixels->planes;
+    if (!wholePixels && job.interpolation != Interpolation::bilinear) {
         resamplePlane(job);
         return;
     }
@@ -348,38 +411,58 @@ void resamplePlanned(const PlaneResample& job, BilinearPlan& plan, const PixelSo
     bool same = std::equal(geometry, geometry + 8, plan.geometry) && plan.map.size() == count &&
                 std::memcmp(plan.map.data(), job.map, count * sizeof(MapEntry)) == 0;
     if (!same) {
-        planTaps(job, plan);
+        plan.map.assign(job.map, job.map + count);
         std::copy(geometry, geometry + 8, plan.geometry);
+        plan.tapsMade = false;
         plan.pixelSource = nullptr;
+    }
+    if (job.interpolation == Interpolation::bilinear && !plan.tapsMade) {
+        planTaps(job, plan);
+        plan.tapsMade = true;
     }
     const ptrdiff_t down = job.boundsBottom - job.boundsTop > 1 ? job.sourceRowStride : 0;
     const ptrdiff_t across = job.boundsRight - job.boundsLeft > 1 ? job.sourceColumnStep : 0;
-    const bool wholePixels = pixels && pixels->planes > 1 &&
-                             pixels->planes == job.sourceColumnStep && pixels->plane >= 0 &&
-                             pixels->plane < pixels->planes;
     if (wholePixels) {
         const int32_t planes = pixels->planes;
-        if (plan.pixelSource != pixels->base || plan.pixelPlanes != planes) {
+        if (plan.pixelSource != pixels->base || plan.pixelPlanes != planes ||
+            plan.pixelInterpolation != job.interpolation) {
             plan.values.resize(count * size_t(planes) + 4);
-            // Highest byte of the bounds' lower right pixel from base; a wide load reaches
-            // no further. Only reckoned with rows going down in memory.
-            const ptrdiff_t last = job.sourceRowStride > 0
-                                       ? ptrdiff_t(job.boundsBottom - 1) * job.sourceRowStride +
-                                             ptrdiff_t(job.boundsRight) * planes - 1
-                                       : -1;
-            switch (planes) {
-            case 3:
-                sampleAllPlanes<3>(plan, pixels->base, across, down, 3, last, plan.values.data());
-                break;
-            case 4:
-                sampleAllPlanes<4>(plan, pixels->base, across, down, 4, last, plan.values.data());
-                break;
-            default:
-                sampleAllPlanes<0>(plan, pixels->base, across, down, planes, last,
-                                   plan.values.data());
+            uint8_t* values = plan.values.data();
+            const uint8_t* base = pixels->base;
+            if (job.interpolation == Interpolation::nearest) {
+                switch (planes) {
+                case 3:
+                    nearestAllPlanes<3>(job, base, 3, values);
+                    break;
+                case 4:
+                    nearestAllPlanes<4>(job, base, 4, values);
+                    break;
+                default:
+                    nearestAllPlanes<0>(job, base, planes, values);
+                }
+            } else if (job.interpolation == Interpolation::bicubic) {
+                bicubicAllPlanes(job, base, planes, values);
+            } else {
+                // Highest byte of the bounds' lower right pixel from base; a wide load
+                // reaches no further. Only reckoned with rows going down in memory.
+                const ptrdiff_t last = job.sourceRowStride > 0
+                                           ? ptrdiff_t(job.boundsBottom - 1) * job.sourceRowStride +
+                                                 ptrdiff_t(job.boundsRight) * planes - 1
+                                           : -1;
+                switch (planes) {
+                case 3:
+                    sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
+                    break;
+                case 4:
+                    sampleAllPlanes<4>(plan, base, across, down, 4, last, values);
+                    break;
+                default:
+                    sampleAllPlanes<0>(plan, base, across, down, planes, last, values);
+                }
             }
-            plan.pixelSource = pixels->base;
+            plan.pixelSource = base;
             plan.pixelPlanes = planes;
+            plan.pixelInterpolation = job.interpolation;
         }
         const uint8_t* values = plan.values.data() + pixels->plane;
         switch (planes) {
