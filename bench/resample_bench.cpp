@@ -125,7 +125,7 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
 void BM_BilinearWholePixels(benchmark::State& state) {
     resampleImage(state, Interpolation::bilinear, true);
 }
-void BM_SamplePlaneByPlane(benchmark::State& state) {
+void BM_BilinearPlaneByPlane(benchmark::State& state) {
     resampleImage(state, Interpolation::bilinear, false);
 }
 void BM_NearestWholePixels(benchmark::State& state) {
@@ -136,7 +136,7 @@ void BM_BicubicWholePixels(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BilinearWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SamplePlaneByPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BilinearPlaneByPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NearestWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BicubicWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 

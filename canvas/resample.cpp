@@ -119,7 +119,7 @@ void sampleBicubic(const PlaneResample& job, const Limits& limits) {
 // The positions are known ahead: fetching the source lines some taps early hides most of the
 // latency of a distortion that reads far from where it writes. The offsets of a plan go on
 // for AHEAD taps more (at offset 0), so the last taps need no test.
-constexpr size_t AHEAD = 16;
+constexpr size_t AHEAD = 32;
 
 // Weights of a tap as int16 pairs for a multiply-add: 256 - f in the low half, f in the high.
 constexpr uint32_t weightPair(int32_t fraction) {
