@@ -168,7 +168,7 @@ int runApply(const CommandLine& line) {
     hooks.cancelled = interrupted;
     hooks.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
     double resampleSeconds = 0;
-    BilinearPlan plan;
+    SamplePlan plan;
     hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         auto started = std::chrono::steady_clock::now();
         WholePixels whole{delivery.sourcePixels, delivery.planes};

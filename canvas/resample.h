@@ -34,23 +34,24 @@ struct PlaneResample {
 // Fills every destination byte. Does nothing when the bounds hold no pixel.
 void resamplePlane(const PlaneResample& job);
 
-// Bilinear sampling decoded once per map: the planes of one tile come one request each with
-// the same map, so the positions, clamps and weights are worked out for the first plane and
-// used again while the map's bytes and the geometry stay the same. Results equal
-// resamplePlane's.
-struct BilinearPlan {
-    struct Tap {
-        int32_t offset;  // of the upper-left pixel from the source [bytes]
-        uint16_t across; // weight of the right-hand column [0..256]
-        uint16_t down;   // weight of the lower row [0..256]
-    };
-    std::vector<MapEntry> map; // the map the taps were made from
+// Sampling decoded once per map: the planes of one tile come one request each with the same
+// map, so the bilinear positions, clamps and weights (and, for whole pixels, the samples of
+// every plane in any interpolation) are worked out for the first plane and used again while
+// the map's bytes and the geometry stay the same. Results equal resamplePlane's.
+struct SamplePlan {
+    std::vector<MapEntry> map; // the map everything below was made from
     int32_t geometry[8] = {};
-    std::vector<Tap> taps;
+    bool tapsMade = false; // offsets and weights
+    // Of each tap's upper-left pixel from the source [bytes]; then a few zeros for reading ahead.
+    std::vector<int32_t> offsets;
+    // Per tap, int16 pairs (256 - f, f) of the lower row's weight f [0..256] in the low half
+    // and of the right-hand column's in the high half.
+    std::vector<uint64_t> weights;
     // All planes of each pixel at once, when the caller vouches for whole pixels.
     const uint8_t* pixelSource = nullptr; // the values below were sampled from here
     int32_t pixelPlanes = 0;
-    std::vector<uint8_t> values; // taps x pixelPlanes
+    Interpolation pixelInterpolation = Interpolation::bilinear;
+    std::vector<uint8_t> values; // map entries x pixelPlanes
 };
 
 // Whole interleaved pixels around the job's source: its plane `plane` of `planes`, all of
@@ -62,7 +63,7 @@ struct PixelSource {
     int32_t plane;
 };
 
-void resamplePlanned(const PlaneResample& job, BilinearPlan& plan,
+void resamplePlanned(const PlaneResample& job, SamplePlan& plan,
                      const PixelSource* pixels = nullptr);
 
 // The interpolation an option value of a request selects: bilinear for unknown values.

@@ -60,7 +60,7 @@ int16_t answerService(const ServiceHandlers& handlers, int16_t service, FarPtr b
     }
 }
 
-void resampleRequest(const ResampleRequest& request, BilinearPlan* plan, const WholePixels* whole) {
+void resampleRequest(const ResampleRequest& request, SamplePlan* plan, const WholePixels* whole) {
     if (request.rows <= 0 || request.columns <= 0 || request.boundsBottom <= request.boundsTop ||
         request.boundsRight <= request.boundsLeft) {
         return;

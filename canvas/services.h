@@ -23,12 +23,13 @@ int16_t answerService(const ServiceHandlers& handlers, int16_t service, FarPtr b
 // (a bad far pointer raises ProtectionFault before anything is written) and samples the plane.
 // With a plan, bilinear requests reuse the decoded map of the plane before. With `whole`, the
 // delivered source area of `planes` interleaved planes starting at `first`: a request for one
-// of its planes then samples all of them at once (the source does not change during a run).
+// of its planes then samples all of them at once, in any interpolation (the source does not
+// change during a run).
 struct WholePixels {
     FarPtr first;
     int16_t planes;
 };
-void resampleRequest(const ResampleRequest& request, BilinearPlan* plan = nullptr,
+void resampleRequest(const ResampleRequest& request, SamplePlan* plan = nullptr,
                      const WholePixels* whole = nullptr);
 
 } // namespace canvas

@@ -111,56 +111,66 @@ TEST(Resample, OptionValues) {
 namespace canvas {
 namespace {
 
-// The decoded plan must give resamplePlane's bytes exactly, for every plane that reuses it and
-// after the map changes, including positions at and beyond the last row and column and a
-// source one pixel wide.
-TEST(Resample, PlannedBilinearEqualsDirectBilinear) {
-    const int32_t width = 13, height = 9, planes = 3;
-    std::vector<uint8_t> source(size_t(width * height * planes));
-    for (size_t i = 0; i < source.size(); ++i) {
-        source[i] = uint8_t(i * 37 + (i >> 3) * 11);
-    }
-    uint32_t seed = 12345;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return int32_t(seed >> 8);
-    };
-    BilinearPlan plan, wholePlan;
-    for (int round = 0; round < 4; ++round) {
-        const int32_t rows = 7, columns = 11;
-        std::vector<MapEntry> map(size_t(rows * columns));
-        for (MapEntry& entry : map) {
-            entry = {next() % (14 * ONE) - 2 * ONE, next() % (18 * ONE) - 2 * ONE};
-        }
-        map[0] = {(height - 1) * ONE, (width - 1) * ONE}; // the last pixel exactly
-        map[1] = {(height - 1) * ONE + 5, 3 * ONE + 7};
-        int32_t boundsRight = round == 3 ? 1 : width; // a source one column wide
-        for (int32_t plane = 0; plane < planes; ++plane) {
-            std::vector<uint8_t> direct(map.size()), planned(map.size());
-            PlaneResample job{map.data(),
-                              source.data() + plane,
-                              direct.data(),
-                              rows,
-                              columns,
-                              width * planes,
-                              planes,
-                              columns,
-                              1,
-                              0,
-                              height,
-                              0,
-                              boundsRight,
-                              Interpolation::bilinear};
-            resamplePlane(job);
-            job.dest = planned.data();
-            resamplePlanned(job, plan);
-            ASSERT_EQ(planned, direct) << "round " << round << " plane " << plane;
-            // Sampling every plane of the pixels at the first request gives the same bytes.
-            std::vector<uint8_t> whole(map.size());
-            job.dest = whole.data();
-            PixelSource pixels{source.data(), planes, plane};
-            resamplePlanned(job, wholePlan, &pixels);
-            ASSERT_EQ(whole, direct) << "whole pixels, round " << round << " plane " << plane;
+// The decoded plan must give resamplePlane's bytes exactly, in each interpolation, for every
+// plane that reuses it and after the map changes, including positions at and beyond the last row
+// and column and a source one pixel wide or tall, with pixels of 2 to 5 planes (the source ends at
+// its last pixel, so a read beyond it shows under the address sanitizer).
+TEST(Resample, PlannedSamplingEqualsDirectSampling) {
+    for (const int32_t planes : {2, 3, 4, 5}) {
+        for (Interpolation kind :
+             {Interpolation::bilinear, Interpolation::nearest, Interpolation::bicubic}) {
+            const int32_t width = 13, height = 9;
+            std::vector<uint8_t> source(size_t(width * height * planes));
+            for (size_t i = 0; i < source.size(); ++i) {
+                source[i] = uint8_t(i * 37 + (i >> 3) * 11);
+            }
+            uint32_t seed = 12345;
+            auto next = [&seed]() {
+                seed = seed * 1103515245u + 12345u;
+                return int32_t(seed >> 8);
+            };
+            SamplePlan plan, wholePlan;
+            for (int round = 0; round < 5; ++round) {
+                const int32_t rows = 7, columns = 11;
+                std::vector<MapEntry> map(size_t(rows * columns));
+                for (MapEntry& entry : map) {
+                    entry = {next() % (14 * ONE) - 2 * ONE, next() % (18 * ONE) - 2 * ONE};
+                }
+                map[0] = {(height - 1) * ONE, (width - 1) * ONE}; // the last pixel exactly
+                map[1] = {(height - 1) * ONE + 5, 3 * ONE + 7};
+                int32_t boundsRight = round == 3 ? 1 : width;   // a source one column wide
+                int32_t boundsBottom = round == 4 ? 1 : height; // one row tall
+                for (int32_t plane = 0; plane < planes; ++plane) {
+                    std::vector<uint8_t> direct(map.size()), planned(map.size());
+                    PlaneResample job{map.data(),
+                                      source.data() + plane,
+                                      direct.data(),
+                                      rows,
+                                      columns,
+                                      width * planes,
+                                      planes,
+                                      columns,
+                                      1,
+                                      0,
+                                      boundsBottom,
+                                      0,
+                                      boundsRight,
+                                      kind};
+                    resamplePlane(job);
+                    job.dest = planned.data();
+                    resamplePlanned(job, plan);
+                    ASSERT_EQ(planned, direct) << planes << " planes, interpolation " << int(kind)
+                                               << ", round " << round << " plane " << plane;
+                    // Sampling every plane of the pixels at the first request gives the same bytes.
+                    std::vector<uint8_t> whole(map.size());
+                    job.dest = whole.data();
+                    PixelSource pixels{source.data(), planes, plane};
+                    resamplePlanned(job, wholePlan, &pixels);
+                    ASSERT_EQ(whole, direct)
+                        << planes << " planes, interpolation " << int(kind)
+                        << ", whole pixels, round " << round << " plane " << plane;
+                }
+            }
         }
     }
 }

@@ -1,0 +1,143 @@
+// The host's sampling of service 16 alone: a 6000 x 4000 RGB source, a swirl map, 128 x 64 tiles.
+#include "canvas/image.h"
+#include "canvas/resample.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using canvas::Interpolation;
+using canvas::MapEntry;
+
+constexpr int32_t WIDTH = 6000;
+constexpr int32_t HEIGHT = 4000;
+constexpr int32_t PLANES = 3;
+constexpr int32_t TILE_COLUMNS = 128;
+constexpr int32_t TILE_ROWS = 64;
+
+constexpr size_t IMAGE_BYTES = size_t(WIDTH) * HEIGHT * PLANES;
+
+// A smooth pattern with edges, like the comparison script's image; in the host's own pixel
+// memory (huge pages where the system gives them).
+canvas::PixelBuffer makeSource() {
+    canvas::PixelBuffer pixels = canvas::allocatePixels(IMAGE_BYTES);
+    for (int32_t y = 0; y < HEIGHT; ++y) {
+        for (int32_t x = 0; x < WIDTH; ++x) {
+            uint8_t* p = pixels.get() + (size_t(y) * WIDTH + size_t(x)) * PLANES;
+            p[0] = uint8_t(x * 255 / (WIDTH - 1));
+            p[1] = ((x + y) / 16) % 2 ? 200 : 40;
+            p[2] = uint8_t((x * 7 + y * 3) & 255);
+        }
+    }
+    return pixels;
+}
+
+// A swirl through the centre (half a turn there, none at the rim), taken as one rotation per
+// tile so that making a tile's map costs two additions a pixel; beyond the edges at the
+// corners, so the clamping is exercised too.
+struct TileTurn {
+    int32_t y, x;             // source of the tile's first pixel [16.16]
+    int32_t yAcross, xAcross; // step of one column
+    int32_t yDown, xDown;     // step of one row
+};
+
+TileTurn turnOfTile(int32_t top, int32_t left) {
+    const double cy = HEIGHT / 2.0, cx = WIDTH / 2.0;
+    const double fall =
+        1 - std::hypot(top + TILE_ROWS / 2 - cy, left + TILE_COLUMNS / 2 - cx) / std::hypot(cx, cy);
+    const double angle = 3.14159 * fall * fall, cosine = std::cos(angle), sine = std::sin(angle);
+    const double dy = top - cy, dx = left - cx;
+    auto fixed = [](double v) { return int32_t(std::lround(v * 65536)); };
+    return {fixed(cy + dy * cosine + dx * sine),
+            fixed(cx + dx * cosine - dy * sine),
+            fixed(sine),
+            fixed(cosine),
+            fixed(cosine),
+            fixed(-sine)};
+}
+
+void mapTile(const TileTurn& turn, int32_t rows, int32_t columns, MapEntry* map) {
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t y = turn.y + r * turn.yDown, x = turn.x + r * turn.xDown;
+        for (int32_t c = 0; c < columns; ++c, y += turn.yAcross, x += turn.xAcross) {
+            *map++ = {y, x};
+        }
+    }
+}
+
+// Every tile of the image, three requests each as the module makes them; the map of a
+// tile is made in the timed loop (about 0.3 ns a pixel). `whole`: the host vouches for whole
+// pixels.
+void resampleImage(benchmark::State& state, Interpolation interpolation, bool whole) {
+    static const canvas::PixelBuffer source = makeSource();
+    canvas::PixelBuffer dest = canvas::allocatePixels(IMAGE_BYTES);
+    std::memset(dest.get(), 0, IMAGE_BYTES);
+    std::vector<MapEntry> map(size_t(TILE_COLUMNS) * TILE_ROWS);
+    canvas::SamplePlan plan;
+    std::vector<TileTurn> turns;
+    for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
+        for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
+            turns.push_back(turnOfTile(top, left));
+        }
+    }
+    for (auto _ : state) {
+        const TileTurn* turn = turns.data();
+        for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
+            for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
+                const int32_t rows = std::min(TILE_ROWS, HEIGHT - top);
+                const int32_t columns = std::min(TILE_COLUMNS, WIDTH - left);
+                mapTile(*turn++, rows, columns, map.data());
+                for (int32_t plane = 0; plane < PLANES; ++plane) {
+                    canvas::PlaneResample job{
+                        map.data(),
+                        source.get() + plane,
+                        dest.get() + (size_t(top) * WIDTH + size_t(left)) * PLANES + plane,
+                        rows,
+                        columns,
+                        WIDTH * PLANES,
+                        PLANES,
+                        WIDTH * PLANES,
+                        PLANES,
+                        0,
+                        HEIGHT,
+                        0,
+                        WIDTH,
+                        interpolation};
+                    canvas::PixelSource pixels{source.get(), PLANES, plane};
+                    canvas::resamplePlanned(job, plan, whole ? &pixels : nullptr);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(dest.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(WIDTH) * HEIGHT);
+    state.counters["ns/pixel"] =
+        benchmark::Counter(double(state.iterations()) * WIDTH * HEIGHT,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_BilinearWholePixels(benchmark::State& state) {
+    resampleImage(state, Interpolation::bilinear, true);
+}
+void BM_BilinearPlaneByPlane(benchmark::State& state) {
+    resampleImage(state, Interpolation::bilinear, false);
+}
+void BM_NearestWholePixels(benchmark::State& state) {
+    resampleImage(state, Interpolation::nearest, true);
+}
+void BM_BicubicWholePixels(benchmark::State& state) {
+    resampleImage(state, Interpolation::bicubic, true);
+}
+
+BENCHMARK(BM_BilinearWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BilinearPlaneByPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NearestWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BicubicWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
