@@ -6,6 +6,7 @@
 #include "fixmath/inline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace engine {
@@ -122,45 +123,198 @@ void mapRun(const RowSetup& rowSetup, const RippleTables& tables, int32_t firstC
     }
 }
 
+// The vector path of the frames below HUGE_SIDE: a row goes in chunks of CHUNK points, each
+// through three plain loops (distance indices, table entries, products) that the compiler turns
+// into vector code where the target has it. Same bits as mapRun for every point.
+constexpr int32_t CHUNK = 64;
+
+// One chunk's intermediate values, index k for the point firstColumn + k x columnStep.
+struct Chunk {
+    alignas(32) int32_t dx[CHUNK];     // normalised column offset [16.16]
+    alignas(32) int32_t index[CHUNK];  // distance index, clamped to the table
+    alignas(32) int32_t first[CHUNK];  // sine, scale or displacement
+    alignas(32) int32_t second[CHUNK]; // cosine (mode 0)
+    alignas(32) int32_t weight[CHUNK]; // mask byte m as the Fixed m / 256
+    alignas(32) CoordinateEntry out[CHUNK];
+};
+
+// All CHUNK indices, also those past the run's end (plain arithmetic, nothing read). The
+// radicand of two offsets below 2^18 in eighths is below 2^37: each square and the sum are exact
+// doubles, so the root and its floor are those of the 64-bit radicand in distanceIndex; the
+// clamp commutes with the floor because lastIndex is whole.
+template <Frame F>
+[[gnu::always_inline]] inline void chunkIndices(const RowSetup& setup, uint32_t firstColumn,
+                                                uint32_t columnStep, Chunk& chunk) {
+    const double dyIndex = setup.dyIndex;
+    const double dySquare = dyIndex * dyIndex;
+    const double lastIndex = setup.lastIndex;
+    const uint32_t offset = firstColumn - uint32_t(setup.centreX);
+    for (int32_t k = 0; k < CHUNK; ++k) {
+        // wholeFixed of the column's offset: its low 16 bits moved up, modulo 2^32
+        int32_t dx = int32_t((offset + uint32_t(k) * columnStep) << 16);
+        if constexpr (F == Frame::Tall)
+            dx = fixMul(dx, setup.normaliseX);
+        chunk.dx[k] = dx;
+        const double a = double(dx >> 13);
+        chunk.index[k] = int32_t(std::min(std::sqrt(a * a + dySquare), lastIndex));
+    }
+}
+
+// The table entries of the first count points (and harmless ones for the rest of the chunk).
+template <Kind K, bool Masked>
+[[gnu::always_inline]] inline void chunkEntries(const RippleTables& tables, int32_t count,
+                                                const uint8_t* maskRow, Chunk& chunk) {
+    const int32_t* ripple = tables.ripple.data();
+    const int32_t* cosine = tables.cosine.data();
+    const int16_t* angleIndex = tables.angleIndex.data();
+    for (int32_t k = 0; k < CHUNK; ++k) {
+        const int32_t weight = Masked && k < count ? int32_t(maskRow[k]) << 8 : 0;
+        chunk.weight[k] = weight;
+        if constexpr (K == Kind::Around) {
+            int32_t p = angleIndex[chunk.index[k]];
+            if constexpr (Masked)
+                p = int32_t(uint32_t(fixMul(p << 16, weight)) >> 16);
+            p = std::min(p, ROTATION_ENTRIES - 1);
+            chunk.first[k] = ripple[p];
+            chunk.second[k] = cosine[p];
+        } else {
+            chunk.first[k] = ripple[chunk.index[k]];
+        }
+    }
+}
+
+// The mapped positions of the whole chunk into chunk.out, the formula of mapRun.
+template <Kind K, bool Masked, Frame F>
+[[gnu::always_inline]] inline void chunkProducts(const RowSetup& setup, Chunk& chunk) {
+    const int32_t dy = setup.dy;
+    const int32_t centreY = int32_t(setup.centreYFixed);
+    const int32_t centreX = int32_t(setup.centreXFixed);
+    for (int32_t k = 0; k < CHUNK; ++k) {
+        const int32_t dx = chunk.dx[k];
+        int32_t nx = 0;
+        int32_t ny = 0;
+        if constexpr (K == Kind::Around) {
+            const int32_t s = chunk.first[k];
+            const int32_t c = chunk.second[k];
+            nx = wrapSub(fracMul(dx, c), fracMul(dy, s));
+            ny = wrapAdd(fracMul(dx, s), fracMul(dy, c));
+        } else if constexpr (K == Kind::Out) {
+            int32_t scale = chunk.first[k];
+            if constexpr (Masked)
+                scale = wrapAdd(fixMul(wrapSub(scale, FIXED_ONE), chunk.weight[k]), FIXED_ONE);
+            nx = fixMul(dx, scale);
+            ny = fixMul(dy, scale);
+        } else {
+            int32_t shift = chunk.first[k];
+            if constexpr (Masked)
+                shift = fixMul(chunk.weight[k], shift);
+            nx = wrapAdd(dx, shift);
+            ny = wrapAdd(dy, shift);
+        }
+        if constexpr (F == Frame::Wide)
+            ny = fixMul(ny, setup.restoreY);
+        if constexpr (F == Frame::Tall)
+            nx = fixMul(nx, setup.restoreX);
+        chunk.out[k].y = wrapAdd(centreY, ny);
+        chunk.out[k].x = wrapAdd(centreX, nx);
+    }
+}
+
+template <Kind K, bool Masked, Frame F>
+[[gnu::always_inline]] inline void mapChunks(const RowSetup& rowSetup, const RippleTables& tables,
+                                             int32_t firstColumn, int32_t columnStep, int32_t count,
+                                             const uint8_t* maskRow, CoordinateEntry* out) {
+    const RowSetup setup = rowSetup;
+    Chunk chunk;
+    for (int32_t done = 0; done < count; done += CHUNK) {
+        const int32_t column = firstColumn + done * columnStep;
+        const int32_t points = std::min(CHUNK, count - done);
+        chunkIndices<F>(setup, uint32_t(column), uint32_t(columnStep), chunk);
+        if constexpr (Masked) {
+            // The chunk's mask bytes side by side, so that the loop reads them in order.
+            alignas(32) uint8_t mask[CHUNK];
+            for (int32_t k = 0; k < points; ++k)
+                mask[k] = maskRow[column + k * columnStep];
+            chunkEntries<K, Masked>(tables, points, mask, chunk);
+        } else {
+            chunkEntries<K, Masked>(tables, points, nullptr, chunk);
+        }
+        chunkProducts<K, Masked, F>(setup, chunk);
+        std::memcpy(out + done, chunk.out, size_t(points) * sizeof(CoordinateEntry));
+    }
+}
+
+template <Kind K, bool Masked, Frame F>
+void mapChunksBaseline(const RowSetup& setup, const RippleTables& tables, int32_t firstColumn,
+                       int32_t columnStep, int32_t count, const uint8_t* maskRow,
+                       CoordinateEntry* out) {
+    mapChunks<K, Masked, F>(setup, tables, firstColumn, columnStep, count, maskRow, out);
+}
+
+template <Kind K, bool Masked, Frame F>
+[[gnu::target("avx2")]] void mapChunksAvx2(const RowSetup& setup, const RippleTables& tables,
+                                           int32_t firstColumn, int32_t columnStep, int32_t count,
+                                           const uint8_t* maskRow, CoordinateEntry* out) {
+    mapChunks<K, Masked, F>(setup, tables, firstColumn, columnStep, count, maskRow, out);
+}
+
 using RunFunction = void (*)(const RowSetup&, const RippleTables&, int32_t, int32_t, int32_t,
                              const uint8_t*, CoordinateEntry*);
 
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// The per-point loop for the frames the vector path covers, or mapRun for Huge.
+template <Kind K, bool Masked, Frame F>
+RunFunction pickPath(MappingPath path) {
+    if constexpr (F != Frame::Huge) {
+        if (path == MappingPath::Avx2 && hasAvx2())
+            return &mapChunksAvx2<K, Masked, F>;
+        if (path != MappingPath::Scalar)
+            return &mapChunksBaseline<K, Masked, F>;
+    }
+    return &mapRun<K, Masked, F>;
+}
+
 template <Kind K, bool Masked>
-RunFunction pickFrame(Frame frame) {
+RunFunction pickFrame(Frame frame, MappingPath path) {
     switch (frame) {
     case Frame::Square:
-        return &mapRun<K, Masked, Frame::Square>;
+        return pickPath<K, Masked, Frame::Square>(path);
     case Frame::Wide:
-        return &mapRun<K, Masked, Frame::Wide>;
+        return pickPath<K, Masked, Frame::Wide>(path);
     case Frame::Tall:
-        return &mapRun<K, Masked, Frame::Tall>;
+        return pickPath<K, Masked, Frame::Tall>(path);
     default:
-        return &mapRun<K, Masked, Frame::Huge>;
+        return pickPath<K, Masked, Frame::Huge>(path);
     }
 }
 
 template <Kind K>
-RunFunction pick(bool masked, Frame frame) {
-    return masked ? pickFrame<K, true>(frame) : pickFrame<K, false>(frame);
+RunFunction pick(bool masked, Frame frame, MappingPath path) {
+    return masked ? pickFrame<K, true>(frame, path) : pickFrame<K, false>(frame, path);
 }
 
 // The loop for the mode, or the unmoved one when the mode is unknown or a table it reads is
 // missing: nothing is then read from a table.
-RunFunction chooseRun(const RippleTables& tables, int32_t lastIndex, bool masked, Frame frame) {
+RunFunction chooseRun(const RippleTables& tables, int32_t lastIndex, bool masked, Frame frame,
+                      MappingPath path) {
     const bool profile = lastIndex >= 0 && tables.ripple.size() > size_t(lastIndex);
     switch (tables.mode) {
     case MODE_AROUND:
         if (tables.ripple.size() >= size_t(ROTATION_ENTRIES) &&
             tables.cosine.size() >= size_t(ROTATION_ENTRIES) && !tables.angleIndex.empty())
-            return pick<Kind::Around>(masked, frame);
+            return pick<Kind::Around>(masked, frame, path);
         break;
     case MODE_OUT:
         if (profile)
-            return pick<Kind::Out>(masked, frame);
+            return pick<Kind::Out>(masked, frame, path);
         break;
     case MODE_POND:
         if (profile)
-            return pick<Kind::Pond>(masked, frame);
+            return pick<Kind::Pond>(masked, frame, path);
         break;
     default:
         break;
@@ -173,6 +327,13 @@ RunFunction chooseRun(const RippleTables& tables, int32_t lastIndex, bool masked
 void mapPoints(const MappingGeometry& geometry, const RippleTables& tables, int32_t row,
                int32_t firstColumn, int32_t columnStep, int32_t count, const uint8_t* maskRow,
                CoordinateEntry* out) {
+    mapPointsBy(MappingPath::Avx2, geometry, tables, row, firstColumn, columnStep, count, maskRow,
+                out);
+}
+
+void mapPointsBy(MappingPath path, const MappingGeometry& geometry, const RippleTables& tables,
+                 int32_t row, int32_t firstColumn, int32_t columnStep, int32_t count,
+                 const uint8_t* maskRow, CoordinateEntry* out) {
     // The ripples are circles in a frame where the shorter side is stretched to the longer;
     // multiplying by 1.0 leaves a Fixed exactly as it is, so the unstretched axis takes 1.0.
     const bool wide = geometry.selectionWidth > geometry.selectionHeight;
@@ -196,8 +357,8 @@ void mapPoints(const MappingGeometry& geometry, const RippleTables& tables, int3
     Frame frame = wide ? Frame::Wide : tall ? Frame::Tall : Frame::Square;
     if (std::max(geometry.selectionWidth, geometry.selectionHeight) > HUGE_SIDE)
         frame = Frame::Huge;
-    chooseRun(tables, setup.lastIndex, maskRow != nullptr, frame)(setup, tables, firstColumn,
-                                                                  columnStep, count, maskRow, out);
+    chooseRun(tables, setup.lastIndex, maskRow != nullptr, frame,
+              path)(setup, tables, firstColumn, columnStep, count, maskRow, out);
 }
 
 } // namespace engine
