@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 namespace engine {
@@ -124,19 +125,35 @@ void mapRun(const RowSetup& rowSetup, const RippleTables& tables, int32_t firstC
 }
 
 // The vector path of the frames below HUGE_SIDE: a row goes in chunks of CHUNK points, each
-// through three plain loops (distance indices, table entries, products) that the compiler turns
+// through a few plain loops (distance indices, table entries, products) that the compiler turns
 // into vector code where the target has it. Same bits as mapRun for every point.
 constexpr int32_t CHUNK = 64;
 
 // One chunk's intermediate values, index k for the point firstColumn + k x columnStep.
 struct Chunk {
     alignas(32) int32_t dx[CHUNK];     // normalised column offset [16.16]
-    alignas(32) int32_t index[CHUNK];  // distance index, clamped to the table
+    alignas(32) int32_t index[CHUNK];  // distance index, clamped to the table; mode 0 then angle
     alignas(32) int32_t first[CHUNK];  // sine, scale or displacement
     alignas(32) int32_t second[CHUNK]; // cosine (mode 0)
-    alignas(32) int32_t weight[CHUNK]; // mask byte m as the Fixed m / 256
-    alignas(32) CoordinateEntry out[CHUNK];
+    alignas(32) uint8_t mask[CHUNK];   // the points' mask bytes, 0 past the run's end
+    alignas(32) CoordinateEntry out[CHUNK]; // a short run's entries before they are copied out
 };
+
+// scaledProduct of fixmath::wide, its two parts combined while still 64 bits wide so that
+// vector code narrows the lanes once; the same bits.
+inline int32_t laneProduct(int32_t a, int32_t b, int scale) {
+    int64_t product = int64_t(a) * b;
+    if (product < 0)
+        product += (int64_t(1) << scale) - 1;
+    const uint64_t bits = uint64_t(product);
+    return int32_t(uint32_t(((bits >> scale) & 0x7FFFFFFFu) | ((bits >> 32) & 0x80000000u)));
+}
+inline int32_t laneFixMul(int32_t a, int32_t b) {
+    return laneProduct(a, b, 16);
+}
+inline int32_t laneFracMul(int32_t a, int32_t b) {
+    return laneProduct(a, b, 30);
+}
 
 // All CHUNK indices, also those past the run's end (plain arithmetic, nothing read). The
 // radicand of two offsets below 2^18 in eighths is below 2^37: each square and the sum are exact
@@ -153,110 +170,223 @@ template <Frame F>
         // wholeFixed of the column's offset: its low 16 bits moved up, modulo 2^32
         int32_t dx = int32_t((offset + uint32_t(k) * columnStep) << 16);
         if constexpr (F == Frame::Tall)
-            dx = fixMul(dx, setup.normaliseX);
+            dx = laneFixMul(dx, setup.normaliseX);
         chunk.dx[k] = dx;
         const double a = double(dx >> 13);
         chunk.index[k] = int32_t(std::min(std::sqrt(a * a + dySquare), lastIndex));
     }
 }
 
-// The table entries of the first count points (and harmless ones for the rest of the chunk).
+// The table entries of all CHUNK points: every index is inside its table, so the points past
+// the run's end read harmless entries.
 template <Kind K, bool Masked>
-[[gnu::always_inline]] inline void chunkEntries(const RippleTables& tables, int32_t count,
-                                                const uint8_t* maskRow, Chunk& chunk) {
+[[gnu::always_inline]] inline void chunkEntries(const RippleTables& tables, Chunk& chunk) {
     const int32_t* ripple = tables.ripple.data();
-    const int32_t* cosine = tables.cosine.data();
-    const int16_t* angleIndex = tables.angleIndex.data();
-    for (int32_t k = 0; k < CHUNK; ++k) {
-        const int32_t weight = Masked && k < count ? int32_t(maskRow[k]) << 8 : 0;
-        chunk.weight[k] = weight;
-        if constexpr (K == Kind::Around) {
-            int32_t p = angleIndex[chunk.index[k]];
+    if constexpr (K == Kind::Around) {
+        const int16_t* angleIndex = tables.angleIndex.data();
+        for (int32_t k = 0; k < CHUNK; ++k)
+            chunk.index[k] = angleIndex[chunk.index[k]];
+        for (int32_t k = 0; k < CHUNK; ++k) {
+            int32_t p = chunk.index[k];
             if constexpr (Masked)
-                p = int32_t(uint32_t(fixMul(p << 16, weight)) >> 16);
-            p = std::min(p, ROTATION_ENTRIES - 1);
-            chunk.first[k] = ripple[p];
-            chunk.second[k] = cosine[p];
-        } else {
-            chunk.first[k] = ripple[chunk.index[k]];
+                p = int32_t(uint32_t(laneFixMul(p << 16, int32_t(chunk.mask[k]) << 8)) >> 16);
+            chunk.index[k] = std::min(p, ROTATION_ENTRIES - 1);
         }
+        const int32_t* cosine = tables.cosine.data();
+        for (int32_t k = 0; k < CHUNK; ++k) {
+            chunk.first[k] = ripple[chunk.index[k]];
+            chunk.second[k] = cosine[chunk.index[k]];
+        }
+    } else {
+        for (int32_t k = 0; k < CHUNK; ++k)
+            chunk.first[k] = ripple[chunk.index[k]];
     }
 }
 
-// The mapped positions of the whole chunk into chunk.out, the formula of mapRun.
+// The mapped positions of the whole chunk into out, the formula of mapRun.
 template <Kind K, bool Masked, Frame F>
-[[gnu::always_inline]] inline void chunkProducts(const RowSetup& setup, Chunk& chunk) {
+[[gnu::always_inline]] inline void chunkProducts(const RowSetup& setup, const Chunk& chunk,
+                                                 CoordinateEntry* out) {
     const int32_t dy = setup.dy;
     const int32_t centreY = int32_t(setup.centreYFixed);
     const int32_t centreX = int32_t(setup.centreXFixed);
     for (int32_t k = 0; k < CHUNK; ++k) {
         const int32_t dx = chunk.dx[k];
+        const int32_t weight = int32_t(chunk.mask[k]) << 8; // m as the Fixed m / 256
         int32_t nx = 0;
         int32_t ny = 0;
         if constexpr (K == Kind::Around) {
             const int32_t s = chunk.first[k];
             const int32_t c = chunk.second[k];
-            nx = wrapSub(fracMul(dx, c), fracMul(dy, s));
-            ny = wrapAdd(fracMul(dx, s), fracMul(dy, c));
+            nx = wrapSub(laneFracMul(dx, c), laneFracMul(dy, s));
+            ny = wrapAdd(laneFracMul(dx, s), laneFracMul(dy, c));
         } else if constexpr (K == Kind::Out) {
             int32_t scale = chunk.first[k];
-            if constexpr (Masked)
-                scale = wrapAdd(fixMul(wrapSub(scale, FIXED_ONE), chunk.weight[k]), FIXED_ONE);
-            nx = fixMul(dx, scale);
-            ny = fixMul(dy, scale);
+            if constexpr (Masked) // the weight pulls the scale towards 1.0
+                scale = wrapAdd(laneFixMul(wrapSub(scale, FIXED_ONE), weight), FIXED_ONE);
+            nx = laneFixMul(dx, scale);
+            ny = laneFixMul(dy, scale);
         } else {
             int32_t shift = chunk.first[k];
             if constexpr (Masked)
-                shift = fixMul(chunk.weight[k], shift);
+                shift = laneFixMul(weight, shift);
             nx = wrapAdd(dx, shift);
             ny = wrapAdd(dy, shift);
         }
         if constexpr (F == Frame::Wide)
-            ny = fixMul(ny, setup.restoreY);
+            ny = laneFixMul(ny, setup.restoreY);
         if constexpr (F == Frame::Tall)
-            nx = fixMul(nx, setup.restoreX);
-        chunk.out[k].y = wrapAdd(centreY, ny);
-        chunk.out[k].x = wrapAdd(centreX, nx);
+            nx = laneFixMul(nx, setup.restoreX);
+        out[k].y = wrapAdd(centreY, ny);
+        out[k].x = wrapAdd(centreX, nx);
     }
 }
 
+// The same products on eight lanes at a time with AVX2, for mapChunksAvx2.
+namespace avx2 {
+
+#define LANES [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// scaledProduct of each pair of lanes: the even lanes' 64-bit products in place, the odd ones'
+// from the lanes moved down; each product rounded up by 2^scale - 1 when negative, then bits
+// scale + 30 .. scale of it and its sign bit put back into its own 32-bit lane.
+template <int Scale>
+LANES __m256i product(__m256i a, __m256i b) {
+    const __m256i bias = _mm256_set1_epi64x((int64_t(1) << Scale) - 1);
+    const __m256i even = _mm256_mul_epi32(a, b);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    // blendv picks by bit 63 of each 64-bit lane: the sign of the product
+    const __m256i evenSum = _mm256_castpd_si256(_mm256_blendv_pd(
+        _mm256_castsi256_pd(even), _mm256_castsi256_pd(_mm256_add_epi64(even, bias)),
+        _mm256_castsi256_pd(even)));
+    const __m256i oddSum = _mm256_castpd_si256(
+        _mm256_blendv_pd(_mm256_castsi256_pd(odd), _mm256_castsi256_pd(_mm256_add_epi64(odd, bias)),
+                         _mm256_castsi256_pd(odd)));
+    const __m256i bits = _mm256_blend_epi32(_mm256_srli_epi64(evenSum, Scale),
+                                            _mm256_slli_epi64(oddSum, 32 - Scale), 0xAA);
+    const __m256i signs = _mm256_blend_epi32(_mm256_srli_epi64(evenSum, 32), oddSum, 0xAA);
+    const __m256i top = _mm256_set1_epi32(int32_t(0x80000000u));
+    return _mm256_or_si256(_mm256_andnot_si256(top, bits), _mm256_and_si256(top, signs));
+}
+
+LANES __m256i fixMul(__m256i a, __m256i b) {
+    return product<16>(a, b);
+}
+LANES __m256i fracMul(__m256i a, __m256i b) {
+    return product<30>(a, b);
+}
+
+LANES __m256i load(const int32_t* from) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+// chunkProducts, eight points at a time.
 template <Kind K, bool Masked, Frame F>
-[[gnu::always_inline]] inline void mapChunks(const RowSetup& rowSetup, const RippleTables& tables,
-                                             int32_t firstColumn, int32_t columnStep, int32_t count,
-                                             const uint8_t* maskRow, CoordinateEntry* out) {
-    const RowSetup setup = rowSetup;
-    Chunk chunk;
-    for (int32_t done = 0; done < count; done += CHUNK) {
-        const int32_t column = firstColumn + done * columnStep;
-        const int32_t points = std::min(CHUNK, count - done);
-        chunkIndices<F>(setup, uint32_t(column), uint32_t(columnStep), chunk);
-        if constexpr (Masked) {
-            // The chunk's mask bytes side by side, so that the loop reads them in order.
-            alignas(32) uint8_t mask[CHUNK];
-            for (int32_t k = 0; k < points; ++k)
-                mask[k] = maskRow[column + k * columnStep];
-            chunkEntries<K, Masked>(tables, points, mask, chunk);
+LANES void chunkProducts(const RowSetup& setup, const Chunk& chunk, CoordinateEntry* out) {
+    const __m256i dy = _mm256_set1_epi32(setup.dy);
+    const __m256i centreY = _mm256_set1_epi32(int32_t(setup.centreYFixed));
+    const __m256i centreX = _mm256_set1_epi32(int32_t(setup.centreXFixed));
+    const __m256i restoreY = _mm256_set1_epi32(setup.restoreY);
+    const __m256i restoreX = _mm256_set1_epi32(setup.restoreX);
+    const __m256i one = _mm256_set1_epi32(FIXED_ONE);
+    for (int32_t k = 0; k < CHUNK; k += 8) {
+        const __m256i dx = load(chunk.dx + k);
+        __m256i weight = _mm256_setzero_si256();
+        if constexpr (Masked)
+            weight = _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                           reinterpret_cast<const __m128i*>(chunk.mask + k))),
+                                       8);
+        __m256i nx, ny;
+        if constexpr (K == Kind::Around) {
+            const __m256i s = load(chunk.first + k);
+            const __m256i c = load(chunk.second + k);
+            nx = _mm256_sub_epi32(fracMul(dx, c), fracMul(dy, s));
+            ny = _mm256_add_epi32(fracMul(dx, s), fracMul(dy, c));
+        } else if constexpr (K == Kind::Out) {
+            __m256i scale = load(chunk.first + k);
+            if constexpr (Masked)
+                scale = _mm256_add_epi32(fixMul(_mm256_sub_epi32(scale, one), weight), one);
+            nx = fixMul(dx, scale);
+            ny = fixMul(dy, scale);
         } else {
-            chunkEntries<K, Masked>(tables, points, nullptr, chunk);
+            __m256i shift = load(chunk.first + k);
+            if constexpr (Masked)
+                shift = fixMul(weight, shift);
+            nx = _mm256_add_epi32(dx, shift);
+            ny = _mm256_add_epi32(dy, shift);
         }
-        chunkProducts<K, Masked, F>(setup, chunk);
-        std::memcpy(out + done, chunk.out, size_t(points) * sizeof(CoordinateEntry));
+        if constexpr (F == Frame::Wide)
+            ny = fixMul(ny, restoreY);
+        if constexpr (F == Frame::Tall)
+            nx = fixMul(nx, restoreX);
+        const __m256i y = _mm256_add_epi32(centreY, ny);
+        const __m256i x = _mm256_add_epi32(centreX, nx);
+        // (y, x) pairs in point order: the unpacks pair points 0 1 4 5 and 2 3 6 7
+        const __m256i low = _mm256_unpacklo_epi32(y, x);
+        const __m256i high = _mm256_unpackhi_epi32(y, x);
+        auto* to = reinterpret_cast<__m256i*>(out + k);
+        _mm256_storeu_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
     }
 }
 
+#undef LANES
+
+} // namespace avx2
+
+// Everything of chunk `done` (points done to done + CHUNK - 1 of the run) up to the products;
+// returns how many of its points the run holds.
 template <Kind K, bool Masked, Frame F>
-void mapChunksBaseline(const RowSetup& setup, const RippleTables& tables, int32_t firstColumn,
+[[gnu::always_inline]] inline int32_t prepareChunk(const RowSetup& setup,
+                                                   const RippleTables& tables, int32_t firstColumn,
+                                                   int32_t columnStep, int32_t count, int32_t done,
+                                                   const uint8_t* maskRow, Chunk& chunk) {
+    const int32_t column = firstColumn + done * columnStep;
+    const int32_t points = std::min(CHUNK, count - done);
+    chunkIndices<F>(setup, uint32_t(column), uint32_t(columnStep), chunk);
+    if constexpr (Masked) {
+        if (points < CHUNK)
+            std::memset(chunk.mask, 0, sizeof chunk.mask);
+        const uint8_t* maskBytes = maskRow + column;
+        if (columnStep == 1) {
+            for (int32_t k = 0; k < points; ++k)
+                chunk.mask[k] = maskBytes[k];
+        } else {
+            for (int32_t k = 0; k < points; ++k)
+                chunk.mask[k] = maskBytes[k * columnStep];
+        }
+    }
+    chunkEntries<K, Masked>(tables, chunk);
+    return points;
+}
+
+// A full chunk's entries go straight to the run's; a short one's through chunk.out.
+#define MAP_CHUNKS(products)                                                                       \
+    const RowSetup setup = rowSetup;                                                               \
+    Chunk chunk;                                                                                   \
+    for (int32_t done = 0; done < count; done += CHUNK) {                                          \
+        const int32_t points = prepareChunk<K, Masked, F>(setup, tables, firstColumn, columnStep,  \
+                                                          count, done, maskRow, chunk);            \
+        products<K, Masked, F>(setup, chunk, points == CHUNK ? out + done : chunk.out);            \
+        if (points < CHUNK)                                                                        \
+            std::memcpy(out + done, chunk.out, size_t(points) * sizeof(CoordinateEntry));          \
+    }
+
+template <Kind K, bool Masked, Frame F>
+void mapChunksBaseline(const RowSetup& rowSetup, const RippleTables& tables, int32_t firstColumn,
                        int32_t columnStep, int32_t count, const uint8_t* maskRow,
                        CoordinateEntry* out) {
-    mapChunks<K, Masked, F>(setup, tables, firstColumn, columnStep, count, maskRow, out);
+    MAP_CHUNKS(chunkProducts)
 }
 
 template <Kind K, bool Masked, Frame F>
-[[gnu::target("avx2")]] void mapChunksAvx2(const RowSetup& setup, const RippleTables& tables,
+[[gnu::target("avx2")]] void mapChunksAvx2(const RowSetup& rowSetup, const RippleTables& tables,
                                            int32_t firstColumn, int32_t columnStep, int32_t count,
                                            const uint8_t* maskRow, CoordinateEntry* out) {
-    mapChunks<K, Masked, F>(setup, tables, firstColumn, columnStep, count, maskRow, out);
+    MAP_CHUNKS(avx2::chunkProducts)
 }
+
+#undef MAP_CHUNKS
 
 using RunFunction = void (*)(const RowSetup&, const RippleTables&, int32_t, int32_t, int32_t,
                              const uint8_t*, CoordinateEntry*);

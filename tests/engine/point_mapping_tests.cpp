@@ -352,10 +352,17 @@ TEST(PointMapping, EveryLoopGivesThePlainLoopsBits) {
             for (bool random : {false, true}) {
                 Selection run(c.width, c.height, mode, random ? 100 : -63, 6);
                 if (random) {
+                    // Every few entries an extreme one, so that products overflow every way.
+                    const int32_t extremes[] = {INT32_MIN, INT32_MAX,  0,     -1,    1,
+                                                1 << 30,   -(1 << 30), 65536, -65536};
+                    auto entry = [&] {
+                        const uint32_t r = next();
+                        return r % 4 == 0 ? extremes[(r >> 8) % std::size(extremes)] : int32_t(r);
+                    };
                     for (int32_t& v : run.ripple)
-                        v = int32_t(next());
+                        v = entry();
                     for (int32_t& v : run.cosine)
-                        v = int32_t(next());
+                        v = entry();
                     for (int16_t& v : run.angleIndex)
                         v = int16_t(next() % 5000);
                     // Centres off the middle (as a tile's frame may have), rows beyond it.
