@@ -157,14 +157,13 @@ inline int32_t laneFracMul(int32_t a, int32_t b) {
 
 // All CHUNK indices, also those past the run's end (plain arithmetic, nothing read). The
 // radicand of two offsets below 2^18 in eighths is below 2^37: each square and the sum are exact
-// doubles, so the root and its floor are those of the 64-bit radicand in distanceIndex; the
-// clamp commutes with the floor because lastIndex is whole.
+// doubles, so the root and its floor are those of the 64-bit radicand in distanceIndex.
 template <Frame F>
 [[gnu::always_inline]] inline void chunkIndices(const RowSetup& setup, uint32_t firstColumn,
                                                 uint32_t columnStep, Chunk& chunk) {
     const double dyIndex = setup.dyIndex;
     const double dySquare = dyIndex * dyIndex;
-    const double lastIndex = setup.lastIndex;
+    const int32_t lastIndex = setup.lastIndex;
     const uint32_t offset = firstColumn - uint32_t(setup.centreX);
     for (int32_t k = 0; k < CHUNK; ++k) {
         // wholeFixed of the column's offset: its low 16 bits moved up, modulo 2^32
@@ -173,7 +172,7 @@ template <Frame F>
             dx = laneFixMul(dx, setup.normaliseX);
         chunk.dx[k] = dx;
         const double a = double(dx >> 13);
-        chunk.index[k] = int32_t(std::min(std::sqrt(a * a + dySquare), lastIndex));
+        chunk.index[k] = std::min(int32_t(std::sqrt(a * a + dySquare)), lastIndex);
     }
 }
 
