@@ -183,18 +183,17 @@ template <Kind K, bool Masked>
     const int32_t* ripple = tables.ripple.data();
     if constexpr (K == Kind::Around) {
         const int16_t* angleIndex = tables.angleIndex.data();
-        for (int32_t k = 0; k < CHUNK; ++k)
-            chunk.index[k] = angleIndex[chunk.index[k]];
-        for (int32_t k = 0; k < CHUNK; ++k) {
-            int32_t p = chunk.index[k];
-            if constexpr (Masked)
-                p = int32_t(uint32_t(laneFixMul(p << 16, int32_t(chunk.mask[k]) << 8)) >> 16);
-            chunk.index[k] = std::min(p, ROTATION_ENTRIES - 1);
-        }
         const int32_t* cosine = tables.cosine.data();
         for (int32_t k = 0; k < CHUNK; ++k) {
-            chunk.first[k] = ripple[chunk.index[k]];
-            chunk.second[k] = cosine[chunk.index[k]];
+            int32_t p = angleIndex[chunk.index[k]];
+            // FIXMUL(p << 16, m << 8) is p x (m << 8) exactly: that product of a 16-bit entry
+            // and a weight below 2^16 fits 32 bits, and the one scaled by 2^16 leaves no
+            // fraction to round.
+            if constexpr (Masked)
+                p = int32_t(uint32_t(p * (int32_t(chunk.mask[k]) << 8)) >> 16);
+            p = std::min(p, ROTATION_ENTRIES - 1);
+            chunk.first[k] = ripple[p];
+            chunk.second[k] = cosine[p];
         }
     } else {
         for (int32_t k = 0; k < CHUNK; ++k)

@@ -364,7 +364,7 @@ TEST(PointMapping, EveryLoopGivesThePlainLoopsBits) {
                     for (int32_t& v : run.cosine)
                         v = entry();
                     for (int16_t& v : run.angleIndex)
-                        v = int16_t(next() % 5000);
+                        v = int16_t(next() % 2 ? next() % 5000 : next() % 32768);
                     // Centres off the middle (as a tile's frame may have), rows beyond it.
                     run.geometry.centreX = int32_t(next() % uint32_t(c.width));
                     run.geometry.centreY = int32_t(next() % uint32_t(c.height));
