@@ -349,14 +349,18 @@ TEST(PointMapping, EveryLoopGivesThePlainLoopsBits) {
     };
     for (const Case& c : cases) {
         for (int16_t mode : MODES) {
-            for (bool random : {false, true}) {
-                Selection run(c.width, c.height, mode, random ? 100 : -63, 6);
-                if (random) {
-                    // Every few entries an extreme one, so that products overflow every way.
+            // 0: the module's tables; 1: wild entries, every few an extreme one, so that
+            // products overflow every way; 2: moderate entries (below 2^19), so that chunks
+            // lie on both sides of the bounds where the products stop fitting 32 bits.
+            for (int tables : {0, 1, 2}) {
+                Selection run(c.width, c.height, mode, tables ? 100 : -63, 6);
+                if (tables) {
                     const int32_t extremes[] = {INT32_MIN, INT32_MAX,  0,     -1,    1,
                                                 1 << 30,   -(1 << 30), 65536, -65536};
                     auto entry = [&] {
                         const uint32_t r = next();
+                        if (tables == 2)
+                            return int32_t(r) >> 13;
                         return r % 4 == 0 ? extremes[(r >> 8) % std::size(extremes)] : int32_t(r);
                     };
                     for (int32_t& v : run.ripple)
@@ -365,9 +369,17 @@ TEST(PointMapping, EveryLoopGivesThePlainLoopsBits) {
                         v = entry();
                     for (int16_t& v : run.angleIndex)
                         v = int16_t(next() % 2 ? next() % 5000 : next() % 32768);
-                    // Centres off the middle (as a tile's frame may have), rows beyond it.
-                    run.geometry.centreX = int32_t(next() % uint32_t(c.width));
-                    run.geometry.centreY = int32_t(next() % uint32_t(c.height));
+                    // Centres off the middle, some far outside, so that the offsets reach
+                    // their 16-bit limits; some ratios beyond 1.0 or negative.
+                    const bool far = next() % 2;
+                    run.geometry.centreX =
+                        far ? int16_t(next()) : int32_t(next() % uint32_t(c.width));
+                    run.geometry.centreY =
+                        far ? int16_t(next()) : int32_t(next() % uint32_t(c.height));
+                    if (next() % 3 == 0) {
+                        run.geometry.widthToHeight = int32_t(next()) >> (next() % 16);
+                        run.geometry.heightToWidth = int32_t(next()) >> (next() % 16);
+                    }
                 }
                 std::vector<uint8_t> mask(size_t(c.first) + size_t(c.count) * c.step);
                 for (uint8_t& m : mask)
