@@ -1,4 +1,5 @@
-// The per-point formula of the three modes, one loop per mode and mask chosen once per row.
+// The per-point formula of the three modes: one loop per mode, mask and frame chosen once per
+// row, as plain per-point loops and as chunked ones that run as vector code.
 #include "engine/point_mapping.h"
 
 #include "engine/distance.h"
@@ -7,8 +8,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <immintrin.h>
 #include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZEDOVA_AVX2 1 // the chunked loops with hand-written AVX2 products, taken at run time
+#else
+#define ZEDOVA_AVX2 0
+#endif
 
 namespace engine {
 
@@ -240,6 +247,7 @@ template <Kind K, bool Masked, Frame F>
     }
 }
 
+#if ZEDOVA_AVX2
 // The same products on eight lanes at a time with AVX2, for mapChunksAvx2.
 namespace avx2 {
 
@@ -379,6 +387,7 @@ LANES void chunkProducts(const RowSetup& setup, const Chunk& chunk, CoordinateEn
 #undef LANES
 
 } // namespace avx2
+#endif
 
 // Everything of chunk `done` (points done to done + CHUNK - 1 of the run) up to the products;
 // returns how many of its points the run holds.
@@ -425,29 +434,35 @@ void mapChunksBaseline(const RowSetup& rowSetup, const RippleTables& tables, int
     MAP_CHUNKS(chunkProducts)
 }
 
+#if ZEDOVA_AVX2
 template <Kind K, bool Masked, Frame F>
 [[gnu::target("avx2")]] void mapChunksAvx2(const RowSetup& rowSetup, const RippleTables& tables,
                                            int32_t firstColumn, int32_t columnStep, int32_t count,
                                            const uint8_t* maskRow, CoordinateEntry* out) {
     MAP_CHUNKS(avx2::chunkProducts)
 }
+#endif
 
 #undef MAP_CHUNKS
 
 using RunFunction = void (*)(const RowSetup&, const RippleTables&, int32_t, int32_t, int32_t,
                              const uint8_t*, CoordinateEntry*);
 
+#if ZEDOVA_AVX2
 bool hasAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
+#endif
 
 // The per-point loop for the frames the vector path covers, or mapRun for Huge.
 template <Kind K, bool Masked, Frame F>
 RunFunction pickPath(MappingPath path) {
     if constexpr (F != Frame::Huge) {
+#if ZEDOVA_AVX2
         if (path == MappingPath::Avx2 && hasAvx2())
             return &mapChunksAvx2<K, Masked, F>;
+#endif
         if (path != MappingPath::Scalar)
             return &mapChunksBaseline<K, Masked, F>;
     }
