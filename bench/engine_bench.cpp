@@ -1,4 +1,5 @@
-// The per-point mapping alone, per mode, over a 6000 x 4000 selection in tile rows of 128.
+// The per-point mapping alone, per mode, over a 6000 x 4000 selection in tile rows of 128, by
+// each of its loops (path 0 plain, 1 chunked baseline, 2 chunked AVX2: what mapPoints takes).
 #include "engine/point_mapping.h"
 #include "engine/ripple_profile.h"
 #include "fixmath/fixmath.h"
@@ -54,14 +55,15 @@ struct Selection {
 
 void mapSelectionRows(benchmark::State& state, int16_t mode, bool masked) {
     const Selection selection(mode);
+    const auto path = engine::MappingPath(state.range(0));
     std::vector<engine::CoordinateEntry> tile(TILE_WIDTH);
     for (auto _ : state) {
         for (int32_t k = 0; k < ROWS_PER_PASS; ++k) {
             const int32_t row = k * (HEIGHT / ROWS_PER_PASS);
             for (int32_t first = 0; first < WIDTH; first += TILE_WIDTH) {
                 const int32_t columns = std::min(TILE_WIDTH, WIDTH - first);
-                engine::mapPoints(selection.geometry, selection.tables, row, first, 1, columns,
-                                  masked ? selection.mask.data() : nullptr, tile.data());
+                engine::mapPointsBy(path, selection.geometry, selection.tables, row, first, 1,
+                                    columns, masked ? selection.mask.data() : nullptr, tile.data());
                 benchmark::DoNotOptimize(tile.data());
             }
         }
@@ -88,10 +90,10 @@ void BM_MapPondRipplesMasked(benchmark::State& state) {
     mapSelectionRows(state, engine::MODE_POND, true);
 }
 
-BENCHMARK(BM_MapAroundCentre);
-BENCHMARK(BM_MapOutFromCentre);
-BENCHMARK(BM_MapPondRipples);
-BENCHMARK(BM_MapAroundCentreMasked);
-BENCHMARK(BM_MapPondRipplesMasked);
+BENCHMARK(BM_MapAroundCentre)->ArgName("path")->Arg(2)->Arg(1)->Arg(0);
+BENCHMARK(BM_MapOutFromCentre)->ArgName("path")->Arg(2)->Arg(1)->Arg(0);
+BENCHMARK(BM_MapPondRipples)->ArgName("path")->Arg(2)->Arg(1)->Arg(0);
+BENCHMARK(BM_MapAroundCentreMasked)->ArgName("path")->Arg(2)->Arg(1)->Arg(0);
+BENCHMARK(BM_MapPondRipplesMasked)->ArgName("path")->Arg(2)->Arg(1)->Arg(0);
 
 } // namespace

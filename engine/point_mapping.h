@@ -43,4 +43,12 @@ void mapPoints(const MappingGeometry& geometry, const RippleTables& tables, int3
                int32_t firstColumn, int32_t columnStep, int32_t count, const uint8_t* maskRow,
                CoordinateEntry* out);
 
+// The loops mapPoints can take, all giving the same bits: the plain per-point loop, the
+// chunked one for the baseline instruction set, and the chunked one for AVX2 (where the
+// processor has it, else the baseline one). mapPoints takes the fastest.
+enum class MappingPath { Scalar, Vector, Avx2 };
+void mapPointsBy(MappingPath path, const MappingGeometry& geometry, const RippleTables& tables,
+                 int32_t row, int32_t firstColumn, int32_t columnStep, int32_t count,
+                 const uint8_t* maskRow, CoordinateEntry* out);
+
 } // namespace engine

@@ -327,4 +327,89 @@ TEST(PointMapping, LargestSquareSelection) {
     }
 }
 
+// The chunked loops (baseline and AVX2) give the plain loop's bits for every point: module-built
+// and random tables (overflowing products, clamped angle indices), every frame, masks, grid
+// steps, runs shorter and longer than a chunk, and sides on both sides of the huge frame.
+TEST(PointMapping, EveryLoopGivesThePlainLoopsBits) {
+    struct Case {
+        int32_t width, height, step, first, count;
+    };
+    const Case cases[] = {
+        {64, 64, 1, 0, 64},          {300, 100, 1, 0, 300},
+        {100, 300, 1, 7, 93},        {6000, 4000, 1, 2944, 128},
+        {4000, 6000, 1, 0, 200},     {90, 61, 3, 1, 29},
+        {33, 90, 2, 0, 17},          {1, 1, 1, 0, 1},
+        {2896, 1000, 1, 2800, 96},   {16383, 200, 1, 0, 16383},
+        {16384, 300, 1, 16000, 384}, {5, 9000, 1, 0, 5},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (const Case& c : cases) {
+        for (int16_t mode : MODES) {
+            // 0: the module's tables; 1: wild entries, every few an extreme one, so that
+            // products overflow every way; 2: moderate entries (below 2^19), so that chunks
+            // lie on both sides of the bounds where the products stop fitting 32 bits.
+            for (int tables : {0, 1, 2}) {
+                Selection run(c.width, c.height, mode, tables ? 100 : -63, 6);
+                if (tables) {
+                    const int32_t extremes[] = {INT32_MIN, INT32_MAX,  0,     -1,    1,
+                                                1 << 30,   -(1 << 30), 65536, -65536};
+                    auto entry = [&] {
+                        const uint32_t r = next();
+                        if (tables == 2)
+                            return int32_t(r) >> 13;
+                        return r % 4 == 0 ? extremes[(r >> 8) % std::size(extremes)] : int32_t(r);
+                    };
+                    for (int32_t& v : run.ripple)
+                        v = entry();
+                    for (int32_t& v : run.cosine)
+                        v = entry();
+                    for (int16_t& v : run.angleIndex)
+                        v = int16_t(next() % 2 ? next() % 5000 : next() % 32768);
+                    // Centres off the middle, some far outside, so that the offsets reach
+                    // their 16-bit limits; some ratios beyond 1.0 or negative.
+                    const bool far = next() % 2;
+                    run.geometry.centreX =
+                        far ? int16_t(next()) : int32_t(next() % uint32_t(c.width));
+                    run.geometry.centreY =
+                        far ? int16_t(next()) : int32_t(next() % uint32_t(c.height));
+                    if (next() % 3 == 0) {
+                        run.geometry.widthToHeight = int32_t(next()) >> (next() % 16);
+                        run.geometry.heightToWidth = int32_t(next()) >> (next() % 16);
+                    }
+                }
+                std::vector<uint8_t> mask(size_t(c.first) + size_t(c.count) * c.step);
+                for (uint8_t& m : mask)
+                    m = uint8_t(next() >> 24);
+                mask[c.first] = 0;
+                mask.back() = 255;
+                for (int32_t row : {0, c.height / 2, c.height - 1, int32_t(next() % c.height)}) {
+                    for (const uint8_t* m :
+                         {(const uint8_t*)nullptr, (const uint8_t*)mask.data()}) {
+                        std::vector<CoordinateEntry> plain(c.count), chunked(c.count);
+                        engine::mapPointsBy(engine::MappingPath::Scalar, run.geometry, run.tables,
+                                            row, c.first, c.step, c.count, m, plain.data());
+                        for (auto path : {engine::MappingPath::Vector, engine::MappingPath::Avx2}) {
+                            std::fill(chunked.begin(), chunked.end(), CoordinateEntry{-1, -1});
+                            engine::mapPointsBy(path, run.geometry, run.tables, row, c.first,
+                                                c.step, c.count, m, chunked.data());
+                            for (int32_t k = 0; k < c.count; ++k) {
+                                ASSERT_EQ(chunked[k].y, plain[k].y)
+                                    << c.width << "x" << c.height << " mode " << mode << " row "
+                                    << row << " point " << k << " path " << int(path);
+                                ASSERT_EQ(chunked[k].x, plain[k].x)
+                                    << c.width << "x" << c.height << " mode " << mode << " row "
+                                    << row << " point " << k << " path " << int(path);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
