@@ -3,6 +3,7 @@
 #include "host/host_protocol.h"
 #include "host/host_records.h"
 
+#include "tests/support/golden.h"
 #include "win16/display/screen.h"
 #include "win16/kernel/far_procs.h"
 #include "win16/kernel/memory.h"
@@ -14,11 +15,8 @@
 #include "win16/user/window.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -160,39 +158,26 @@ TEST_F(AboutBoxTest, TheBoxIsCentredOverTheMainWindowAndStaysOnTheScreen) {
     }
 }
 
-std::map<std::string, std::string> goldenDigests() {
-    std::ifstream file(ZEDOVA_SOURCE_DIR "/tests/dialog_routines/golden/digests.txt");
-    std::map<std::string, std::string> digests;
-    std::string name, digest;
-    while (file >> name >> digest) {
-        digests[name] = digest;
-    }
-    return digests;
-}
-
-// FNV-1a over the size and the RGB bytes of a PNG; "" when it cannot be read.
+// FNV-1a over the size and the RGB bytes of a PNG (three a pixel, unlike the shared pixel
+// digest); "" when it cannot be read.
 std::string pngDigest(const std::string& path, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    const win16::Surface shot = testing::readPng(path);
+    if (shot.pixels.empty()) {
         return "";
     }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        return "";
-    }
-    *width = int(image.width);
-    *height = int(image.height);
+    *width = shot.width;
+    *height = shot.height;
     uint64_t hash = 0xcbf29ce484222325ull;
     auto mix = [&hash](uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ull; };
-    for (uint32_t size : {image.width, image.height}) {
+    for (int size : {shot.width, shot.height}) {
         for (int i = 0; i < 4; ++i) {
-            mix(uint8_t(size >> (8 * i)));
+            mix(uint8_t(uint32_t(size) >> (8 * i)));
         }
     }
-    for (uint8_t byte : bytes) {
-        mix(byte);
+    for (uint32_t pixel : shot.pixels) {
+        mix(uint8_t(pixel >> 16));
+        mix(uint8_t(pixel >> 8));
+        mix(uint8_t(pixel));
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
@@ -208,7 +193,9 @@ TEST_F(AboutBoxTest, TheBoxLooksAsReviewed) {
     int width = 0, height = 0;
     std::string digest = pngDigest(path, &width, &height);
     ASSERT_NE(digest, "") << "no screenshot at " << path;
-    EXPECT_EQ(digest, goldenDigests()["about_box"])
+    EXPECT_EQ(digest,
+              testing::readDigestList(ZEDOVA_SOURCE_DIR
+                                      "/tests/dialog_routines/golden/digests.txt")["about_box"])
         << "the actual picture is " << path << "; if it is right, review it and put its "
         << "digest into tests/dialog_routines/golden/digests.txt (and the picture beside it)";
 }

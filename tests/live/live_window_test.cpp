@@ -3,11 +3,11 @@
 #include "live_driver.h"
 #include "x_display.h"
 
+#include "tests/support/golden.h"
 #include "win16/display/live_window.h"
 #include "win16/display/png_writer.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,22 +50,7 @@ std::map<std::string, std::string> readReport(const std::string& path) {
     return report;
 }
 
-win16::Surface readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_BGRA; // little-endian 0xAARRGGBB words
-    win16::Surface surface(int(image.width), int(image.height));
-    if (!png_image_finish_read(&image, nullptr, surface.pixels.data(), 0, nullptr)) {
-        return {};
-    }
-    for (uint32_t& pixel : surface.pixels) {
-        pixel &= 0x00FFFFFF;
-    }
-    return surface;
-}
+using zedova::testing::readPng;
 
 // A dialog in the live window with its controls' places known and its X window found.
 class LiveDialog : public ::testing::Test {

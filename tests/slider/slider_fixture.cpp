@@ -1,4 +1,4 @@
-// Test helpers: the test window with its sliders, the message loop over a script, PNG digests.
+// Test helpers: the test window with its sliders and the message loop over a script.
 #include "slider_fixture.h"
 
 #include "slider/slider_parts.h"
@@ -10,10 +10,6 @@
 #include "win16/user/messages.h"
 #include "win16/user/painting.h"
 #include "win16/user/window.h"
-
-#include <png.h>
-
-#include <cstdio>
 
 namespace zedova::testing {
 
@@ -123,43 +119,6 @@ void SliderTest::play(const std::string& text) {
 
 std::string SliderTest::at(int x, int y) {
     return std::to_string(PARENT_X + SLIDER_X + x) + " " + std::to_string(PARENT_Y + SLIDER_Y + y);
-}
-
-std::vector<uint32_t> readPng(const std::string& path, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        return {};
-    }
-    *width = int(image.width);
-    *height = int(image.height);
-    std::vector<uint32_t> pixels;
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        pixels.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
-    }
-    return pixels;
-}
-
-std::string digestOf(int width, int height, const std::vector<uint32_t>& pixels) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            hash = (hash ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-        }
-    };
-    mix(uint32_t(width));
-    mix(uint32_t(height));
-    for (uint32_t pixel : pixels) {
-        mix(pixel);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
 }
 
 } // namespace zedova::testing

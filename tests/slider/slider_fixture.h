@@ -65,9 +65,4 @@ class SliderTest : public ::testing::Test {
     uint32_t blocksBefore = 0;
 };
 
-// The PNG at `path` as 0x00RRGGBB pixels; empty when it cannot be read.
-std::vector<uint32_t> readPng(const std::string& path, int* width, int* height);
-// FNV-1a over the size and the pixels, 16 hex digits.
-std::string digestOf(int width, int height, const std::vector<uint32_t>& pixels);
-
 } // namespace zedova::testing

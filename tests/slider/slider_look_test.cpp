@@ -1,29 +1,18 @@
 // The default look: the track and triangle in pixels, and a golden picture of three sliders.
 #include "slider_fixture.h"
 
+#include "tests/support/golden.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/types.h"
 #include "win16/user/messages.h"
 
 #include <cstdio>
-#include <fstream>
-#include <map>
 
 namespace zedova::testing {
 namespace {
 
 constexpr uint32_t BLACK = 0x000000;
 constexpr uint32_t WHITE = 0xFFFFFF;
-
-std::map<std::string, std::string> goldenDigests() {
-    std::ifstream file(ZEDOVA_SOURCE_DIR "/tests/slider/golden/digests.txt");
-    std::map<std::string, std::string> digests;
-    std::string name, digest;
-    while (file >> name >> digest) {
-        digests[name] = digest;
-    }
-    return digests;
-}
 
 TEST_F(SliderTest, TheDefaultLookIsALineAndATriangle) {
     sliderSetValue(slider, 10, 0); // pixel 57
@@ -35,14 +24,11 @@ TEST_F(SliderTest, TheDefaultLookIsALineAndATriangle) {
     std::string path = ZEDOVA_BUILD_DIR "/tests/slider_look.png";
     std::remove(path.c_str());
     ASSERT_EQ(win16::screenshotWindow(path, parent), "");
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels = readPng(path, &width, &height);
-    ASSERT_EQ(width, 200);
-    ASSERT_EQ(height, 100);
+    const win16::Surface shot = readPng(path);
+    ASSERT_EQ(shot.width, 200);
+    ASSERT_EQ(shot.height, 100);
     // A pixel of a slider's client area (the sliders lie at 10,10; 10,60; 150,10).
-    auto pixel = [&](int left, int top, int x, int y) {
-        return pixels[size_t(top + y) * size_t(width) + size_t(left + x)];
-    };
+    auto pixel = [&](int left, int top, int x, int y) { return shot.at(left + x, top + y); };
 
     // The track: the top row from L/2 up to but not including N - L/2.
     EXPECT_EQ(pixel(10, 10, 6, 0), WHITE);
@@ -70,7 +56,8 @@ TEST_F(SliderTest, TheDefaultLookIsALineAndATriangle) {
     EXPECT_EQ(pixel(150, 10, 8, 17), BLACK);
     EXPECT_EQ(pixel(150, 10, 8, 31), BLACK);
 
-    EXPECT_EQ(digestOf(width, height, pixels), goldenDigests()["slider_look"])
+    EXPECT_EQ(pixelDigest(shot),
+              readDigestList(ZEDOVA_SOURCE_DIR "/tests/slider/golden/digests.txt")["slider_look"])
         << "the actual picture is " << path << "; if it is right, review it and put its "
         << "digest into tests/slider/golden/digests.txt (and the picture beside it)";
 }

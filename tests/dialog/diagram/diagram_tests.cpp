@@ -1,6 +1,6 @@
 // The profile diagram: its tables, the undistorted figures, golden images of distorted ones,
 // and every figure inside the square for the dialog's whole range of values.
-#include "../golden/golden_images.h"
+#include "tests/support/golden.h"
 
 #include "dialog/profile_diagram.h"
 #include "fixmath/fixmath.h"
@@ -17,6 +17,9 @@ namespace {
 
 constexpr uint32_t BLACK = 0x000000;
 constexpr uint32_t WHITE = 0xFFFFFF;
+
+// On a mismatch the images are written as dialog-NAME.png and a four-times enlargement.
+const testing::GoldenList GOLDEN{ZEDOVA_SOURCE_DIR "/tests/dialog/golden/golden.txt", "dialog-", 4};
 
 // A surface with a window context on it: the diagram drawn where the test can read it.
 struct Canvas {
@@ -95,7 +98,7 @@ TEST(ProfileDiagram, GoldenImages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        zedova::testing::expectGolden(std::string("diagram-") + c.name,
+        zedova::testing::expectGolden(GOLDEN, std::string("diagram-") + c.name,
                                       drawnDiagram(c.amount, c.ridges, c.mode));
     }
 }

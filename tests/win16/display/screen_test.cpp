@@ -1,4 +1,5 @@
 // The screen: composition of the desktop and windows, PNG files and screenshots.
+#include "tests/support/golden.h"
 #include "win16/display/png_writer.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/device_target.h"
@@ -6,30 +7,13 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <png.h>
 
 namespace win16 {
 namespace {
 
 const std::filesystem::path folder = ZEDOVA_BUILD_DIR "/tests/display_output";
 
-// Reads a PNG back through libpng's simple interface as 0x00RRGGBB pixels.
-Surface readPng(const std::filesystem::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr);
-    Surface surface(int(image.width), int(image.height));
-    for (size_t i = 0; i < surface.pixels.size(); ++i) {
-        surface.pixels[i] =
-            uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
-    }
-    return surface;
-}
+using zedova::testing::readPng;
 
 TEST(ComposeScreen, WindowsOverTheDesktopInOrder) {
     Surface low(4, 3, 0x111111);

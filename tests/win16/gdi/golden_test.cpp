@@ -1,6 +1,7 @@
 // Golden images: small scenes of lines, rectangles, blits and text, compared by digest.
 #include "pictures.h"
 
+#include "tests/support/golden.h"
 #include "win16/gdi/text.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,13 @@
 namespace win16 {
 namespace {
 
-using test::expectGolden;
 using test::TinyCanvas;
+
+// On a mismatch the images are written as NAME.png and an eight-times enlargement.
+void expectGolden(const std::string& name, const Surface& surface) {
+    zedova::testing::expectGolden({ZEDOVA_SOURCE_DIR "/tests/win16/gdi/golden.txt", "", 8}, name,
+                                  surface);
+}
 
 void line(HDC dc, int x0, int y0, int x1, int y1) {
     MoveToEx(dc, x0, y0, nullptr);

@@ -1,4 +1,4 @@
-// Test helpers: tiny window canvases, pixels as text pictures, and golden-image digests.
+// Test helpers: tiny window canvases and pixels as text pictures.
 #pragma once
 
 #include "win16/gdi/device_target.h"
@@ -22,10 +22,5 @@ struct TinyCanvas {
 std::string picture(const Surface& surface);
 // The same picture read through GetPixel of a context; ' ' where it reports CLR_INVALID.
 std::string picture(HDC context, int width, int height);
-
-// Compares the surface's digest with the one listed under `name` in golden.txt. On a
-// mismatch (or with ZEDOVA_UPDATE_GOLDEN set) writes build/tests/golden/NAME.png and an
-// eight-times enlargement NAME-x8.png for review, and prints the line to list.
-void expectGolden(const std::string& name, const Surface& surface);
 
 } // namespace win16::test

@@ -1,23 +1,21 @@
 // Golden screenshots: the demo dialog as the screen shows it, checked against a digest list.
 #include "user_fixture.h"
 
+#include "tests/support/golden.h"
 #include "win16/user/dialogs.h"
 #include "win16/user/window.h"
 
-#include <png.h>
-
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace win16 {
 namespace {
 
 using testing::ScriptScope;
 using testing::UserTest;
+using zedova::testing::pixelDigest;
+using zedova::testing::readPng;
 
 constexpr const char* GOLDEN = R"(DIALOG 7
 STYLE WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT
@@ -47,55 +45,6 @@ int16_t goldenProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t)
     return 0;
 }
 
-// 0x00RRGGBB pixels of an 8-bit RGB PNG; empty on failure.
-std::vector<uint32_t> readPng(const std::string& path, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        return {};
-    }
-    *width = int(image.width);
-    *height = int(image.height);
-    std::vector<uint32_t> pixels;
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        pixels.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
-    }
-    return pixels;
-}
-
-// FNV-1a over the size and the pixels.
-std::string digestOf(int width, int height, const std::vector<uint32_t>& pixels) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            hash = (hash ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-        }
-    };
-    mix(uint32_t(width));
-    mix(uint32_t(height));
-    for (uint32_t p : pixels) {
-        mix(p);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-std::map<std::string, std::string> goldenDigests() {
-    std::ifstream file(ZEDOVA_SOURCE_DIR "/tests/win16/user/golden/digests.txt");
-    std::map<std::string, std::string> digests;
-    std::string name, digest;
-    while (file >> name >> digest) {
-        digests[name] = digest;
-    }
-    return digests;
-}
-
 class ScreenshotTest : public UserTest {};
 
 TEST_F(ScreenshotTest, TheDemoDialogLooksAsReviewed) {
@@ -107,7 +56,8 @@ TEST_F(ScreenshotTest, TheDemoDialogLooksAsReviewed) {
         {"dialog_initial", ""},
         {"dialog_typed_and_tabbed", "key End\ntype 7\nkey Shift+Left\nkey Tab\n"},
     };
-    std::map<std::string, std::string> digests = goldenDigests();
+    std::map<std::string, std::string> digests =
+        zedova::testing::readDigestList(ZEDOVA_SOURCE_DIR "/tests/win16/user/golden/digests.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = std::string(ZEDOVA_BUILD_DIR "/tests/") + c.name + ".png";
@@ -117,12 +67,11 @@ TEST_F(ScreenshotTest, TheDemoDialogLooksAsReviewed) {
             EXPECT_EQ(dialogBoxFromText(GOLDEN, HWND{}, goldenProcedure), IDCANCEL)
                 << inputFailure();
         }
-        int width = 0, height = 0;
-        std::vector<uint32_t> pixels = readPng(path, &width, &height);
-        ASSERT_FALSE(pixels.empty()) << "no screenshot at " << path;
-        EXPECT_EQ(width, 180 + 8);
-        EXPECT_EQ(height, 104 + 8 + 18);
-        EXPECT_EQ(digestOf(width, height, pixels), digests[c.name])
+        const Surface shot = readPng(path);
+        ASSERT_FALSE(shot.pixels.empty()) << "no screenshot at " << path;
+        EXPECT_EQ(shot.width, 180 + 8);
+        EXPECT_EQ(shot.height, 104 + 8 + 18);
+        EXPECT_EQ(pixelDigest(shot), digests[c.name])
             << "the actual picture is " << path << "; if it is right, review it and put its "
             << "digest into tests/win16/user/golden/digests.txt";
     }
@@ -135,11 +84,10 @@ TEST_F(ScreenshotTest, TheScreenIsTheDesktopWithTheWindowsOverIt) {
         ScriptScope script("screenshot " + path + "\nkey Escape");
         EXPECT_EQ(dialogBoxFromText(GOLDEN, HWND{}, goldenProcedure), IDCANCEL);
     }
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels = readPng(path, &width, &height);
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
-    auto at = [&](int x, int y) { return pixels[size_t(y) * 640 + size_t(x)]; };
+    const Surface shot = readPng(path);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    auto at = [&](int x, int y) { return shot.at(x, y); };
     EXPECT_EQ(at(5, 5), 0x808080u) << "the desktop";
     EXPECT_EQ(at(15, 16), 0x000000u) << "the dialog's frame at 10 x 10 dialog units";
     EXPECT_EQ(at(25, 22), 0x000080u) << "its title bar";
