@@ -15,7 +15,6 @@
 #include "win16/user/script.h"
 #include "win16/user/window.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -154,12 +153,7 @@ int runAbout(const std::vector<std::string>& arguments) {
     try {
         module.entry(SELECTOR_ABOUT, aboutFar, FarPtr{}, resultFar);
     } catch (const win16::ProtectionFault& fault) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "%s made a protection fault (far pointer %04X:%04X, %" PRIu32 " bytes)",
-                      module.name.c_str(), fault.pointer.selector(), fault.pointer.offset(),
-                      fault.bytes);
-        error = text;
+        error = protectionFaultText(module.name, fault);
     }
     win16::setInputSource(nullptr);
     if (error.empty() && !win16::dialogError().empty()) {

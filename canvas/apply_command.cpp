@@ -5,12 +5,12 @@
 #include "canvas/image.h"
 #include "canvas/parameter_store.h"
 #include "canvas/progress.h"
+#include "canvas/run_inputs.h"
 #include "canvas/services.h"
 
 #include "win16/kernel/memory.h"
 
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -71,24 +71,7 @@ std::string maskFor(const CommandLine& line, const Image& image, std::unique_ptr
     if (line.maskFile.empty()) {
         return "";
     }
-    Image file;
-    std::vector<std::string> warnings;
-    if (std::string error = readImage(line.maskFile, file, warnings); !error.empty()) {
-        return line.maskFile + ": " + error;
-    }
-    if (file.colour != ColourKind::grey) {
-        return line.maskFile + ": a mask must be a grey image";
-    }
-    if (file.width != image.width || file.height != image.height) {
-        return line.maskFile + ": the mask is " + sizeText(file.width, file.height) +
-               ", the image " + sizeText(image.width, image.height);
-    }
-    size_t count = size_t(image.width) * size_t(image.height);
-    mask = std::make_unique_for_overwrite<uint8_t[]>(count);
-    for (size_t i = 0; i < count; ++i) {
-        mask[i] = file.pixels[i * size_t(file.planes)];
-    }
-    return "";
+    return readMaskFile(line, image.width, image.height, "image", mask);
 }
 
 } // namespace
@@ -124,18 +107,7 @@ int runApply(const CommandLine& line) {
         return reportError(error);
     }
 
-    std::string parameterPath =
-        line.parameterFile.empty() ? defaultParameterPath() : line.parameterFile;
-    std::optional<ParameterRecord> stored;
-    if (!parameterPath.empty()) {
-        StoredParameters loaded = loadParameters(parameterPath);
-        if (loaded.state == StoredState::damaged) {
-            reportWarning(parameterPath + ": damaged (" + loaded.problem +
-                          "); the filter's defaults are used");
-        } else if (loaded.state == StoredState::loaded) {
-            stored = loaded.record;
-        }
-    }
+    const KeptParameters kept = loadKeptParameters(line);
 
     LoadedModule module;
     if (std::string error = loadModule(modulePath(line.modulePath), module); !error.empty()) {
@@ -176,11 +148,7 @@ int runApply(const CommandLine& line) {
         resampleSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
-    hooks.adjust = [&line](ParameterRecord& record) {
-        record.amount = line.amount.value_or(record.amount);
-        record.ridges = line.ridges.value_or(record.ridges);
-        record.mode = line.mode.value_or(record.mode);
-    };
+    hooks.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
 
     DialogFrontEnd dialog;
     if (line.dialog) {
@@ -194,15 +162,10 @@ int runApply(const CommandLine& line) {
 
     FilterOutcome outcome;
     try {
-        outcome = runFilter(module.entry, buffers, stored, hooks);
+        outcome = runFilter(module.entry, buffers, kept.record, hooks);
     } catch (const win16::ProtectionFault& fault) {
         bar.finish();
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "%s made a protection fault (far pointer %04X:%04X, %" PRIu32 " bytes)",
-                      module.name.c_str(), fault.pointer.selector(), fault.pointer.offset(),
-                      fault.bytes);
-        return reportError(text);
+        return reportError(protectionFaultText(module.name, fault));
     } catch (const std::runtime_error& failure) {
         bar.finish();
         return reportError(failure.what());
@@ -250,9 +213,9 @@ int runApply(const CommandLine& line) {
     if (std::string error = writeImage(line.output, output); !error.empty()) {
         return reportError(line.output + ": " + error);
     }
-    if (!parameterPath.empty() && outcome.record) {
-        if (std::string error = saveParameters(parameterPath, *outcome.record); !error.empty()) {
-            reportWarning(parameterPath + ": cannot keep the parameters: " + error);
+    if (!kept.path.empty() && outcome.record) {
+        if (std::string error = saveParameters(kept.path, *outcome.record); !error.empty()) {
+            reportWarning(kept.path + ": cannot keep the parameters: " + error);
         }
     }
     return 0;

@@ -3,6 +3,8 @@
 
 #include "canvas/command_line.h"
 
+#include "win16/kernel/memory.h"
+
 #include <string>
 
 namespace canvas {
@@ -18,5 +20,8 @@ int runMap(const CommandLine& line);
 // "zedova: <message>" on stderr; returns `status`.
 int reportError(const std::string& message, int status = EXIT_FAILED);
 void reportWarning(const std::string& message);
+
+// "<module> made a protection fault (far pointer SSSS:OOOO, N bytes)".
+std::string protectionFaultText(const std::string& moduleName, const win16::ProtectionFault& fault);
 
 } // namespace canvas

@@ -3,12 +3,11 @@
 #include "canvas/commands.h"
 #include "canvas/filter_run.h"
 #include "canvas/image.h"
-#include "canvas/parameter_store.h"
+#include "canvas/run_inputs.h"
 
 #include "win16/kernel/memory.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -56,37 +55,11 @@ int runMap(const CommandLine& line) {
     const int32_t width = line.width, height = line.height;
     std::unique_ptr<uint8_t[]> mask;
     if (!line.maskFile.empty()) {
-        Image file;
-        std::vector<std::string> warnings;
-        if (std::string error = readImage(line.maskFile, file, warnings); !error.empty()) {
-            return reportError(line.maskFile + ": " + error);
-        }
-        if (file.colour != ColourKind::grey) {
-            return reportError(line.maskFile + ": a mask must be a grey image");
-        }
-        if (file.width != width || file.height != height) {
-            return reportError(line.maskFile + ": the mask is " + std::to_string(file.width) +
-                               " x " + std::to_string(file.height) + ", the map " +
-                               std::to_string(width) + " x " + std::to_string(height));
-        }
-        size_t count = size_t(width) * size_t(height);
-        mask = std::make_unique_for_overwrite<uint8_t[]>(count);
-        for (size_t i = 0; i < count; ++i) {
-            mask[i] = file.pixels[i * size_t(file.planes)];
+        if (std::string error = readMaskFile(line, width, height, "map", mask); !error.empty()) {
+            return reportError(error);
         }
     }
-    std::string parameterPath =
-        line.parameterFile.empty() ? defaultParameterPath() : line.parameterFile;
-    std::optional<ParameterRecord> stored;
-    if (!parameterPath.empty()) {
-        StoredParameters loaded = loadParameters(parameterPath);
-        if (loaded.state == StoredState::damaged) {
-            reportWarning(parameterPath + ": damaged (" + loaded.problem +
-                          "); the filter's defaults are used");
-        } else if (loaded.state == StoredState::loaded) {
-            stored = loaded.record;
-        }
-    }
+    const KeptParameters kept = loadKeptParameters(line);
     LoadedModule module;
     if (std::string error = loadModule(modulePath(line.modulePath), module); !error.empty()) {
         return reportError(error);
@@ -102,11 +75,7 @@ int runMap(const CommandLine& line) {
     buffers.selection = {0, 0, int16_t(height), int16_t(width)};
 
     FilterHooks hooks;
-    hooks.adjust = [&line](ParameterRecord& record) {
-        record.amount = line.amount.value_or(record.amount);
-        record.ridges = line.ridges.value_or(record.ridges);
-        record.mode = line.mode.value_or(record.mode);
-    };
+    hooks.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
     // Records each tile's map where its pixels lie in the selection.
     hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         const Rect16& tile = delivery.tile;
@@ -123,14 +92,9 @@ int runMap(const CommandLine& line) {
     };
     FilterOutcome outcome;
     try {
-        outcome = runFilter(module.entry, buffers, stored, hooks);
+        outcome = runFilter(module.entry, buffers, kept.record, hooks);
     } catch (const win16::ProtectionFault& fault) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "%s made a protection fault (far pointer %04X:%04X, %" PRIu32 " bytes)",
-                      module.name.c_str(), fault.pointer.selector(), fault.pointer.offset(),
-                      fault.bytes);
-        return reportError(text);
+        return reportError(protectionFaultText(module.name, fault));
     } catch (const std::runtime_error& failure) {
         return reportError(failure.what());
     }

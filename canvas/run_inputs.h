@@ -1,0 +1,31 @@
+// What the apply and map commands read alike before a run: the kept parameters, the command
+// line's values over them, and a mask from a grey image file.
+#pragma once
+
+#include "canvas/command_line.h"
+#include "canvas/host_records.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace canvas {
+
+struct KeptParameters {
+    std::string path;                      // where they are kept; "" = nowhere
+    std::optional<ParameterRecord> record; // none: the module's defaults
+};
+
+// --params, else the default path. A damaged file is warned about and gives no record.
+KeptParameters loadKeptParameters(const CommandLine& line);
+
+// --amount, --ridges and --mode where given.
+void overrideParameters(const CommandLine& line, ParameterRecord& record);
+
+// The first plane of the grey image --mask FILE, which must be `width` x `height` like the
+// `target` ("image" or "map") it masks. Returns "" or the error.
+std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
+                         const std::string& target, std::unique_ptr<uint8_t[]>& mask);
+
+} // namespace canvas
