@@ -3,6 +3,9 @@
 #include "win16/gdi/gdi_state.h"
 #include "win16/gdi/text.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace win16 {
 
 using namespace gdi;
@@ -19,6 +22,15 @@ DeviceContext freshContext(ContextKind kind) {
     findObject(record.brush)->selections++;
     findObject(record.pen)->selections++;
     return record;
+}
+
+// Sets one of the context's colours (its top byte dropped); the one before, or CLR_INVALID.
+COLORREF exchangeColour(HDC context, COLORREF DeviceContext::*field, COLORREF colour) {
+    DeviceContext* record = findContext(context);
+    if (record == nullptr) {
+        return CLR_INVALID;
+    }
+    return std::exchange(record->*field, colour & 0x00FFFFFF);
 }
 
 void releaseSelections(DeviceContext& record) {
@@ -107,23 +119,11 @@ bool DeleteDC(HDC context) {
 }
 
 COLORREF SetTextColor(HDC context, COLORREF colour) {
-    DeviceContext* record = findContext(context);
-    if (record == nullptr) {
-        return CLR_INVALID;
-    }
-    const COLORREF previous = record->textColour;
-    record->textColour = colour & 0x00FFFFFF;
-    return previous;
+    return exchangeColour(context, &DeviceContext::textColour, colour);
 }
 
 COLORREF SetBkColor(HDC context, COLORREF colour) {
-    DeviceContext* record = findContext(context);
-    if (record == nullptr) {
-        return CLR_INVALID;
-    }
-    const COLORREF previous = record->backColour;
-    record->backColour = colour & 0x00FFFFFF;
-    return previous;
+    return exchangeColour(context, &DeviceContext::backColour, colour);
 }
 
 int SetBkMode(HDC context, int mode) {
