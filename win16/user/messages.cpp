@@ -166,6 +166,17 @@ bool takeMessage(MSG* out, HWND filter, uint16_t first, uint16_t last, bool remo
     return false;
 }
 
+// A posted message, stamped with the clock now.
+MSG postedMessage(HWND window, uint16_t message, uint16_t wParam, int32_t lParam) {
+    MSG m;
+    m.window = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = inputSource().now();
+    return m;
+}
+
 } // namespace
 
 void queueInput(uint16_t message, uint16_t virtualKey, POINT screen, const KeySnapshot& keys) {
@@ -179,13 +190,7 @@ const KeySnapshot& messageKeys() {
 }
 
 void postInFront(HWND window, uint16_t message, uint16_t wParam, int32_t lParam) {
-    MSG m;
-    m.window = window;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = inputSource().now();
-    queue().posted.push_front(m);
+    queue().posted.push_front(postedMessage(window, message, wParam, lParam));
     queue().added |= QS_POSTMESSAGE;
 }
 
@@ -205,13 +210,7 @@ bool PostMessage(HWND window, uint16_t message, uint16_t wParam, int32_t lParam)
     if (window != HWND{} && !IsWindow(window)) {
         return false;
     }
-    MSG m;
-    m.window = window;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = inputSource().now();
-    queue().posted.push_back(m);
+    queue().posted.push_back(postedMessage(window, message, wParam, lParam));
     queue().added |= QS_POSTMESSAGE;
     return true;
 }
