@@ -11,6 +11,9 @@ namespace win16 {
 
 int32_t staticProcedure(HWND handle, uint16_t message, uint16_t wParam, int32_t lParam) {
     Window* window = findWindow(handle);
+    if (window == nullptr) {
+        return 0;
+    }
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT paint;
