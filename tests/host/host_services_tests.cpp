@@ -152,6 +152,17 @@ TEST(MemoryBlocks, FailedAllocationIsNull) {
     EXPECT_EQ(win16::liveBlockCount(), blocks);
 }
 
+TEST(MemoryBlocks, FailedLockFreesTheBlockAgainAndIsNull) {
+    const uint32_t blocks = win16::liveBlockCount();
+    win16::failNthLock(1);
+    EXPECT_FALSE(allocBlock(52));
+    EXPECT_EQ(win16::liveBlockCount(), blocks);
+    const FarPtr pointer = allocBlock(52); // the failure came once
+    ASSERT_TRUE(pointer);
+    freeBlock(pointer);
+    EXPECT_EQ(win16::liveBlockCount(), blocks);
+}
+
 TEST(MemoryBlocks, FreeingNullOrASegmentlessPointerDoesNothing) {
     const FarPtr pointer = allocBlock(16);
     const uint32_t blocks = win16::liveBlockCount();

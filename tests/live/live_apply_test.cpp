@@ -43,7 +43,7 @@ class LiveApply : public ::testing::Test {
         fs::create_directories(folder);
         const std::string config = "XDG_CONFIG_HOME=" + (folder / "config").string();
         zedova = start(
-            {ZEDOVA, "apply", SAMPLE, (folder / "dialog.png").string(), "--dialog", "--quiet"},
+            {ZEDOVA, "apply", input(), (folder / "dialog.png").string(), "--dialog", "--quiet"},
             (folder / "zedova").string(), {config});
         window = findWindow("Zedova");
         ASSERT_NE(window, 0u) << readFile(zedova.err);
@@ -55,6 +55,8 @@ class LiveApply : public ::testing::Test {
             finish(zedova, 0);
         }
     }
+    // The image to filter, made in `folder` if need be.
+    virtual std::string input() { return SAMPLE; }
 
     // The dialog's client origin: below the first caption bar under the main window's own,
     // at its left end. Waits for it to be drawn.
@@ -80,6 +82,7 @@ class LiveApply : public ::testing::Test {
                     ++bottom;
                 }
                 clientTop = bottom + 1;
+                captionTop = top;
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -116,6 +119,7 @@ class LiveApply : public ::testing::Test {
     unsigned long window = 0;
     int originX = 0, originY = 0;
     int clientLeft = 0, clientTop = 0;
+    int captionTop = 0; // the dialog's caption bar's top row
 };
 
 TEST_F(LiveApply, DialogValuesFilterLikeApply) {
@@ -158,6 +162,34 @@ TEST_F(LiveApply, DialogValuesFilterLikeApply) {
     const std::string fromDialog = read("dialog.png");
     EXPECT_FALSE(fromDialog.empty());
     EXPECT_TRUE(fromDialog == read("flags.png")) << "the dialog's image differs from apply's";
+}
+
+// An image of one colour, large enough that filtering it takes a while after the dialog.
+class LiveApplyLarge : public LiveApply {
+  protected:
+    static constexpr uint32_t IMAGE_PIXEL = 0x2080C0;
+    std::string input() override {
+        const std::string path = (folder / "large.png").string();
+        EXPECT_EQ(win16::writePng(path, win16::Surface(5000, 3600, IMAGE_PIXEL)), "");
+        return path;
+    }
+};
+
+TEST_F(LiveApplyLarge, TheClosedDialogLeavesTheScreenWhileTheImageIsFiltered) {
+    win16::Surface before = settled();
+    const int x = clientLeft + 50;
+    ASSERT_EQ(before.at(x, captionTop), CAPTION_PIXEL);
+    ASSERT_TRUE(xdotool("mousemove " + at(OK_CENTRE) + " click 1"));
+    // Where the dialog's caption was, the main window's picture of the image shows again
+    // before the run ends (the live window closes with it).
+    bool mainWindowShown = false;
+    while (!mainWindowShown && running(zedova)) {
+        win16::Surface screen = captureScreen(originX, originY, 640, 480);
+        mainWindowShown = screen.width > x && screen.at(x, captionTop) == IMAGE_PIXEL;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(mainWindowShown) << "the closed dialog stayed on the screen";
+    EXPECT_EQ(finish(zedova, 60), 0) << read("zedova.err");
 }
 
 TEST_F(LiveApply, ClosingTheWindowCancelsTheRun) {

@@ -15,6 +15,12 @@ void noteDrawing(HWND /*window*/) {
     liveState().drawn = true;
 }
 
+// A window gone from the screen is shown gone at once: what follows (a dialog's closing,
+// then a long filter run) may neither draw nor poll for a long time.
+void showWindowGone() {
+    presentScreen(false);
+}
+
 bool copyToWindow(const Surface& frame) {
     LiveState& s = liveState();
     int width = 0;
@@ -66,11 +72,13 @@ void presentIfDrawn() {
 
 void startPresenting() {
     setDrawListener(noteDrawing);
+    setScreenListener(showWindowGone);
     presentScreen(true);
 }
 
 void stopPresenting() {
     setDrawListener(nullptr);
+    setScreenListener(nullptr);
     liveState().shown = Surface();
 }
 

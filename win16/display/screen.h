@@ -28,6 +28,12 @@ void setLayerSource(LayerSource source);
 // The screen as it is now: the shown windows over the desktop.
 Surface composeShownScreen();
 
+// The window manager says when a top-level window has left the screen (destroyed or
+// hidden): no drawing tells of that, so a display that shows the screen is told here.
+using ScreenListener = void (*)();
+void setScreenListener(ScreenListener listener); // null: nobody is told
+void windowLeftScreen();
+
 // PNG screenshots. Both return an empty string on success, else the reason. The file is
 // written under a temporary name and renamed, so a failure never leaves half a file.
 std::string screenshotScreen(const std::string& path);

@@ -1,4 +1,5 @@
-// Screenshots: the composed screen, or one top-level window's surface, as PNG files.
+// Screenshots: the composed screen, or one top-level window's surface, as PNG files; the
+// window manager's word on what the screen shows.
 #include "win16/display/png_writer.h"
 #include "win16/display/screen.h"
 
@@ -7,6 +8,7 @@ namespace win16 {
 namespace {
 
 LayerSource layerSource = nullptr;
+ScreenListener screenListener = nullptr;
 
 std::vector<ScreenLayer> shownLayers() {
     return layerSource != nullptr ? layerSource() : std::vector<ScreenLayer>{};
@@ -20,6 +22,16 @@ void setLayerSource(LayerSource source) {
 
 Surface composeShownScreen() {
     return composeScreen(shownLayers());
+}
+
+void setScreenListener(ScreenListener listener) {
+    screenListener = listener;
+}
+
+void windowLeftScreen() {
+    if (screenListener != nullptr) {
+        screenListener();
+    }
 }
 
 std::string screenshotScreen(const std::string& path) {

@@ -38,6 +38,7 @@ struct SelectorTable {
     std::unordered_map<uint16_t, Block> blocks; // by first selector; nodes never move
     uint32_t nextSearch = FIRST_DATA_SELECTOR;
     uint32_t failCountdown = 0;
+    uint32_t lockFailCountdown = 0;
     uint32_t liveAllocated = 0;
 };
 
@@ -152,6 +153,9 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
 }
 
 FarPtr GlobalLock(HGLOBAL handle) {
+    SelectorTable& t = table();
+    if (t.lockFailCountdown != 0 && --t.lockFailCountdown == 0)
+        return FarPtr{};
     Block* block = blockOfHandle(handle);
     if (block == nullptr)
         return FarPtr{};
@@ -232,6 +236,10 @@ std::byte* resolveFar(FarPtr pointer, uint32_t bytes) {
 
 void failNthAllocation(uint32_t n) {
     table().failCountdown = n;
+}
+
+void failNthLock(uint32_t n) {
+    table().lockFailCountdown = n;
 }
 
 uint32_t liveBlockCount() {

@@ -71,6 +71,8 @@ void writeFar(FarPtr pointer, const T& value) {
 // Test hook for out-of-memory paths: the nth GlobalAlloc from now on (1 = the next) fails,
 // once. 0 cancels a pending failure.
 void failNthAllocation(uint32_t n);
+// The same for GlobalLock: the nth call from now on returns null and counts no lock.
+void failNthLock(uint32_t n);
 
 // Blocks currently allocated and not freed (mappings of host memory not counted; loaded
 // resources are blocks and count): lets tests see that a path leaks nothing.

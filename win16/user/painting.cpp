@@ -192,6 +192,11 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint) {
     }
     PixelRect area = window->hasInvalid ? window->invalid : PixelRect{};
     bool erase = window->eraseWanted;
+    if (window->hasInvalid) {
+        // Painting is not clipped to leave the children out, so the children under the area
+        // (even one painted since the area was made) paint again after this window.
+        invalidateArea(*window, area, erase);
+    }
     window->hasInvalid = false;
     window->eraseWanted = false;
     DeviceTarget target = targetFor(*window, false);

@@ -19,7 +19,8 @@ void ValidateRect(HWND window, const RECT* rectangle);
 void UpdateWindow(HWND window);
 
 // Sends WM_ERASEBKGND first when an erase was asked for; clips drawing to the invalid area
-// and validates it.
+// and validates it. The children under the area are invalidated again, as the window's
+// drawing covers them; they paint after it.
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 void EndPaint(HWND window, const PAINTSTRUCT* paint);
 

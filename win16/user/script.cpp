@@ -377,9 +377,10 @@ bool ScriptedInput::waitForInput() {
     if (!failed.empty() || finished()) {
         return false;
     }
-    uint32_t due = start + script.events[next].at;
-    if (due > clock) {
-        clock = due;
+    // Times are compared as time since the start, so a wrap of the tick count is harmless.
+    uint32_t at = script.events[next].at;
+    if (at > uint32_t(clock - start)) {
+        clock = uint32_t(start + at);
     }
     deliverDue();
     return true;
@@ -399,7 +400,8 @@ std::string ScriptedInput::ended() const {
 }
 
 void ScriptedInput::deliverDue() {
-    while (started && failed.empty() && !finished() && start + script.events[next].at <= clock) {
+    while (started && failed.empty() && !finished() &&
+           script.events[next].at <= uint32_t(clock - start)) {
         const ScriptEvent& event = script.events[next++];
         if (!apply(event)) {
             return;

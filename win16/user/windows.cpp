@@ -1,4 +1,5 @@
 // Windows: the handle table, creation and destruction, visibility, enabling, text, ids.
+#include "win16/display/screen.h"
 #include "win16/gdi/device_target.h"
 #include "win16/user/far_text.h"
 #include "win16/user/messages.h"
@@ -172,10 +173,14 @@ bool DestroyWindow(HWND handle) {
     if (window == nullptr || handle == table().desktop) {
         return false;
     }
+    const bool shownTopLevel = window->parent == HWND{} && isShown(*window);
     if (window->parent != HWND{} && isShown(*window)) {
         invalidateParentArea(*window);
     }
     destroyTree(handle);
+    if (shownTopLevel) {
+        windowLeftScreen();
+    }
     return true;
 }
 
@@ -222,6 +227,9 @@ bool ShowWindow(HWND handle, int16_t command) {
         window->style &= ~WS_VISIBLE;
         if (HWND focus = GetFocus(); focus == handle) {
             SetFocus(HWND{});
+        }
+        if (window->parent == HWND{}) {
+            windowLeftScreen();
         }
     }
     SendMessage(handle, WM_SHOWWINDOW, show ? 1 : 0, 0);

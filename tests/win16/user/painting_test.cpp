@@ -89,6 +89,20 @@ TEST_F(PaintingTest, ShowingPaintsTheParentBeforeItsChild) {
     EXPECT_EQ(erases, (std::vector<HWND>{top, child}));
 }
 
+TEST_F(PaintingTest, AChildPaintedBeforeItsParentPaintsAgainAfterIt) {
+    ShowWindow(top, SW_HIDE);
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(child);
+    pumpAll();
+    ASSERT_EQ(paints.size(), 3u) << "the parent's painting covered the child";
+    EXPECT_EQ(paints[0].window, child);
+    EXPECT_EQ(paints[1].window, top);
+    EXPECT_EQ(paints[2].window, child);
+    EXPECT_EQ(paints[2].area.right, 20) << "the whole child, in its own pixels";
+    EXPECT_EQ(paints[2].area.bottom, 10);
+    EXPECT_EQ(erases, (std::vector<HWND>{child, top, child}));
+}
+
 TEST_F(PaintingTest, UpdateWindowPaintsAtOnceClippedToTheInvalidArea) {
     RECT white = {0, 0, 60, 40};
     HDC context = GetDC(top);
@@ -115,10 +129,15 @@ TEST_F(PaintingTest, InvalidatingAParentAreaInvalidatesTheChildrenUnderIt) {
     InvalidateRect(top, &overChild, false);
     RECT aside = {40, 30, 50, 35};
     InvalidateRect(top, &aside, false);
+    const Window& inside = *findWindow(child);
+    ASSERT_TRUE(inside.hasInvalid);
+    EXPECT_EQ(inside.invalid.right, 5) << "the child's part of the area, in its own pixels";
+    EXPECT_EQ(inside.invalid.bottom, 5);
     pumpAll();
     ASSERT_EQ(paints.size(), 2u);
     EXPECT_EQ(paints[1].window, child);
-    EXPECT_EQ(paints[1].area.right, 5) << "the child's part of the area, in its own pixels";
+    EXPECT_EQ(paints[1].area.right, 20) << "the parent painted its bounding rectangle over the "
+                                           "whole child";
     EXPECT_EQ(paints[0].area.right, 50) << "one bounding rectangle for the parent";
     EXPECT_TRUE(erases.empty());
 }

@@ -89,6 +89,33 @@ TEST_F(ScriptTest, TheClockJumpsToTheNextStepWhenTheApplicationWaits) {
     clearInputFailure();
 }
 
+TEST_F(ScriptTest, AScriptPlaysTheSameAcrossTheWrapOfTheTickCount) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(parseScript("wait 500\nmove 3 4\nwait 1000\nmove 5 6\n", &script, &error));
+    // No wrap, a wrap between the two moves, a wrap at the first poll.
+    for (uint32_t first : {0x7FFFFFFFu, 0xFFFFFFFFu - 700u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(first);
+        ScriptedInput input(script, first);
+        setInputSource(&input);
+        ASSERT_TRUE(input.waitForInput());
+        EXPECT_EQ(uint32_t(input.now() - first), 500u) << "the clock jumps to the first move";
+        POINT p;
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x, 3);
+        ASSERT_TRUE(input.waitForInput());
+        EXPECT_EQ(uint32_t(input.now() - first), 1000u + 500u + 10u) << "and then to the second";
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x, 5);
+        EXPECT_FALSE(input.waitForInput());
+        setInputSource(nullptr);
+        MSG message;
+        while (PeekMessage(&message, HWND{}, 0, 0, PM_REMOVE)) {
+        }
+    }
+    clearInputFailure();
+}
+
 TEST_F(ScriptTest, ErrorsNameTheLine) {
     struct Case {
         const char* text;
