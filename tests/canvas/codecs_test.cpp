@@ -10,20 +10,12 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "tests/canvas/temp_folder.h"
+
 namespace canvas {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char name[] = "/tmp/zedova-codecs-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
 
 // A smooth asymmetric pattern (JPEG keeps it close), different in every plane.
 Image pattern(ColourKind colour, bool alpha, int32_t width = 19, int32_t height = 11) {

@@ -7,19 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/canvas/temp_folder.h"
+
 namespace canvas {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char name[] = "/tmp/zedova-params-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
 
 std::string bytesOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
