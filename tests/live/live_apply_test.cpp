@@ -99,18 +99,7 @@ class LiveApply : public ::testing::Test {
 
     // Lets the program catch up: returns once the window's picture has stopped changing
     // (or after a few seconds, when something keeps drawing).
-    win16::Surface settled() const {
-        win16::Surface last = captureScreen(originX, originY, 640, 480);
-        for (int i = 0; i < 60; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            win16::Surface now = captureScreen(originX, originY, 640, 480);
-            if (now.pixels == last.pixels) {
-                return now;
-            }
-            last = std::move(now);
-        }
-        return last;
-    }
+    win16::Surface settled() const { return settledScreen(originX, originY, 640, 480, 60); }
 
     std::string read(const std::string& name) const { return readFile((folder / name).string()); }
 

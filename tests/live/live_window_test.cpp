@@ -80,18 +80,7 @@ class LiveDialog : public ::testing::Test {
         return std::to_string(originX + x) + " " + std::to_string(originY + y);
     }
     // The window's picture once it has stopped changing (the program has gone idle).
-    win16::Surface settledPicture() const {
-        win16::Surface last = captureScreen(originX, originY, 640, 480);
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            win16::Surface now = captureScreen(originX, originY, 640, 480);
-            if (now.pixels == last.pixels) {
-                return now;
-            }
-            last = std::move(now);
-        }
-        return last;
-    }
+    win16::Surface settledPicture() const { return settledScreen(originX, originY, 640, 480, 100); }
 
     // Waits until the X display shows the track's mark (5 pixels wide, black) centred on `x`
     // [track pixels]: the drag's loop has sampled that position and repainted.

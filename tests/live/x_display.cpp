@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace live_testing {
 
@@ -82,6 +84,19 @@ bool windowOrigin(unsigned long window, int* x, int* y) {
     Window child = 0;
     return XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, x,
                                  y, &child) != 0;
+}
+
+win16::Surface settledScreen(int x, int y, int width, int height, int attempts) {
+    win16::Surface last = captureScreen(x, y, width, height);
+    for (int i = 0; i < attempts; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        win16::Surface now = captureScreen(x, y, width, height);
+        if (now.pixels == last.pixels) {
+            return now;
+        }
+        last = std::move(now);
+    }
+    return last;
 }
 
 } // namespace live_testing

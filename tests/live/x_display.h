@@ -12,6 +12,10 @@ namespace live_testing {
 // an empty surface when the display cannot be read.
 win16::Surface captureScreen(int x, int y, int width, int height);
 
+// The rectangle's pixels once two captures 50 ms apart agree (the program has gone idle), or
+// the last capture after `attempts` tries, when something keeps drawing.
+win16::Surface settledScreen(int x, int y, int width, int height, int attempts);
+
 // Sends WM_DELETE_WINDOW to the window, as a window manager does for its close box.
 bool askToClose(unsigned long window);
 
