@@ -46,12 +46,12 @@ void reportPerCall(benchmark::State& state) {
     state.counters["ns/call"] =
         benchmark::Counter(double(state.iterations()) * OPERANDS,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    setArithmeticPathForTesting(ARITHMETIC_PATH_UNKNOWN);
+    setArithmeticPath(ARITHMETIC_PATH_UNKNOWN);
 }
 
 template <class Routine>
 void runPairs(benchmark::State& state, int16_t path, Routine routine) {
-    setArithmeticPathForTesting(path);
+    setArithmeticPath(path);
     const Operands& o = operands();
     for (auto _ : state) {
         int32_t sum = 0;
@@ -64,7 +64,7 @@ void runPairs(benchmark::State& state, int16_t path, Routine routine) {
 
 template <class Routine>
 void runShortPairs(benchmark::State& state, int16_t path, Routine routine) {
-    setArithmeticPathForTesting(path);
+    setArithmeticPath(path);
     const Operands& o = operands();
     for (auto _ : state) {
         int32_t sum = 0;

@@ -1,15 +1,12 @@
 // `zedova about`: the module's About box over the host's main window.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "canvas/command_line.h"
 
 namespace canvas {
 
-// `arguments` are those after "about": [--script FILE] [--screenshot FILE] [--module FILE].
-// Returns the exit status and prints its own errors.
-int runAbout(const std::vector<std::string>& arguments);
-
-extern const char* const ABOUT_USAGE;
+// Its options: --script, --screenshot, --module, --live and --headless. Returns the exit status
+// and prints its own errors.
+int runAbout(const CommandLine& line);
 
 } // namespace canvas

@@ -1,18 +1,14 @@
 // `zedova apply`: filter an image file through the module and write the result.
 #include "canvas/commands.h"
 #include "canvas/dialog_front_end.h"
-#include "canvas/filter_run.h"
 #include "canvas/image.h"
+#include "canvas/image_filter.h"
 #include "canvas/parameter_store.h"
 #include "canvas/progress.h"
 #include "canvas/run_inputs.h"
-#include "canvas/services.h"
+#include "canvas/standard_streams.h"
 
-#include "win16/kernel/memory.h"
-
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace canvas {
 
@@ -20,18 +16,6 @@ namespace {
 
 std::string sizeText(int32_t width, int32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
-}
-
-int16_t colourModeOf(const Image& image) {
-    switch (image.colour) {
-    case ColourKind::grey:
-        return COLOUR_MODE_GREY;
-    case ColourKind::rgb:
-        return COLOUR_MODE_RGB;
-    case ColourKind::cmyk:
-        return COLOUR_MODE_CMYK;
-    }
-    return COLOUR_MODE_RGB;
 }
 
 // The selection: --rect, checked against the image, or the whole image.
@@ -57,16 +41,7 @@ std::string selectionFor(const CommandLine& line, const Image& image, Rect16& se
 // The mask as one byte a pixel: the alpha plane, or the first plane of a grey image file.
 std::string maskFor(const CommandLine& line, const Image& image, std::unique_ptr<uint8_t[]>& mask) {
     if (line.maskAlpha) {
-        if (!image.hasAlpha) {
-            return "--mask alpha: " + line.input + " has no alpha plane";
-        }
-        size_t count = size_t(image.width) * size_t(image.height);
-        mask = std::make_unique_for_overwrite<uint8_t[]>(count);
-        const uint8_t* alpha = image.pixels.get() + image.planes - 1;
-        for (size_t i = 0; i < count; ++i) {
-            mask[i] = alpha[i * size_t(image.planes)];
-        }
-        return "";
+        return alphaMask(image, line.input, mask);
     }
     if (line.maskFile.empty()) {
         return "";
@@ -74,148 +49,205 @@ std::string maskFor(const CommandLine& line, const Image& image, std::unique_ptr
     return readMaskFile(line, image.width, image.height, "image", mask);
 }
 
-} // namespace
-
-int runApply(const CommandLine& line) {
-    catchInterrupt();
-    FileFormat outputFormat = formatFromExtension(line.output);
-    if (outputFormat == FileFormat::unknown) {
-        return reportError(line.output +
-                           ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
+// "" when each encoding option given suits the output's format, else which does not.
+std::string encodingOptionsFit(const CommandLine& line, FileFormat format) {
+    struct Option {
+        bool given;
+        const char* name;
+        FileFormat format;
+        const char* formatName;
+    };
+    const Option options[] = {
+        {line.quality.has_value(), "--quality", FileFormat::jpeg, "JPEG"},
+        {line.tiffCompression.has_value(), "--compression", FileFormat::tiff, "TIFF"},
+        {line.pngLevel.has_value(), "--png-level", FileFormat::png, "PNG"}};
+    for (const Option& option : options) {
+        if (option.given && option.format != format) {
+            return std::string(option.name) + " goes with a " + option.formatName +
+                   " output, which " + line.output + " is not";
+        }
     }
+    return "";
+}
+
+// The encoding options over the output's encoding.
+void applyEncodingOptions(const CommandLine& line, Encoding& encoding) {
+    encoding.jpegQuality = line.quality.value_or(encoding.jpegQuality);
+    encoding.tiffCompression = line.tiffCompression.value_or(encoding.tiffCompression);
+    encoding.pngLevel = line.pngLevel.value_or(encoding.pngLevel);
+}
+
+// What the steps of one apply run hand on to each other.
+struct ApplyRun {
+    FileFormat outputFormat = FileFormat::unknown;
+    StdinCopy stdinCopy; // the input, when it is "-"
     Image input;
+    Image output;
+    Rect16 selection;
+    std::unique_ptr<uint8_t[]> mask;
+    KeptParameters kept;
+    LoadedModule module;
+    ImageRunOutcome outcome;
+};
+
+// The output's format from its name, then the input, its size checked from the header against
+// the limits and what the module and the platform take.
+Failure readInput(const CommandLine& line, ApplyRun& run) {
+    // "-" as the output: stdout, in the format --format names, else the input's.
+    const bool toStdout = line.output == "-";
+    FileFormat& outputFormat = run.outputFormat;
+    outputFormat = toStdout ? formatNamed(line.outputFormat) : formatFromExtension(line.output);
+    if (outputFormat == FileFormat::unknown && !toStdout) {
+        return {line.output + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)"};
+    }
+    if (std::string problem = encodingOptionsFit(line, outputFormat);
+        outputFormat != FileFormat::unknown && !problem.empty()) {
+        return {problem, EXIT_USAGE};
+    }
+    if (line.input == "-") {
+        if (std::string error = run.stdinCopy.take(); !error.empty()) {
+            return {"-: " + error};
+        }
+    }
+    ImageLimits limits;
+    if (std::string error = processImageLimits(limits); !error.empty()) {
+        return {error, EXIT_USAGE};
+    }
+    limits.side = MODULE_LARGEST_SIDE;
+    limits.imageBytes = PLATFORM_LARGEST_BUFFER;
+    limits.userText = "the image is too large (at most 32767 pixels a side and 2 GB)";
     std::vector<std::string> warnings;
-    if (std::string error = readImage(line.input, input, warnings); !error.empty()) {
-        return reportError(line.input + ": " + error);
+    const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
+    if (std::string error = readImage(path, run.input, warnings, limits); !error.empty()) {
+        return {line.input + ": " + error};
+    }
+    if (outputFormat == FileFormat::unknown) {
+        outputFormat = run.input.encoding.format;
+        if (std::string problem = encodingOptionsFit(line, outputFormat); !problem.empty()) {
+            return {problem, EXIT_USAGE};
+        }
     }
     for (const std::string& warning : warnings) {
         reportWarning(line.input + ": " + warning);
     }
-    if (input.width > 32767 || input.height > 32767 || input.byteCount() >= (size_t(1) << 31)) {
-        return reportError(line.input + ": the image is too large (at most 32767 pixels a side "
-                                        "and 2 GB)");
+    if (std::string problem = formatCanHold(outputFormat, run.input); !problem.empty()) {
+        return {line.output + ": " + problem};
     }
-    if (std::string problem = formatCanHold(outputFormat, input); !problem.empty()) {
-        return reportError(line.output + ": " + problem);
-    }
-    Rect16 selection;
-    if (std::string error = selectionFor(line, input, selection); !error.empty()) {
-        return reportError(error, EXIT_USAGE);
-    }
-    std::unique_ptr<uint8_t[]> mask;
-    if (std::string error = maskFor(line, input, mask); !error.empty()) {
-        return reportError(error);
-    }
+    return {};
+}
 
-    const KeptParameters kept = loadKeptParameters(line);
-
-    LoadedModule module;
-    if (std::string error = loadModule(modulePath(line.modulePath), module); !error.empty()) {
-        return reportError(error);
+Failure chooseSelectionAndMask(const CommandLine& line, ApplyRun& run) {
+    if (std::string error = selectionFor(line, run.input, run.selection); !error.empty()) {
+        return {error, EXIT_USAGE};
     }
-
-    Image output;
-    allocateImage(output, input.width, input.height, input.colour, input.hasAlpha);
-    output.iccProfile = input.iccProfile;
-    bool whole = selection == Rect16{0, 0, int16_t(input.height), int16_t(input.width)};
-    if (!whole) {
-        std::memcpy(output.pixels.get(), input.pixels.get(), input.byteCount());
+    if (std::string error = maskFor(line, run.input, run.mask); !error.empty()) {
+        return {error};
     }
+    return {};
+}
 
-    FilterBuffers buffers;
-    buffers.planes = input.planes;
-    buffers.colourMode = colourModeOf(input);
-    buffers.source = input.pixels.get();
-    buffers.dest = output.pixels.get();
-    buffers.stride = input.stride();
-    buffers.bytes = input.byteCount();
-    buffers.mask = mask.get();
-    buffers.maskStride = size_t(input.width);
-    buffers.maskBytes = size_t(input.width) * size_t(input.height);
-    buffers.selection = selection;
+Failure loadParametersAndModule(const CommandLine& line, ApplyRun& run) {
+    run.kept = loadKeptParameters(line);
+    if (std::string error = loadModule(modulePath(line.modulePath), run.module); !error.empty()) {
+        return {error};
+    }
+    return {};
+}
+
+// The parameters dialog when asked for, then the module's run over the pixels.
+Failure filterImage(const CommandLine& line, ApplyRun& run) {
+    if (std::string error =
+            makeImage(run.output, run.input.width, run.input.height, run.input.colour,
+                      run.input.hasAlpha, run.input.bytesPerSample);
+        !error.empty()) {
+        return {line.input + ": " + error};
+    }
+    run.output.iccProfile = run.input.iccProfile;
+    run.output.resolution = run.input.resolution;
+    run.output.metadata = run.input.metadata;
+    run.output.encoding = encodingFor(formatFromExtension(line.output), run.input.encoding);
+    applyEncodingOptions(line, run.output.encoding);
 
     ProgressBar bar(!line.quiet);
-    FilterHooks hooks;
-    hooks.option = line.option;
-    hooks.cancelled = interrupted;
-    hooks.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
-    double resampleSeconds = 0;
-    SamplePlan plan;
-    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
-        auto started = std::chrono::steady_clock::now();
-        WholePixels whole{delivery.sourcePixels, delivery.planes};
-        resampleRequest(request, &plan, &whole);
-        resampleSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    };
-    hooks.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
+    ImageRun filter;
+    filter.selection = run.selection;
+    filter.mask = run.mask.get();
+    filter.alphaIsMask = line.maskAlpha;
+    filter.stored = run.kept.record;
+    filter.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
+    filter.option = line.option;
+    filter.threads = line.threads;
+    filter.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
 
     DialogFrontEnd dialog;
     if (line.dialog) {
-        if (std::string error = dialog.open(line, input); !error.empty()) {
-            return reportError(error, EXIT_USAGE);
+        if (std::string error = dialog.open(line, run.input); !error.empty()) {
+            return {error, EXIT_USAGE};
         }
-        hooks.showDialog = true;
-        hooks.mainWindow = dialog.mainWindow();
-        hooks.display = [&dialog](FarPtr request) { dialog.display(request); };
+        filter.showDialog = true;
+        filter.mainWindow = dialog.mainWindow();
+        filter.display = [&dialog](FarPtr request) { dialog.display(request); };
     }
 
-    FilterOutcome outcome;
-    try {
-        outcome = runFilter(module.entry, buffers, kept.record, hooks);
-    } catch (const win16::ProtectionFault& fault) {
-        bar.finish();
-        return reportError(protectionFaultText(module.name, fault));
-    } catch (const std::runtime_error& failure) {
-        bar.finish();
-        return reportError(failure.what());
-    }
+    run.outcome = filterPixels(run.module, viewOf(run.input), viewOf(run.output), filter);
     bar.finish();
-    unloadModule(module);
+    if (!run.outcome.error.empty()) {
+        return {run.outcome.error};
+    }
+    unloadModule(run.module);
     const bool live = dialog.live();
     if (std::string problem = dialog.close(); !problem.empty()) {
-        return reportError((live ? "" : "--script: ") + problem + "; nothing written");
+        return {(live ? "" : "--script: ") + problem + "; nothing written"};
     }
+    if (run.outcome.filter.result == RESULT_CANCELLED) {
+        return {"cancelled; nothing written"}; // the user's Cancel, no failure of the module's
+    }
+    if (const int16_t result = run.outcome.filter.result; result != RESULT_OK) {
+        return {resultText(run.module.name, result) + "; nothing written"};
+    }
+    return {};
+}
 
-    if (outcome.result == RESULT_CANCELLED && interrupted()) {
-        return reportError("cancelled; nothing written", EXIT_INTERRUPTED);
-    }
-    if (outcome.result == RESULT_CANCELLED) {
-        return reportError(module.name + " cancelled the run; nothing written");
-    }
-    if (outcome.result == RESULT_NO_MEMORY) {
-        return reportError(module.name + " ran out of memory; nothing written");
-    }
-    if (outcome.result != RESULT_OK) {
-        return reportError(module.name + " ended with result " + std::to_string(outcome.result) +
-                           "; nothing written");
-    }
+void reportTiming(const ApplyRun& run) {
+    const double seconds = run.outcome.filter.continueSeconds;
+    double megapixels = double(run.selection.bottom - run.selection.top) *
+                        double(run.selection.right - run.selection.left) / 1e6;
+    std::fprintf(stderr,
+                 "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
+                 "host resampling %.3f s)\n",
+                 megapixels / seconds, megapixels, seconds, seconds - run.outcome.resampleSeconds,
+                 run.outcome.resampleSeconds);
+}
+
+// The output, then the parameters the run leaves to keep.
+Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     if (line.timing) {
-        double megapixels = double(selection.bottom - selection.top) *
-                            double(selection.right - selection.left) / 1e6;
-        std::fprintf(stderr,
-                     "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
-                     "host resampling %.3f s)\n",
-                     megapixels / outcome.continueSeconds, megapixels, outcome.continueSeconds,
-                     outcome.continueSeconds - resampleSeconds, resampleSeconds);
+        reportTiming(run);
     }
-    if (line.maskAlpha) {
-        // The alpha plane was the mask: it leaves the run as it came.
-        size_t count = size_t(input.width) * size_t(input.height);
-        size_t step = size_t(input.planes);
-        const uint8_t* from = input.pixels.get() + step - 1;
-        uint8_t* to = output.pixels.get() + step - 1;
-        for (size_t i = 0; i < count; ++i) {
-            to[i * step] = from[i * step];
+    run.input = Image{}; // the output alone is needed from here on
+    if (std::string error = line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
+                                               : writeImage(line.output, run.output);
+        !error.empty()) {
+        return {line.output + ": " + error};
+    }
+    // Only the dialog's OK keeps values.
+    const std::optional<ParameterRecord>& record = run.outcome.filter.record;
+    if (line.dialog && !run.kept.path.empty() && record) {
+        if (std::string error = saveParameters(run.kept.path, *record); !error.empty()) {
+            reportWarning(run.kept.path + ": cannot keep the parameters: " + error);
         }
     }
-    input = Image{}; // the output alone is needed from here on
-    if (std::string error = writeImage(line.output, output); !error.empty()) {
-        return reportError(line.output + ": " + error);
-    }
-    if (!kept.path.empty() && outcome.record) {
-        if (std::string error = saveParameters(kept.path, *outcome.record); !error.empty()) {
-            reportWarning(kept.path + ": cannot keep the parameters: " + error);
+    return {};
+}
+
+} // namespace
+
+int runApply(const CommandLine& line) {
+    ApplyRun run;
+    for (auto step :
+         {readInput, chooseSelectionAndMask, loadParametersAndModule, filterImage, writeOutput}) {
+        if (Failure failure = step(line, run)) {
+            return reportError(failure.message, failure.status);
         }
     }
     return 0;

@@ -1,33 +1,131 @@
 // Writing a file under a temporary name in its folder and renaming it into place when complete.
 #include "canvas/atomic_file.h"
 
+#include "canvas/cancel_signals.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace canvas {
+
+namespace {
+
+// As the kernel's own bound on symlinks followed in one lookup.
+constexpr int MOST_LINKS = 40;
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+void stopForTest(const char* moment) {
+    const char* wanted = std::getenv("ZEDOVA_TEST_STOP_IN_WRITE");
+    if (wanted && std::strcmp(wanted, moment) == 0) {
+        raise(SIGSTOP);
+    }
+}
+
+// Write failures that say more than the codec's own words for them.
+bool storageFailure(int error) {
+    return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO;
+}
+
+} // namespace
+
+std::string notRegularText(unsigned mode) {
+    if (S_ISDIR(mode)) {
+        return "is a folder";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "is a device, not a regular file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "is a FIFO, not a regular file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "is a socket, not a regular file";
+    }
+    return "is not a regular file";
+}
+
+std::string findWriteTarget(const std::string& path, WriteTarget& target) {
+    target = WriteTarget{path};
+    for (int links = 0; links <= MOST_LINKS; ++links) {
+        struct stat info {};
+        if (lstat(target.path.c_str(), &info) != 0) {
+            if (errno == ENOENT) {
+                return ""; // a new file; a missing folder shows when the temporary is made
+            }
+            return std::strerror(errno);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (!S_ISREG(info.st_mode)) {
+                return notRegularText(info.st_mode) + "; nothing written";
+            }
+            target.exists = true;
+            target.mode = unsigned(info.st_mode & 07777);
+            target.owner = unsigned(info.st_uid);
+            target.group = unsigned(info.st_gid);
+            return "";
+        }
+        std::vector<char> destination(size_t(info.st_size > 0 ? info.st_size : 255) + 2);
+        ssize_t length = readlink(target.path.c_str(), destination.data(), destination.size() - 1);
+        if (length < 0) {
+            return std::strerror(errno);
+        }
+        std::string next(destination.data(), size_t(length));
+        target.path = next[0] == '/' ? next : folderOf(target.path) + next;
+    }
+    return std::strerror(ELOOP);
+}
 
 std::string writeThroughTemporary(const std::string& path,
                                   const std::function<std::string(const std::string&)>& write,
                                   bool durable) {
-    size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = (slash == std::string::npos ? "./" : folder) + "." + name + ".XXXXXX";
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        return std::strerror(errno);
+    WriteTarget target;
+    if (std::string error = findWriteTarget(path, target); !error.empty()) {
+        return error;
     }
-    // mkstemp makes the file private; the finished file gets the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
+    // A fixed short name: a target name as long as the folder allows still fits.
+    std::string temporary = folderOf(target.path) + ".zedova-XXXXXX";
+    int descriptor;
+    {
+        HeldCancelSignals held;
+        descriptor = mkstemp(temporary.data());
+        if (descriptor < 0) {
+            return std::strerror(errno);
+        }
+        registerTemporary(temporary.c_str());
+    }
+    stopForTest("created");
+    unsigned mode = target.mode;
+    if (target.exists) {
+        // Only a privileged process can give the file away; others keep it as their own.
+        if (target.owner != unsigned(geteuid()) || target.group != unsigned(getegid())) {
+            int ignored = fchown(descriptor, uid_t(target.owner), gid_t(target.group));
+            (void)ignored;
+        }
+    } else {
+        // mkstemp makes the file private; a new file gets the usual permissions.
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(descriptor, mode_t(mode));
     close(descriptor);
 
+    errno = 0;
     std::string error = write(temporary);
+    if (!error.empty() && storageFailure(errno)) {
+        error = std::strerror(errno);
+    }
     if (error.empty() && durable) {
         int synced = open(temporary.c_str(), O_RDONLY);
         if (synced < 0 || fsync(synced) != 0) {
@@ -37,12 +135,23 @@ std::string writeThroughTemporary(const std::string& path,
             close(synced);
         }
     }
-    if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
+    if (error.empty()) {
+        stopForTest("written");
+        HeldCancelSignals held;
+        if (held.pending()) {
+            return "cancelled"; // the handler removes the file as the hold ends, and exits
+        }
+        if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+            error = std::strerror(errno);
+        }
+        if (error.empty()) {
+            forgetTemporary();
+            return "";
+        }
     }
-    if (!error.empty()) {
-        unlink(temporary.c_str());
-    }
+    HeldCancelSignals held;
+    unlink(temporary.c_str());
+    forgetTemporary();
     return error;
 }
 

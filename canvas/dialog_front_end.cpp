@@ -2,55 +2,32 @@
 #include "canvas/dialog_front_end.h"
 
 #include "canvas/display_choice.h"
+#include "canvas/main_window.h"
 #include "canvas/pixel_map_display.h"
+#include "canvas/screenshot_on_wait.h"
+#include "canvas/script_file.h"
 #include "win16/display/screen.h"
+#include "win16/display/scripted_input.h"
 #include "win16/gdi/device_target.h"
 #include "win16/kernel/memory.h"
 #include "win16/user/constants.h"
 #include "win16/user/dialogs.h"
 #include "win16/user/input.h"
 #include "win16/user/painting.h"
-#include "win16/user/script.h"
 #include "win16/user/window.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace canvas {
 
 namespace {
 
-constexpr const char* MAIN_CLASS = "ZedovaMain";
-
-// The script's input, taking a screenshot at every wait while a dialog is up: the last one
-// is the screen as the dialog closes (before the input that closes it).
-class DialogInput final : public win16::InputSource {
-  public:
-    DialogInput(win16::Script script, std::string screenshot)
-        : script(std::move(script), win16::inputSource().now()), screenshot(std::move(screenshot)) {
-    }
-    uint32_t poll() override { return script.poll(); }
-    uint32_t now() override { return script.now(); }
-    bool waitForInput() override {
-        if (!screenshot.empty() && win16::activeDialog() != win16::HWND{}) {
-            std::string error = win16::screenshotScreen(screenshot);
-            if (!error.empty())
-                screenshotError = error;
-        }
-        return script.waitForInput();
-    }
-    std::string ended() const override { return script.ended(); }
-
-    win16::ScriptedInput script;
-    std::string screenshot;
-    std::string screenshotError;
-};
-
-// The image scaled (nearest pixel) to fit `width` x `height`, centred on grey.
-win16::Surface fitted(const Image& image, int width, int height) {
+// The picture scaled (nearest pixel) to fit `width` x `height`, centred on grey. Of 16-bit
+// planes the high bytes are shown.
+win16::Surface fitted(const PixelView& image, int width, int height) {
     win16::Surface surface(width, height, 0x808080);
-    if (image.width <= 0 || image.height <= 0)
+    if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr)
         return surface;
     const double scale =
         std::min({double(width) / image.width, double(height) / image.height, 1.0});
@@ -59,15 +36,21 @@ win16::Surface fitted(const Image& image, int width, int height) {
     const int left = (width - w) / 2;
     const int top = (height - h) / 2;
     const int colourPlanes = image.planes - (image.hasAlpha ? 1 : 0);
-    const int32_t mode = image.colour == ColourKind::cmyk  ? COLOUR_MODE_CMYK
-                         : image.colour == ColourKind::rgb ? COLOUR_MODE_RGB
-                                                           : COLOUR_MODE_GREY;
+    const size_t sample = size_t(image.bytesPerSample);
+    const size_t step = size_t(image.planes) * sample;
     for (int y = 0; y < h; ++y) {
         const size_t row = size_t(int64_t(y) * image.height / h);
         for (int x = 0; x < w; ++x) {
             const size_t column = size_t(int64_t(x) * image.width / w);
-            const uint8_t* p = image.pixels.get() + row * image.stride() + column * image.planes;
-            surface.at(left + x, top + y) = screenPixel(p, colourPlanes, mode);
+            const uint8_t* p = image.pixels + row * image.stride + column * step;
+            uint8_t pixel[8];
+            for (int16_t plane = 0; plane < image.planes && plane < 8; ++plane) {
+                uint16_t wide = p[size_t(plane) * sample];
+                if (sample == 2)
+                    std::memcpy(&wide, p + size_t(plane) * 2, 2);
+                pixel[plane] = sample == 2 ? uint8_t(wide >> 8) : uint8_t(wide);
+            }
+            surface.at(left + x, top + y) = screenPixel(pixel, colourPlanes, image.colourMode);
         }
     }
     return surface;
@@ -78,11 +61,11 @@ DialogFrontEnd::State* current = nullptr; // the window procedure's way to its p
 } // namespace
 
 struct DialogFrontEnd::State {
-    win16::HWND window{};
+    MainWindow window;
     win16::Surface picture;
-    std::unique_ptr<DialogInput> input;
-    bool live = false; // in the live window rather than from a script
-    bool registered = false;
+    std::unique_ptr<win16::ScriptedInput> script;
+    std::unique_ptr<ScreenshotOnWait> input; // the script's, with the screenshots
+    bool live = false;                       // in the live window rather than from a script
 };
 
 namespace {
@@ -108,46 +91,53 @@ DialogFrontEnd::~DialogFrontEnd() {
     close();
 }
 
+DialogOptions dialogOptionsFor(const CommandLine& line) {
+    DialogOptions options;
+    options.display = line.display;
+    options.screen = line.screen;
+    options.script = line.script;
+    options.screenshot = line.screenshot;
+    options.caption = "Zedova - " + line.input;
+    return options;
+}
+
 std::string DialogFrontEnd::open(const CommandLine& line, const Image& image) {
-    if (std::string problem =
-            openDialogDisplay(line.display, !line.script.empty(), &state->live, "--dialog");
+    return open(dialogOptionsFor(line), viewOf(image));
+}
+
+std::string DialogFrontEnd::open(const DialogOptions& options, const PixelView& image) {
+    if (std::string problem = openDialogDisplay(options.display, !options.script.empty(),
+                                                &state->live, "--dialog", options.screen);
         !problem.empty())
         return problem;
-    if (state->live && !line.screenshot.empty())
+    if (state->live && !options.screenshot.empty())
         return "--screenshot goes with --script";
     win16::Script script;
     if (!state->live) {
-        std::ifstream file(line.script);
-        if (!file)
-            return line.script + ": cannot be read";
-        std::stringstream text;
-        text << file.rdbuf();
-        std::string error;
-        if (!win16::parseScript(text.str(), &script, &error))
-            return line.script + ": " + error;
+        if (ScriptFailure failure = loadScriptFile(options.script, script);
+            !failure.message.empty())
+            return failure.message;
     }
 
-    win16::WNDCLASS windowClass;
-    windowClass.windowProc = &mainWindowProcedure;
-    windowClass.className = MAIN_CLASS;
-    state->registered = win16::RegisterClass(&windowClass);
-    const int16_t width = win16::GetSystemMetrics(win16::SM_CXSCREEN);
-    const int16_t height = win16::GetSystemMetrics(win16::SM_CYSCREEN);
-    const std::string caption = "Zedova - " + line.input;
-    state->window =
-        win16::CreateWindow(MAIN_CLASS, caption.c_str(), win16::WS_POPUP | win16::WS_CAPTION, 0, 0,
-                            width, height, win16::HWND{}, 0, win16::HINSTANCE{}, nullptr);
-    if (state->window == win16::HWND{})
-        return "the main window cannot be made";
+    const MainWindowLook look{options.caption,
+                              &mainWindowProcedure,
+                              win16::HBRUSH{},
+                              0,
+                              0,
+                              win16::GetSystemMetrics(win16::SM_CXSCREEN),
+                              win16::GetSystemMetrics(win16::SM_CYSCREEN)};
+    if (std::string problem = state->window.open(look); !problem.empty())
+        return problem;
     win16::RECT client;
-    win16::GetClientRect(state->window, &client);
+    win16::GetClientRect(state->window.handle(), &client);
     state->picture = fitted(image, client.right, client.bottom);
     current = state.get();
-    win16::ShowWindow(state->window, win16::SW_SHOW);
-    win16::UpdateWindow(state->window);
+    state->window.show();
 
     if (!state->live) {
-        state->input = std::make_unique<DialogInput>(std::move(script), line.screenshot);
+        state->script =
+            std::make_unique<win16::ScriptedInput>(std::move(script), win16::inputSource().now());
+        state->input = std::make_unique<ScreenshotOnWait>(*state->script, options.screenshot);
         win16::setInputSource(state->input.get());
     }
     win16::clearInputFailure();
@@ -159,7 +149,7 @@ bool DialogFrontEnd::live() const {
 }
 
 uint16_t DialogFrontEnd::mainWindow() const {
-    return win16::handleValue(state->window);
+    return win16::handleValue(state->window.handle());
 }
 
 void DialogFrontEnd::display(win16::FarPtr request) {
@@ -170,25 +160,21 @@ std::string DialogFrontEnd::close() {
     std::string problem;
     if (state->input) {
         win16::setInputSource(nullptr);
-        if (!state->input->script.failure().empty())
-            problem = state->input->script.failure();
+        if (!state->script->failure().empty())
+            problem = state->script->failure();
         else if (!win16::inputFailure().empty())
             problem = win16::inputFailure();
-        else if (!state->input->screenshotError.empty())
-            problem = state->input->screenshotError;
+        else if (!state->input->failure().empty())
+            problem = state->input->failure();
         state->input.reset();
+        state->script.reset();
     }
     if (state->live) {
         problem = win16::inputFailure();
-        closeDialogDisplay();
         state->live = false;
     }
-    if (state->window != win16::HWND{})
-        win16::DestroyWindow(state->window);
-    state->window = {};
-    if (state->registered)
-        win16::UnregisterClass(MAIN_CLASS, win16::HINSTANCE{});
-    state->registered = false;
+    closeDialogDisplay(); // the live window if open, and the beep count if asked
+    state->window.close();
     current = nullptr;
     return problem;
 }

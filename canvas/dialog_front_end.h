@@ -3,13 +3,27 @@
 #pragma once
 
 #include "canvas/command_line.h"
+#include "canvas/display_choice.h"
 #include "canvas/image.h"
+#include "canvas/image_filter.h"
 #include "win16/kernel/far_ptr.h"
 
 #include <memory>
 #include <string>
 
 namespace canvas {
+
+// Where and how the dialog runs, and what the main window is called.
+struct DialogOptions {
+    DisplayMode display = DisplayMode::automatic;
+    DisplayOptions screen;  // of the live window
+    std::string script;     // its input, headless; empty: the live window
+    std::string screenshot; // the screen as the dialog closes (with a script)
+    std::string caption;    // of the main window
+};
+
+// The dialog's options for `zedova apply --dialog`.
+DialogOptions dialogOptionsFor(const CommandLine& line);
 
 class DialogFrontEnd {
   public:
@@ -18,9 +32,10 @@ class DialogFrontEnd {
     DialogFrontEnd(const DialogFrontEnd&) = delete;
     DialogFrontEnd& operator=(const DialogFrontEnd&) = delete;
 
-    // Shows the main window with `image` scaled to fit and installs the script of --script,
-    // or opens the live window.
-    // Returns "" or why the dialog cannot be shown.
+    // Shows the main window with `picture` scaled to fit and installs the script, or opens
+    // the live window. The pixels are read here only. Returns "" or why the dialog cannot be
+    // shown; the option names in the messages are those of `zedova apply`.
+    std::string open(const DialogOptions& options, const PixelView& picture);
     std::string open(const CommandLine& line, const Image& image);
     bool live() const; // in the live window (display_choice.h) rather than from a script
     uint16_t mainWindow() const;

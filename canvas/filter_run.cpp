@@ -58,64 +58,100 @@ size_t byteOffset(const FilterBuffers& buffers, int32_t row, int32_t column) {
     return size_t(row) * buffers.stride + size_t(column) * size_t(buffers.planes);
 }
 
-} // namespace
-
-FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
-                        const std::optional<ParameterRecord>& stored, const FilterHooks& hooks) {
+// Everything the module sees during one run, at fixed addresses: it holds far pointers to these
+// records and callbacks, so a session is made in place and never moved.
+struct FilterSession {
+    const FilterBuffers& buffers;
+    const FilterHooks& hooks;
     RunResources resources;
-    FilterOutcome outcome;
 
     FilterHostRecord record{};
-    HostWindowInfo window{hooks.mainWindow};
+    HostWindowInfo window{};
     ParameterBlock parameters{};
     int32_t data = 0;
     int16_t result = 0;
     uint8_t placeholder[8] = {}; // the pixel pointers of a run without pixels
+    FarPtr recordFar, dataFar, resultFar, sourceFar, destFar, maskFar;
 
-    FarPtr recordFar = resources.map(&record, sizeof record);
-    FarPtr dataFar = resources.map(&data, sizeof data);
-    FarPtr resultFar = resources.map(&result, sizeof result);
-    record.windowInfo = resources.map(&window, sizeof window).raw;
+    Delivery delivery;
+    ServiceHandlers services;
+
+    FilterSession(const FilterBuffers& buffers, const FilterHooks& hooks)
+        : buffers(buffers), hooks(hooks) {}
+    FilterSession(const FilterSession&) = delete;
+    FilterSession& operator=(const FilterSession&) = delete;
+
+    int16_t call(EntryPoint entry, int16_t selector) {
+        result = 0;
+        entry(selector, recordFar, dataFar, resultFar);
+        return result;
+    }
+    // The parameter record in the block the host record's handle holds; null when none.
+    FarPtr parameterRecord() const {
+        return record.paramHandle ? win16::readFar<FarPtr>(FarPtr(record.paramHandle)) : FarPtr{};
+    }
+};
+
+// The records, the kept parameter block and the pixel buffers, mapped for the module.
+void mapBuffers(FilterSession& session, const std::optional<ParameterRecord>& stored) {
+    RunResources& resources = session.resources;
+    FilterHostRecord& record = session.record;
+    const FilterBuffers& buffers = session.buffers;
+    session.window.mainWindow = session.hooks.mainWindow;
+    session.recordFar = resources.map(&record, sizeof record);
+    session.dataFar = resources.map(&session.data, sizeof session.data);
+    session.resultFar = resources.map(&session.result, sizeof session.result);
+    record.windowInfo = resources.map(&session.window, sizeof session.window).raw;
     if (stored) {
-        parameters.record = *stored;
-        FarPtr blockFar = resources.map(&parameters, sizeof parameters);
-        parameters.cell =
+        session.parameters.record = *stored;
+        FarPtr blockFar = resources.map(&session.parameters, sizeof session.parameters);
+        session.parameters.cell =
             win16::advanceFar(blockFar, int32_t(offsetof(ParameterBlock, record))).raw;
         record.paramHandle = blockFar.raw;
     }
-    FarPtr sourceFar, destFar, maskFar;
     if (buffers.source) {
-        sourceFar = resources.map(buffers.source, buffers.bytes);
-        destFar = resources.map(buffers.dest, buffers.bytes);
+        session.sourceFar = resources.map(buffers.source, buffers.bytes);
+        session.destFar = resources.map(buffers.dest, buffers.bytes);
     } else {
-        sourceFar = destFar = resources.map(placeholder, sizeof placeholder);
+        session.sourceFar = session.destFar =
+            resources.map(session.placeholder, sizeof session.placeholder);
     }
     if (buffers.mask) {
-        maskFar = resources.map(const_cast<uint8_t*>(buffers.mask), buffers.maskBytes);
+        session.maskFar = resources.map(const_cast<uint8_t*>(buffers.mask), buffers.maskBytes);
     }
+}
 
-    Delivery delivery;
-    delivery.planes = buffers.planes;
-    Rect16& tile = delivery.tile;
-    ServiceHandlers services;
-    services.option = hooks.option;
-    services.resample = [&](const ResampleRequest& request) { hooks.resample(request, delivery); };
-    services.display = hooks.display;
-    auto registered = [&resources](FarPtr address) {
-        resources.procedures.push_back(address);
+// The cancel query, the progress report and the service procedure as far procedures.
+void registerCallbacks(FilterSession& session) {
+    const FilterHooks& hooks = session.hooks;
+    FilterHostRecord& record = session.record;
+    session.delivery.planes = session.buffers.planes;
+    session.services.option = hooks.option;
+    session.services.resample = [&session](const ResampleRequest& request) {
+        session.hooks.resample(request, session.delivery);
+    };
+    session.services.display = hooks.display;
+    auto registered = [&session](FarPtr address) {
+        session.resources.procedures.push_back(address);
         return address.raw;
     };
     record.cancelQuery = registered(win16::makeFarProc(std::function<int16_t()>(
-        [&]() -> int16_t { return hooks.cancelled && hooks.cancelled() ? 1 : 0; })));
-    record.progressReport = registered(
-        win16::makeFarProc(std::function<void(int32_t, int32_t)>([&](int32_t done, int32_t total) {
+        [&hooks]() -> int16_t { return hooks.cancelled && hooks.cancelled() ? 1 : 0; })));
+    record.progressReport = registered(win16::makeFarProc(
+        std::function<void(int32_t, int32_t)>([&hooks](int32_t done, int32_t total) {
             if (hooks.progress) {
                 hooks.progress(done, total);
             }
         })));
-    record.serviceProc = registered(win16::makeFarProc(std::function<int16_t(int16_t, FarPtr)>(
-        [&](int16_t service, FarPtr block) { return answerService(services, service, block); })));
+    record.serviceProc = registered(win16::makeFarProc(
+        std::function<int16_t(int16_t, FarPtr)>([&session](int16_t service, FarPtr block) {
+            return answerService(session.services, service, block);
+        })));
+}
 
+void describeImage(FilterSession& session) {
+    const FilterBuffers& buffers = session.buffers;
+    FilterHostRecord& record = session.record;
     record.planeCount = buffers.planes;
     record.colourMode = buffers.colourMode;
     record.selectionRect = buffers.selection;
@@ -124,72 +160,95 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
     record.sourceStride = int32_t(buffers.source ? buffers.stride : 0);
     record.destStride = int32_t(buffers.source ? buffers.stride : 0);
     record.maskStride = int32_t(buffers.maskStride);
+}
 
-    auto call = [&](int16_t selector) {
-        result = 0;
-        entry(selector, recordFar, dataFar, resultFar);
-        return result;
-    };
-    auto recordFromHandle = [&]() -> FarPtr {
-        if (!record.paramHandle) {
-            return FarPtr{};
-        }
-        return win16::readFar<FarPtr>(FarPtr(record.paramHandle));
-    };
-
+// Parameters (when the dialog is wanted), Prepare, the host's adjustments, Start.
+int16_t prepareAndStart(FilterSession& session, EntryPoint entry,
+                        const std::optional<ParameterRecord>& stored) {
+    const FilterHooks& hooks = session.hooks;
+    int16_t result = RESULT_OK;
     if (hooks.showDialog) {
-        outcome.result = call(SELECTOR_PARAMETERS); // the dialog comes in the first Continue
+        result = session.call(entry, SELECTOR_PARAMETERS); // the dialog comes in Continue
     }
-    if (outcome.result == RESULT_OK) {
-        outcome.result = call(SELECTOR_PREPARE);
+    if (result == RESULT_OK) {
+        result = session.call(entry, SELECTOR_PREPARE);
     }
-    if (!stored && record.paramHandle) {
-        resources.moduleParameterBlock = FarPtr(record.paramHandle);
+    if (!stored && session.record.paramHandle) {
+        session.resources.moduleParameterBlock = FarPtr(session.record.paramHandle);
     }
-    if (outcome.result == RESULT_OK) {
-        if (FarPtr far = recordFromHandle(); far && hooks.adjust) {
-            ParameterRecord current = win16::readFar<ParameterRecord>(far);
-            hooks.adjust(current);
-            win16::writeFar(far, current);
-        }
-        outcome.result = call(SELECTOR_START);
+    if (result != RESULT_OK) {
+        return result;
     }
+    if (FarPtr far = session.parameterRecord(); far && hooks.adjust) {
+        ParameterRecord current = win16::readFar<ParameterRecord>(far);
+        hooks.adjust(current);
+        win16::writeFar(far, current);
+    }
+    return session.call(entry, SELECTOR_START);
+}
+
+// The tile the module asks for, delivered at its place in the buffers.
+void deliverTile(FilterSession& session) {
+    const FilterBuffers& buffers = session.buffers;
+    FilterHostRecord& record = session.record;
+    const Rect16& tile = session.delivery.tile;
+    if (buffers.source) {
+        const Rect16& source = record.sourceRect;
+        record.sourcePixels =
+            win16::advanceFar(session.sourceFar,
+                              int32_t(byteOffset(buffers, source.top, source.left)))
+                .raw;
+        record.destPixels =
+            win16::advanceFar(session.destFar, int32_t(byteOffset(buffers, tile.top, tile.left)))
+                .raw;
+    } else {
+        record.sourcePixels = session.sourceFar.raw;
+        record.destPixels = session.destFar.raw;
+    }
+    if (buffers.mask) {
+        const Rect16& area = record.maskRect;
+        record.maskPixels =
+            win16::advanceFar(session.maskFar,
+                              int32_t(size_t(area.top) * buffers.maskStride + size_t(area.left)))
+                .raw;
+    }
+    session.delivery.sourcePixels = FarPtr(record.sourcePixels);
+}
+
+// Continue while the module asks for tiles (until both rectangles are empty).
+void continueTiles(FilterSession& session, EntryPoint entry, FilterOutcome& outcome) {
+    FilterHostRecord& record = session.record;
     auto started = std::chrono::steady_clock::now();
     while (outcome.result == RESULT_OK && !(isZero(record.sourceRect) && isZero(record.destRect))) {
-        tile = record.destRect;
-        if (!inside(tile, buffers.selection)) {
-            call(SELECTOR_FINISH);
+        session.delivery.tile = record.destRect;
+        if (!inside(session.delivery.tile, session.buffers.selection)) {
+            session.call(entry, SELECTOR_FINISH);
             throw std::runtime_error("the module asked for a tile outside the selection");
         }
-        if (buffers.source) {
-            const Rect16& source = record.sourceRect;
-            record.sourcePixels =
-                win16::advanceFar(sourceFar, int32_t(byteOffset(buffers, source.top, source.left)))
-                    .raw;
-            record.destPixels =
-                win16::advanceFar(destFar, int32_t(byteOffset(buffers, tile.top, tile.left))).raw;
-        } else {
-            record.sourcePixels = sourceFar.raw;
-            record.destPixels = destFar.raw;
-        }
-        if (buffers.mask) {
-            const Rect16& area = record.maskRect;
-            record.maskPixels =
-                win16::advanceFar(
-                    maskFar, int32_t(size_t(area.top) * buffers.maskStride + size_t(area.left)))
-                    .raw;
-        }
-        delivery.sourcePixels = FarPtr(record.sourcePixels);
-        outcome.result = call(SELECTOR_CONTINUE);
+        deliverTile(session);
+        outcome.result = session.call(entry, SELECTOR_CONTINUE);
         ++outcome.tiles;
     }
     outcome.continueSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    int16_t finished = call(SELECTOR_FINISH);
+}
+
+} // namespace
+
+FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
+                        const std::optional<ParameterRecord>& stored, const FilterHooks& hooks) {
+    FilterSession session(buffers, hooks);
+    FilterOutcome outcome;
+    mapBuffers(session, stored);
+    registerCallbacks(session);
+    describeImage(session);
+    outcome.result = prepareAndStart(session, entry, stored);
+    continueTiles(session, entry, outcome);
+    const int16_t finished = session.call(entry, SELECTOR_FINISH);
     if (outcome.result == RESULT_OK) {
         outcome.result = finished;
     }
-    if (FarPtr far = recordFromHandle()) {
+    if (FarPtr far = session.parameterRecord()) {
         outcome.record = win16::readFar<ParameterRecord>(far);
     }
     return outcome;

@@ -3,13 +3,16 @@
 
 #include "canvas/atomic_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace canvas {
 
@@ -45,13 +48,47 @@ int16_t planesFor(ColourKind colour, bool hasAlpha) {
     return int16_t(colourPlanes + (hasAlpha ? 1 : 0));
 }
 
-void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha) {
+void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
+                   int16_t bytesPerSample) {
+    image.bytesPerSample = bytesPerSample;
     image.width = width;
     image.height = height;
     image.colour = colour;
     image.hasAlpha = hasAlpha;
     image.planes = planesFor(colour, hasAlpha);
     image.pixels = allocatePixels(image.byteCount());
+}
+
+std::string makeImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
+                      int16_t bytesPerSample) {
+    try {
+        allocateImage(image, width, height, colour, hasAlpha, bytesPerSample);
+    } catch (const std::bad_alloc&) {
+        image = Image{};
+        return "out of memory for " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels";
+    }
+    return "";
+}
+
+std::string readFailure(const char* format, const std::string& message) {
+    // The libraries' words for it: "Out of memory", "Insufficient memory", "Failed to allocate
+    // memory"; libtiff's "... beyond the ... byte limit defined in open options" (the memory
+    // limit passed on) and libpng's "... exceeds user limit" (the pixel limit passed on).
+    std::string lower = message;
+    for (char& c : lower) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower.find("user limit") != std::string::npos) { // libpng's, from the pixel limit
+        return "too large: " + message + " (ZEDOVA_PIXEL_LIMIT raises it)";
+    }
+    if (lower.find("byte limit") != std::string::npos) {
+        return "too large: " + message + " (ZEDOVA_MEMORY_LIMIT raises it)";
+    }
+    if (lower.find("memory") != std::string::npos) {
+        return "out of memory: " + message;
+    }
+    return std::string("damaged ") + format + ": " + message;
 }
 
 FileFormat formatFromExtension(const std::string& path) {
@@ -89,28 +126,67 @@ FileFormat formatFromSignature(const uint8_t* bytes, size_t count) {
 }
 
 std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    ImageLimits limits;
+    if (std::string error = processImageLimits(limits); !error.empty()) {
+        return error;
+    }
+    return readImage(path, image, warnings, limits);
+}
+
+std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                      const ImageLimits& limits) {
+    // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         return std::strerror(errno);
     }
-    uint8_t signature[8] = {};
-    size_t count = std::fread(signature, 1, sizeof signature, file);
-    std::fclose(file);
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return "is a folder";
+    uint8_t signature[8] = {};
+    ssize_t count = -1;
+    bool known = fstat(descriptor, &info) == 0;
+    if (known && S_ISREG(info.st_mode)) {
+        count = read(descriptor, signature, sizeof signature);
     }
-    switch (formatFromSignature(signature, count)) {
+    int failure = errno;
+    close(descriptor);
+    if (!known || (S_ISREG(info.st_mode) && count < 0)) {
+        return std::strerror(failure);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return notRegularText(unsigned(info.st_mode));
+    }
+    if (count == 0) {
+        return "the file is empty";
+    }
+    std::string error;
+    switch (formatFromSignature(signature, size_t(count))) {
     case FileFormat::png:
-        return readPng(path, image, warnings);
-    case FileFormat::jpeg:
-        return readJpeg(path, image, warnings);
-    case FileFormat::tiff:
-        return readTiff(path, image, warnings);
-    case FileFormat::unknown:
+        error = readPng(path, image, warnings, limits);
         break;
+    case FileFormat::jpeg:
+        error = readJpeg(path, image, warnings, limits);
+        break;
+    case FileFormat::tiff:
+        error = readTiff(path, image, warnings, limits);
+        break;
+    case FileFormat::unknown:
+        return "unknown image format (PNG, JPEG and TIFF are read)";
     }
-    return "unknown image format (PNG, JPEG and TIFF are read)";
+    if (error.empty()) {
+        if (std::string problem = readMetadata(path, image.metadata); !problem.empty()) {
+            warnings.push_back(problem + "; it is not carried over");
+        }
+    }
+    return error;
+}
+
+Encoding encodingFor(FileFormat format, const Encoding& input) {
+    if (input.format == format) {
+        return input;
+    }
+    Encoding defaults;
+    defaults.format = format;
+    return defaults;
 }
 
 std::string formatCanHold(FileFormat format, const Image& image) {
@@ -133,9 +209,10 @@ std::string writeImage(const std::string& path, const Image& image) {
         return problem;
     }
     return writeThroughTemporary(path, [&](const std::string& temporary) {
-        return format == FileFormat::png    ? writePng(temporary, image)
-               : format == FileFormat::jpeg ? writeJpeg(temporary, image)
-                                            : writeTiff(temporary, image);
+        std::string error = format == FileFormat::png    ? writePng(temporary, image)
+                            : format == FileFormat::jpeg ? writeJpeg(temporary, image)
+                                                         : writeTiff(temporary, image);
+        return error.empty() ? writeMetadata(temporary, image.metadata) : error;
     });
 }
 

@@ -1,30 +1,49 @@
 // The `zedova` program: reads the command line and runs the command.
 #include "canvas/about_command.h"
+#include "canvas/cancel_signals.h"
 #include "canvas/command_line.h"
 #include "canvas/commands.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && arguments[0] == "about") {
-        return canvas::runAbout({arguments.begin() + 1, arguments.end()});
-    }
     canvas::CommandLine line;
     if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
         return canvas::reportError(error + " (see zedova --help)", canvas::EXIT_USAGE);
     }
     switch (line.command) {
     case canvas::Command::help:
-        std::fputs(canvas::USAGE, stdout);
-        std::fputs(canvas::ABOUT_USAGE, stdout);
-        return 0;
+        std::fputs(line.text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : canvas::EXIT_FAILED;
     case canvas::Command::info:
         return canvas::runInfo(line);
     case canvas::Command::apply:
-        return canvas::runApply(line);
+        return line.inputs.empty() ? canvas::runApply(line) : canvas::runBatch(line, arguments);
     case canvas::Command::map:
         return canvas::runMap(line);
+    case canvas::Command::about:
+        return canvas::runAbout(line);
     }
     return canvas::EXIT_USAGE;
+}
+
+} // namespace
+
+// What no command caught still ends in one line and exit 1, never in an abort.
+int main(int argc, char** argv) {
+    canvas::installCancelSignals();
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return canvas::reportError("out of memory");
+    } catch (const std::exception& failure) {
+        return canvas::reportError(failure.what());
+    } catch (...) {
+        return canvas::reportError("an unexpected failure");
+    }
 }

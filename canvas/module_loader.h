@@ -3,8 +3,10 @@
 
 #include "win16/kernel/far_ptr.h"
 #include "win16/kernel/handles.h"
+#include "win16/kernel/memory.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace canvas {
@@ -16,17 +18,32 @@ using EntryPoint = int16_t (*)(int16_t selector, win16::FarPtr block, win16::Far
 // The filter module's name, for errors before one is loaded.
 constexpr const char* MODULE_NAME = "ZIZODAD7";
 
-// `explicitPath` (--module), else $ZEDOVA_MODULE, else ZIZODAD7.so beside the program.
+// `explicitPath` (--module), else $ZEDOVA_MODULE, else ZIZODAD7.so beside the program, else in
+// ../lib/zedova/ beside it (the installed tree).
 std::string modulePath(const std::string& explicitPath);
 
+// A loaded module; it is unloaded (WEP called) when the object goes, or by unloadModule.
 struct LoadedModule {
     win16::HINSTANCE instance{};
     EntryPoint entry = nullptr;
     std::string name = MODULE_NAME; // from its module image
+
+    LoadedModule() = default;
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+    ~LoadedModule();
 };
 
 // Loads the module and finds ordinal 1. Returns "" or the error; on error nothing stays loaded.
 std::string loadModule(const std::string& path, LoadedModule& module);
+// Unloads it now (the name stays for messages about the run); harmless when not loaded.
 void unloadModule(LoadedModule& module);
+
+// Runs `call` into the module: "" when it returns, else one line saying what broke it off (a
+// protection fault named after `moduleName`, a run error, memory running out).
+std::string callIntoModule(const std::string& moduleName, const std::function<void()>& call);
+
+// "<module> made a protection fault (far pointer SSSS:OOOO, N bytes)".
+std::string protectionFaultText(const std::string& moduleName, const win16::ProtectionFault& fault);
 
 } // namespace canvas

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace canvas {
 
@@ -38,16 +40,29 @@ std::string makeFolders(const std::string& path) {
 
 } // namespace
 
-std::string defaultParameterPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        return std::string(config) + "/zedova/parameters";
+namespace {
+
+// $VARIABLE/zedova/parameters when it is absolute (the XDG rule), else ~/FALLBACK/zedova/...
+std::string xdgParameterPath(const char* variable, const char* fallback) {
+    const char* base = std::getenv(variable);
+    if (base && base[0] == '/') {
+        return std::string(base) + "/zedova/parameters";
     }
     const char* home = std::getenv("HOME");
     if (home && home[0]) {
-        return std::string(home) + "/.config/zedova/parameters";
+        return std::string(home) + "/" + fallback + "/zedova/parameters";
     }
     return "";
+}
+
+} // namespace
+
+std::string defaultParameterPath() {
+    return xdgParameterPath("XDG_STATE_HOME", ".local/state");
+}
+
+std::string formerParameterPath() {
+    return xdgParameterPath("XDG_CONFIG_HOME", ".config");
 }
 
 bool parametersInRange(const ParameterRecord& record) {
@@ -57,18 +72,33 @@ bool parametersInRange(const ParameterRecord& record) {
 
 StoredParameters loadParameters(const std::string& path) {
     StoredParameters stored;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Non-blocking, so that opening a FIFO returns at once and is refused below.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         if (errno != ENOENT) {
-            stored.state = StoredState::damaged;
+            stored.state = StoredState::unreadable;
             stored.problem = std::strerror(errno);
         }
         return stored;
     }
+    struct stat info {};
+    bool known = fstat(descriptor, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        stored.state = StoredState::unreadable;
+        stored.problem = known ? notRegularText(info.st_mode) : std::strerror(errno);
+        close(descriptor);
+        return stored;
+    }
     uint8_t bytes[RECORD_BYTES + 1];
-    size_t count = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (count != RECORD_BYTES) {
+    ssize_t count = read(descriptor, bytes, sizeof bytes);
+    int readError = errno;
+    close(descriptor);
+    if (count < 0) {
+        stored.state = StoredState::unreadable;
+        stored.problem = std::strerror(readError);
+        return stored;
+    }
+    if (size_t(count) != RECORD_BYTES) {
         stored.state = StoredState::damaged;
         stored.problem = "not six bytes long";
         return stored;
@@ -84,6 +114,9 @@ StoredParameters loadParameters(const std::string& path) {
     return stored;
 }
 
+// Renamed into place but not synced: an fsync here waits for the image just written (ext4
+// commits in order) and would double a run's time, while the rename alone never leaves a half
+// record; a record lost to a crash is missing or damaged, and the defaults are used.
 std::string saveParameters(const std::string& path, const ParameterRecord& record) {
     if (std::string error = makeFolders(path); !error.empty()) {
         return error;
@@ -92,18 +125,15 @@ std::string saveParameters(const std::string& path, const ParameterRecord& recor
     writeLittle(bytes, record.amount);
     writeLittle(bytes + 2, record.ridges);
     writeLittle(bytes + 4, record.mode);
-    return writeThroughTemporary(
-        path,
-        [&](const std::string& temporary) -> std::string {
-            FILE* file = std::fopen(temporary.c_str(), "wb");
-            if (!file) {
-                return std::strerror(errno);
-            }
-            bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
-            bool closed = std::fclose(file) == 0;
-            return written && closed ? "" : std::strerror(errno);
-        },
-        true);
+    return writeThroughTemporary(path, [&](const std::string& temporary) -> std::string {
+        FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file) {
+            return std::strerror(errno);
+        }
+        bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+        bool closed = std::fclose(file) == 0;
+        return written && closed ? "" : std::strerror(errno);
+    });
 }
 
 } // namespace canvas

@@ -1,19 +1,14 @@
-// Progress on stderr and Ctrl-C as the answer of the cancel query.
+// Progress on stderr as a bar that fills from the module's progress reports.
 #include "canvas/progress.h"
 
-#include <csignal>
+#include "canvas/cancel_signals.h"
+
 #include <cstdio>
 #include <unistd.h>
 
 namespace canvas {
 
 namespace {
-
-volatile std::sig_atomic_t interruptFlag = 0;
-
-void onInterrupt(int) {
-    interruptFlag = 1;
-}
 
 constexpr int BAR_WIDTH = 40;
 
@@ -43,25 +38,15 @@ void ProgressBar::report(int32_t done, int32_t total) {
     std::fprintf(stderr, "\r[%s] %3d%%", bar, permille / 10);
     std::fflush(stderr);
     drawn_ = true;
+    noteProgressLine(true);
 }
 
 void ProgressBar::finish() {
     if (drawn_) {
         std::fputc('\n', stderr);
         drawn_ = false;
+        noteProgressLine(false);
     }
-}
-
-void catchInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESTART; // a read in progress goes on; the run stops at its next row
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-bool interrupted() {
-    return interruptFlag != 0;
 }
 
 } // namespace canvas

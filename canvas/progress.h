@@ -1,4 +1,4 @@
-// Progress on stderr and Ctrl-C as the answer of the cancel query.
+// Progress on stderr as a bar that fills from the module's progress reports.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,5 @@ class ProgressBar {
     bool drawn_ = false;
     int lastPermille_ = -1;
 };
-
-// From now on SIGINT only sets a flag that interrupted() reports.
-void catchInterrupt();
-bool interrupted();
 
 } // namespace canvas

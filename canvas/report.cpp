@@ -1,7 +1,6 @@
 // Error and warning lines on stderr, each prefixed with the program's name.
 #include "canvas/commands.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 namespace canvas {
@@ -13,15 +12,6 @@ int reportError(const std::string& message, int status) {
 
 void reportWarning(const std::string& message) {
     std::fprintf(stderr, "zedova: warning: %s\n", message.c_str());
-}
-
-std::string protectionFaultText(const std::string& moduleName,
-                                const win16::ProtectionFault& fault) {
-    char text[160];
-    std::snprintf(
-        text, sizeof text, "%s made a protection fault (far pointer %04X:%04X, %" PRIu32 " bytes)",
-        moduleName.c_str(), fault.pointer.selector(), fault.pointer.offset(), fault.bytes);
-    return text;
 }
 
 } // namespace canvas

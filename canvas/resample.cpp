@@ -404,15 +404,15 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
         resamplePlane(job);
         return;
     }
-    const int32_t geometry[8] = {
+    const SampleGeometry geometry{
         job.rows,      job.columns,      job.sourceRowStride, job.sourceColumnStep,
         job.boundsTop, job.boundsBottom, job.boundsLeft,      job.boundsRight};
     size_t count = size_t(job.rows) * size_t(job.columns);
-    bool same = std::equal(geometry, geometry + 8, plan.geometry) && plan.map.size() == count &&
+    bool same = geometry == plan.geometry && plan.map.size() == count &&
                 std::memcmp(plan.map.data(), job.map, count * sizeof(MapEntry)) == 0;
     if (!same) {
         plan.map.assign(job.map, job.map + count);
-        std::copy(geometry, geometry + 8, plan.geometry);
+        plan.geometry = geometry;
         plan.tapsMade = false;
         plan.pixelSource = nullptr;
     }

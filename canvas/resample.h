@@ -34,13 +34,27 @@ struct PlaneResample {
 // Fills every destination byte. Does nothing when the bounds hold no pixel.
 void resamplePlane(const PlaneResample& job);
 
+// What of a job, besides the map, the plan's positions and weights depend on.
+struct SampleGeometry {
+    int32_t rows = 0;
+    int32_t columns = 0;
+    int32_t sourceRowStride = 0;
+    int32_t sourceColumnStep = 0;
+    int32_t boundsTop = 0;
+    int32_t boundsBottom = 0;
+    int32_t boundsLeft = 0;
+    int32_t boundsRight = 0;
+
+    bool operator==(const SampleGeometry&) const = default;
+};
+
 // Sampling decoded once per map: the planes of one tile come one request each with the same
 // map, so the bilinear positions, clamps and weights (and, for whole pixels, the samples of
 // every plane in any interpolation) are worked out for the first plane and used again while
 // the map's bytes and the geometry stay the same. Results equal resamplePlane's.
 struct SamplePlan {
     std::vector<MapEntry> map; // the map everything below was made from
-    int32_t geometry[8] = {};
+    SampleGeometry geometry;
     bool tapsMade = false; // offsets and weights
     // Of each tap's upper-left pixel from the source [bytes]; then a few zeros for reading ahead.
     std::vector<int32_t> offsets;

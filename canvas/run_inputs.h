@@ -12,16 +12,24 @@
 
 namespace canvas {
 
+struct Image;
+
 struct KeptParameters {
     std::string path;                      // where they are kept; "" = nowhere
     std::optional<ParameterRecord> record; // none: the module's defaults
 };
 
-// --params, else the default path. A damaged file is warned about and gives no record.
+// With --last or --dialog: the record kept at --params, else at the default path (or, the first
+// time, at the former one). A damaged file is warned about and gives no record. Without either
+// option: no record and no path, so nothing is kept.
 KeptParameters loadKeptParameters(const CommandLine& line);
 
 // --amount, --ridges and --mode where given.
 void overrideParameters(const CommandLine& line, ParameterRecord& record);
+
+// `image`'s alpha plane as a mask (--mask alpha); `name` is the image's, for the error.
+std::string alphaMask(const Image& image, const std::string& name,
+                      std::unique_ptr<uint8_t[]>& mask);
 
 // The first plane of the grey image --mask FILE, which must be `width` x `height` like the
 // `target` ("image" or "map") it masks. Returns "" or the error.

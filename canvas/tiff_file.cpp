@@ -1,91 +1,212 @@
-// TIFF files through libtiff: grey, RGB, CMYK, each with or without alpha, and float RGB maps.
+// TIFF files through libtiff: grey, RGB, CMYK, each with or without alpha, 8 or 16 bits, with
+// their compression, predictor and planes; and float RGB maps.
 #include "canvas/image.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 namespace canvas {
 
 namespace {
 
-char lastError[256];
+// libtiff's messages for one file. While the pixels are read a warning counts as damage
+// (a strip cut short, a fax line that ends early); in the header it is dropped.
+struct TiffMessages {
+    std::string path; // dropped where libtiff starts a message with it
+    std::string error;
+    bool readingPixels = false;
+};
 
-void recordError(const char*, const char* format, va_list arguments) {
-    std::vsnprintf(lastError, sizeof lastError, format, arguments);
+void keepFirst(TiffMessages& messages, const char* format, va_list arguments) {
+    if (messages.error.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        messages.error = text;
+        if (const std::string prefix = messages.path + ": ";
+            !messages.path.empty() && messages.error.rfind(prefix, 0) == 0) {
+            messages.error.erase(0, prefix.size());
+        }
+    }
 }
 
-void installHandlers() {
-    TIFFSetErrorHandler(recordError);
-    TIFFSetWarningHandler(nullptr);
-    lastError[0] = 0;
+int onError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    keepFirst(*static_cast<TiffMessages*>(user), format, arguments);
+    return 1; // handled: not passed on to the process-wide handler
 }
 
-std::string failure(const char* what) {
-    return lastError[0] ? std::string(what) + ": " + lastError : std::string(what);
+int onWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto& messages = *static_cast<TiffMessages*>(user);
+    if (messages.readingPixels) {
+        keepFirst(messages, format, arguments);
+    }
+    return 1;
 }
 
-// 16-bit samples to 8 bits, rounded.
-uint8_t narrow(uint16_t value) {
-    return uint8_t((uint32_t(value) * 255 + 32767) / 65535);
+// `largestAllocation`: libtiff's own bound on any one buffer it makes; 0 = none.
+TIFF* openTiff(const std::string& path, const char* mode, TiffMessages& messages,
+               uint64_t largestAllocation) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        messages.error = "out of memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options, tmsize_t(std::min<uint64_t>(largestAllocation, uint64_t(INT64_MAX))));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &messages);
+    TIFF* tiff = TIFFOpenExt(path.c_str(), mode, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
 }
 
-// Files of a shape read directly: 8 or 16 bits, grey, RGB or CMYK, optional alpha.
-std::string readPlain(TIFF* tiff, Image& image, std::vector<std::string>& warnings,
-                      uint16_t photometric, uint16_t bits, uint16_t samples) {
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+std::string failure(const char* what, const TiffMessages& messages) {
+    return messages.error.empty() ? std::string(what) : std::string(what) + ": " + messages.error;
+}
+
+// What stopped a read: damage, or libtiff's allocation limit or memory running out.
+std::string readFailure(const TiffMessages& messages) {
+    return messages.error.empty() ? "damaged TIFF" : canvas::readFailure("TIFF", messages.error);
+}
+
+// What the first directory says about the image.
+struct TiffShape {
     uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    ColourKind colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
-                        : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
-                                                               : ColourKind::grey;
-    int16_t colourPlanes = planesFor(colour, false);
-    if (samples != colourPlanes && samples != colourPlanes + 1) {
-        return "unsupported TIFF: " + std::to_string(samples) + " samples per pixel";
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK, bits = 1, samples = 1, format = 1;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    bool tiled = false;
+    uint32_t chunkWidth = 0, chunkRows = 0; // a tile's, or a strip's (the width, rows a strip)
+};
+
+TiffShape shapeOf(TIFF* tiff) {
+    TiffShape shape;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &shape.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &shape.height);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &shape.photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &shape.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &shape.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &shape.format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &shape.planar);
+    shape.tiled = TIFFIsTiled(tiff) != 0;
+    if (shape.tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &shape.chunkWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &shape.chunkRows);
+    } else {
+        uint32_t rows = shape.height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        shape.chunkWidth = shape.width;
+        shape.chunkRows =
+            std::min(std::max<uint32_t>(rows, 1), std::max<uint32_t>(shape.height, 1));
     }
-    allocateImage(image, int32_t(width), int32_t(height), colour, samples > colourPlanes);
-    if (bits == 16) {
-        warnings.push_back("16-bit planes are read as 8 bits");
+    return shape;
+}
+
+// Pages, not counting reduced-resolution copies of a page; leaves the first directory current.
+int pageCount(TIFF* tiff) {
+    int pages = 0;
+    do {
+        uint32_t kind = 0;
+        TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind);
+        pages += (kind & FILETYPE_REDUCEDIMAGE) ? 0 : 1;
+    } while (TIFFReadDirectory(tiff));
+    TIFFSetDirectory(tiff, 0);
+    return std::max(pages, 1);
+}
+
+// The strips or tiles the directory points at must lie in the file.
+std::string checkChunks(TIFF* tiff, const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::strerror(errno);
     }
-    if (bits == 8 && planar == PLANARCONFIG_CONTIG && photometric != PHOTOMETRIC_MINISWHITE &&
-        size_t(TIFFScanlineSize(tiff)) == image.stride()) {
-        // Already in this layout: rows go straight into the image.
-        for (uint32_t row = 0; row < height; ++row) {
-            if (TIFFReadScanline(tiff, image.pixels.get() + size_t(row) * image.stride(), row, 0) <
-                0) {
-                return failure("damaged TIFF");
+    const uint64_t fileSize = uint64_t(status.st_size);
+    const uint32_t count = TIFFNumberOfStrips(tiff);
+    uint64_t claimed = 0;
+    for (uint32_t chunk = 0; chunk < count; ++chunk) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, chunk, &failed);
+        const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, chunk, &failed);
+        claimed += bytes;
+        if (failed || offset > fileSize || bytes > fileSize - offset || claimed > fileSize) {
+            return "damaged TIFF: its strips or tiles lie beyond the end of the file (it is cut "
+                   "short or its directory is wrong)";
+        }
+    }
+    return "";
+}
+
+// One row of a chunk into the image: `samples` interleaved samples a pixel (1 for a plane of a
+// planar file, whose plane is `firstPlane`), 8 or 16 bits (native-endian from libtiff) as they
+// are, the first plane inverted for MINISWHITE.
+void putRow(const TiffShape& shape, const uint8_t* in, uint8_t* out, uint32_t columns, int samples,
+            int firstPlane, int planes) {
+    const size_t sampleBytes = shape.bits / 8;
+    const bool inverted = shape.photometric == PHOTOMETRIC_MINISWHITE && firstPlane == 0;
+    if (samples == planes && !inverted) {
+        std::memcpy(out, in, size_t(columns) * size_t(planes) * sampleBytes); // whole pixels
+        return;
+    }
+    for (uint32_t column = 0; column < columns; ++column) {
+        for (int s = 0; s < samples; ++s) {
+            const uint8_t* from = in + (size_t(column) * size_t(samples) + size_t(s)) * sampleBytes;
+            uint8_t* to = out + (size_t(column) * size_t(planes) + size_t(s)) * sampleBytes;
+            if (shape.photometric == PHOTOMETRIC_MINISWHITE && firstPlane + s == 0) {
+                if (sampleBytes == 2) {
+                    uint16_t value;
+                    std::memcpy(&value, from, 2);
+                    value = uint16_t(0xFFFF - value);
+                    std::memcpy(to, &value, 2);
+                } else {
+                    *to = uint8_t(255 - *from);
+                }
+            } else {
+                std::memcpy(to, from, sampleBytes);
             }
         }
-        return "";
     }
-    std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)));
-    int passes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    int lineSamples = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
+}
+
+// Files of a shape read directly: 8 or 16 bits, grey, RGB or CMYK, optional alpha; strips row
+// by row, tiles one at a time, stopping at the first error.
+std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
+    const int passes = shape.planar == PLANARCONFIG_SEPARATE ? shape.samples : 1;
+    const int samples = shape.planar == PLANARCONFIG_SEPARATE ? 1 : shape.samples;
+    const size_t bufferBytes =
+        size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    const size_t rowBytes =
+        shape.tiled ? size_t(TIFFTileRowSize64(tiff)) : size_t(TIFFScanlineSize64(tiff));
+    if (bufferBytes == 0 || rowBytes == 0) {
+        return readFailure(messages);
+    }
+    // Uninitialised: each read fills what is used.
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
     for (int pass = 0; pass < passes; ++pass) {
-        for (uint32_t row = 0; row < height; ++row) {
-            if (TIFFReadScanline(tiff, line.data(), row, uint16_t(pass)) < 0) {
-                return failure("damaged TIFF");
-            }
-            uint8_t* out = image.pixels.get() + size_t(row) * image.stride() + pass;
-            size_t count = size_t(width) * size_t(lineSamples);
-            for (size_t i = 0, column = 0; i < count; i += size_t(lineSamples), ++column) {
-                for (int s = 0; s < lineSamples; ++s) {
-                    uint8_t value;
-                    if (bits == 16) {
-                        uint16_t wide;
-                        std::memcpy(&wide, line.data() + 2 * (i + size_t(s)), 2);
-                        value = narrow(wide);
-                    } else {
-                        value = line[i + size_t(s)];
+        for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
+            for (uint32_t left = 0; left < shape.width; left += shape.chunkWidth) {
+                const uint32_t rows = std::min(shape.chunkRows, shape.height - top);
+                const uint32_t columns = std::min(shape.chunkWidth, shape.width - left);
+                if (shape.tiled &&
+                    TIFFReadTile(tiff, buffer.get(), left, top, 0, uint16_t(pass)) < 0) {
+                    return readFailure(messages);
+                }
+                for (uint32_t row = 0; row < rows; ++row) {
+                    const uint8_t* in = buffer.get() + (shape.tiled ? row * rowBytes : 0);
+                    if (!shape.tiled &&
+                        TIFFReadScanline(tiff, buffer.get(), top + row, uint16_t(pass)) < 0) {
+                        return readFailure(messages);
                     }
-                    if (photometric == PHOTOMETRIC_MINISWHITE && pass + s == 0) {
-                        value = uint8_t(255 - value);
+                    if (!messages.error.empty()) {
+                        return readFailure(messages);
                     }
-                    out[column * size_t(samples) + size_t(s)] = value;
+                    uint8_t* out = image.pixels.get() + size_t(top + row) * image.stride() +
+                                   (size_t(left) * size_t(image.planes) + size_t(pass)) *
+                                       size_t(image.bytesPerSample);
+                    putRow(shape, in, out, columns, samples, pass, image.planes);
                 }
             }
         }
@@ -93,60 +214,191 @@ std::string readPlain(TIFF* tiff, Image& image, std::vector<std::string>& warnin
     return "";
 }
 
-// Anything else libtiff can turn into RGBA (palettes, bilevel, YCbCr, ...).
-std::string readThroughRgba(TIFF* tiff, Image& image, uint16_t samples) {
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    std::vector<uint32_t> raster(size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-        return failure("unsupported TIFF");
+// libtiff turns the file's rows into top-left RGBA in these orientations by flipping them
+// upside down: a chunk of the file's rows lands mirrored in the image.
+bool flippedVertically(uint16_t orientation) {
+    return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+           orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
+
+// Rows of RGBA a piece: a strip's or tile row's worth, but at most about 16 MB, since a strip
+// may be the whole image (bilevel pages are often one strip that a few KB can hold).
+uint32_t rgbaPieceRows(const TiffShape& shape) {
+    constexpr uint64_t PIECE_BYTES = uint64_t(16) << 20;
+    const uint64_t rows = PIECE_BYTES / std::max<uint64_t>(1, uint64_t(shape.width) * 4);
+    return uint32_t(std::clamp<uint64_t>(rows, 1, shape.chunkRows));
+}
+
+// Anything else libtiff can turn into RGBA (palettes, bilevel, YCbCr, ...): a piece of rows at a
+// time, stopping at the first error.
+std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
+                            TiffMessages& messages) {
+    char problem[1024] = "";
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&reader, tiff, 1, problem)) {
+        return std::string("unsupported TIFF: ") + problem;
     }
-    uint16_t extra = 0;
-    uint16_t* kinds = nullptr;
-    TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
-    bool alpha = extra > 0 && samples > 1;
-    allocateImage(image, int32_t(width), int32_t(height), ColourKind::rgb, alpha);
-    uint8_t* out = image.pixels.get();
-    for (uint32_t pixel : raster) {
-        *out++ = uint8_t(TIFFGetR(pixel));
-        *out++ = uint8_t(TIFFGetG(pixel));
-        *out++ = uint8_t(TIFFGetB(pixel));
-        if (alpha) {
-            *out++ = uint8_t(TIFFGetA(pixel));
+    reader.req_orientation = ORIENTATION_TOPLEFT;
+    const bool flipped = flippedVertically(reader.orientation);
+    // Uninitialised, so that memory is spent only on the rows a read fills.
+    const uint32_t pieceRows = rgbaPieceRows(shape);
+    auto raster = std::make_unique_for_overwrite<uint32_t[]>(size_t(shape.width) * pieceRows);
+    std::string error;
+    for (uint32_t top = 0; top < shape.height && error.empty(); top += pieceRows) {
+        const uint32_t rows = std::min(pieceRows, shape.height - top);
+        reader.row_offset = int(top);
+        reader.col_offset = 0;
+        if (!TIFFRGBAImageGet(&reader, raster.get(), shape.width, rows) ||
+            !messages.error.empty()) {
+            error = readFailure(messages);
+            break;
+        }
+        const uint32_t first = flipped ? shape.height - top - rows : top;
+        uint8_t* out = image.pixels.get() + size_t(first) * image.stride();
+        for (size_t i = 0; i < size_t(rows) * shape.width; ++i) {
+            const uint32_t pixel = raster[i];
+            *out++ = uint8_t(TIFFGetR(pixel));
+            *out++ = uint8_t(TIFFGetG(pixel));
+            *out++ = uint8_t(TIFFGetB(pixel));
+            if (image.hasAlpha) {
+                *out++ = uint8_t(TIFFGetA(pixel));
+            }
         }
     }
-    return "";
+    TIFFRGBAImageEnd(&reader);
+    return error;
+}
+
+std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
+                          const ImageLimits& limits, TiffMessages& messages) {
+    if (int pages = pageCount(tiff); pages > 1) {
+        return "unsupported TIFF: " + std::to_string(pages) +
+               " pages; one page a file is read (split it first)";
+    }
+    if (!messages.error.empty()) {
+        return readFailure(messages);
+    }
+    const TiffShape shape = shapeOf(tiff);
+    uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    const uint16_t photometric = shape.photometric;
+    const bool plainPhotometric = photometric == PHOTOMETRIC_MINISBLACK ||
+                                  photometric == PHOTOMETRIC_MINISWHITE ||
+                                  photometric == PHOTOMETRIC_RGB ||
+                                  (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
+    const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
+    if (shape.format == SAMPLEFORMAT_IEEEFP) {
+        return "unsupported TIFF: floating-point samples";
+    }
+    if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
+        return "unsupported TIFF: separated planes that are not CMYK";
+    }
+    ColourKind colour = ColourKind::rgb;
+    bool alpha = false;
+    uint64_t buffers = uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    if (plain) {
+        colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
+                 : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
+                                                        : ColourKind::grey;
+        const int16_t colourPlanes = planesFor(colour, false);
+        if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
+            return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";
+        }
+        alpha = shape.samples > colourPlanes;
+    } else {
+        uint16_t extra = 0;
+        uint16_t* kinds = nullptr;
+        TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
+        alpha = extra > 0 && shape.samples > 1;
+        // The RGBA rows of one piece, and libtiff's buffer for a strip or tile of the file.
+        buffers = uint64_t(shape.width) * rgbaPieceRows(shape) * 4 +
+                  uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    }
+    const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
+    if (std::string error = checkImageSize(limits, shape.width, shape.height,
+                                           planesFor(colour, alpha) * sampleBytes, buffers);
+        !error.empty()) {
+        return error;
+    }
+    if (std::string error = checkChunks(tiff, path); !error.empty()) {
+        return error;
+    }
+    if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
+                                      alpha, sampleBytes);
+        !error.empty()) {
+        return error;
+    }
+    messages.readingPixels = true;
+    try {
+        return plain ? readPlain(tiff, shape, image, messages)
+                     : readThroughRgba(tiff, shape, image, messages);
+    } catch (const std::bad_alloc&) {
+        return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
+               std::to_string(shape.height) + " pixels";
+    }
+}
+
+// Deflate as TIFF readers expect it; 32946 (COMPRESSION_DEFLATE) is its old, unofficial code.
+constexpr uint16_t DEFLATE_COMPRESSION = 8;
+
+// The compression an output keeps of its input's: the common lossless ones and JPEG; others
+// (the bilevel codings among them) cannot hold what is written and give none.
+uint16_t writableCompression(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_LZW:
+    case DEFLATE_COMPRESSION:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_ZSTD:
+        return compression;
+    case COMPRESSION_DEFLATE:
+        return DEFLATE_COMPRESSION;
+    case COMPRESSION_OJPEG:
+        return COMPRESSION_JPEG;
+    default:
+        return COMPRESSION_NONE;
+    }
+}
+
+bool takesPredictor(uint16_t compression) {
+    return compression == COMPRESSION_LZW || compression == DEFLATE_COMPRESSION ||
+           compression == COMPRESSION_ZSTD;
 }
 
 } // namespace
 
-std::string readTiff(const std::string& path, Image& image, std::vector<std::string>& warnings) {
-    installHandlers();
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+std::string readTiff(const std::string& path, Image& image, std::vector<std::string>&,
+                     const ImageLimits& limits) {
+    TiffMessages messages;
+    messages.path = path;
+    TIFF* tiff = openTiff(path, "r", messages, limits.memory);
     if (!tiff) {
-        return failure("damaged TIFF");
+        return readFailure(messages);
     }
-    uint16_t photometric = PHOTOMETRIC_MINISBLACK, bits = 1, samples = 1, format = 1;
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    uint16_t inks = INKSET_CMYK;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
-    bool plainPhotometric = photometric == PHOTOMETRIC_MINISBLACK ||
-                            photometric == PHOTOMETRIC_MINISWHITE ||
-                            photometric == PHOTOMETRIC_RGB ||
-                            (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
-    std::string error;
-    if (format == SAMPLEFORMAT_IEEEFP) {
-        error = "unsupported TIFF: floating-point samples";
-    } else if (plainPhotometric && (bits == 8 || bits == 16)) {
-        error = readPlain(tiff, image, warnings, photometric, bits, samples);
-    } else if (photometric == PHOTOMETRIC_SEPARATED) {
-        error = "unsupported TIFF: separated planes that are not CMYK";
-    } else {
-        error = readThroughRgba(tiff, image, samples);
+    std::string error = readFirstPage(tiff, path, image, limits, messages);
+    if (error.empty()) {
+        Encoding& encoding = image.encoding;
+        encoding.format = FileFormat::tiff;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &encoding.tiffCompression);
+        // Only the codecs with a predictor know the tag.
+        uint16_t predictor = PREDICTOR_NONE;
+        if (takesPredictor(writableCompression(encoding.tiffCompression)) &&
+            TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor)) {
+            encoding.tiffPredictor = predictor;
+        }
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        encoding.tiffSeparatePlanes = planar == PLANARCONFIG_SEPARATE;
+    }
+    float xResolution = 0, yResolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (error.empty() && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        image.resolution = {xResolution, yResolution,
+                            unit == RESUNIT_INCH         ? Resolution::Unit::inch
+                            : unit == RESUNIT_CENTIMETER ? Resolution::Unit::centimetre
+                                                         : Resolution::Unit::none};
     }
     uint32_t length = 0;
     void* profile = nullptr;
@@ -162,21 +414,36 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
 }
 
 std::string writeTiff(const std::string& path, const Image& image) {
-    installHandlers();
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TiffMessages messages;
+    TIFF* tiff = openTiff(path, "w", messages, 0);
     if (!tiff) {
-        return failure("cannot write TIFF");
+        return failure("cannot write TIFF", messages);
     }
     uint16_t photometric = image.colour == ColourKind::grey  ? PHOTOMETRIC_MINISBLACK
                            : image.colour == ColourKind::rgb ? PHOTOMETRIC_RGB
                                                              : PHOTOMETRIC_SEPARATED;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * image.bytesPerSample));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.planes);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const bool separate = image.encoding.tiffSeparatePlanes && image.planes > 1;
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+                 separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    uint16_t compression = writableCompression(image.encoding.tiffCompression);
+    if (compression == COMPRESSION_JPEG && image.bytesPerSample == 2) {
+        compression = DEFLATE_COMPRESSION; // JPEG holds 8 bits: keep the 16 losslessly
+    }
+    if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
+        TIFFClose(tiff);
+        return failure("cannot write TIFF with this compression", messages);
+    }
+    if (compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(image.encoding.jpegQuality, 1, 100));
+    } else if (takesPredictor(compression) &&
+               image.encoding.tiffPredictor == PREDICTOR_HORIZONTAL) {
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
     if (image.colour == ColourKind::cmyk) {
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     }
@@ -188,27 +455,60 @@ std::string writeTiff(const std::string& path, const Image& image) {
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
                      image.iccProfile.data());
     }
-    // Strips of about 1 MB: few directory entries, small buffers.
-    uint32_t rowsPerStrip =
-        uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, image.stride())));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    bool done = true;
-    for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
-        uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - top);
-        done = TIFFWriteEncodedStrip(tiff, top / rowsPerStrip,
-                                     image.pixels.get() + size_t(top) * image.stride(),
-                                     tmsize_t(size_t(rows) * image.stride())) >= 0;
+    if (const Resolution& r = image.resolution; r.known()) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(r.x));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(r.y));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
+                     uint16_t(r.unit == Resolution::Unit::inch         ? RESUNIT_INCH
+                              : r.unit == Resolution::Unit::centimetre ? RESUNIT_CENTIMETER
+                                                                       : RESUNIT_NONE));
     }
+    // Strips of about 1 MB: few directory entries, small buffers; JPEG wants whole blocks of
+    // 16 rows.
+    const size_t rowBytes = separate ? image.stride() / size_t(image.planes) : image.stride();
+    uint32_t rowsPerStrip =
+        uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, rowBytes)));
+    if (compression == COMPRESSION_JPEG) {
+        rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip / 16 * 16);
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const uint32_t stripsPerPlane = (uint32_t(image.height) + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<uint8_t> plane; // one plane of a strip, when the planes are apart
+    bool done = true;
+    for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
+        for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
+            const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - top);
+            const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
+            const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
+            if (separate) {
+                plane.resize(size_t(rows) * rowBytes);
+                const size_t sample = size_t(image.bytesPerSample);
+                const size_t samples = plane.size() / sample, step = size_t(image.planes) * sample;
+                for (size_t k = 0; k < samples; ++k) {
+                    std::memcpy(&plane[k * sample], first + k * step + size_t(p) * sample, sample);
+                }
+                done =
+                    TIFFWriteEncodedStrip(tiff, strip, plane.data(), tmsize_t(plane.size())) >= 0;
+            } else {
+                done = TIFFWriteEncodedStrip(tiff, strip, const_cast<uint8_t*>(first),
+                                             tmsize_t(size_t(rows) * rowBytes)) >= 0;
+            }
+        }
+    }
+    // The directory is written here; a full disk may show only now.
+    done = done && TIFFFlush(tiff) == 1;
+    // The directory is written here; a full disk may show only now.
+    done = done && TIFFFlush(tiff) == 1;
     TIFFClose(tiff);
-    return done ? "" : failure("cannot write TIFF");
+    return done ? "" : failure("cannot write TIFF", messages);
 }
 
 std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
                            const float* rgb) {
-    installHandlers();
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TiffMessages messages;
+    TIFF* tiff = openTiff(path, "w", messages, 0);
     if (!tiff) {
-        return failure("cannot write TIFF");
+        return failure("cannot write TIFF", messages);
     }
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
@@ -224,8 +524,9 @@ std::string writeFloatTiff(const std::string& path, int32_t width, int32_t heigh
         done = TIFFWriteScanline(tiff, const_cast<float*>(rgb + size_t(row) * size_t(width) * 3),
                                  uint32_t(row), 0) >= 0;
     }
+    done = done && TIFFFlush(tiff) == 1;
     TIFFClose(tiff);
-    return done ? "" : failure("cannot write TIFF");
+    return done ? "" : failure("cannot write TIFF", messages);
 }
 
 } // namespace canvas

@@ -2,7 +2,6 @@
 #include "dialog/about_box.h"
 
 #include "dialog/window_routines.h"
-#include "host/dialog_steps.h"
 #include "host/filter_state.h"
 #include "win16/user/constants.h"
 #include "win16/user/dialogs.h"

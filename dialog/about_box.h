@@ -10,6 +10,9 @@ namespace zedova {
 
 constexpr uint16_t ABOUT_DIALOG = 16000;
 
+// The About box over the main window of the call's AboutBlock (selector About).
+void showAboutBox();
+
 } // namespace zedova
 
 // Closes the box on IDOK (Enter, through its hidden default button) and on a click.

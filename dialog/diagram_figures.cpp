@@ -1,6 +1,7 @@
 // The diagram's three figures: four bent spokes, a radially stretched grid, a shifted grid.
 #include "dialog/profile_diagram.h"
 
+#include "engine/ripple_profile.h"
 #include "fixmath/fixmath.h"
 #include "host/filter_state.h"
 #include "win16/gdi/gdi.h"
@@ -126,13 +127,13 @@ void paintDiagram(HDC context) {
     win16::FrameRect(context, &square, win16::GetStockObject(win16::BLACK_BRUSH));
     buildDiagramTables();
     switch (filterState.mode) {
-    case 0:
+    case engine::MODE_AROUND:
         drawSpokes(context);
         break;
-    case 1:
+    case engine::MODE_OUT:
         drawStretchedGrid(context);
         break;
-    case 2:
+    case engine::MODE_POND:
         drawShiftedGrid(context);
         break;
     default: // the framed empty square

@@ -13,9 +13,10 @@ constexpr uint16_t DIALOG_PARAMETERS = 16001;
 
 constexpr int16_t ID_AMOUNT_EDIT = 100;
 constexpr int16_t ID_RIDGES_EDIT = 101;
-constexpr int16_t ID_MODE_AROUND = 200; // mode 0, "Around &center"
-constexpr int16_t ID_MODE_OUT = 201;    // mode 1, "&Out from center"
-constexpr int16_t ID_MODE_POND = 202;   // mode 2, "&Pond ripples"
+// The mode buttons in the modes' order: ID_MODE_AROUND + mode is the mode's button.
+constexpr int16_t ID_MODE_AROUND = 200; // MODE_AROUND, "Around &center"
+constexpr int16_t ID_MODE_OUT = 201;    // MODE_OUT, "&Out from center"
+constexpr int16_t ID_MODE_POND = 202;   // MODE_POND, "&Pond ripples"
 constexpr int16_t ID_AMOUNT_SLIDER = 300;
 constexpr int16_t ID_RIDGES_SLIDER = 301;
 
@@ -41,7 +42,7 @@ void rejectField(win16::HWND dialog, int16_t id, bool allowLoneMinus, bool quiet
 // The box gets the focus with all its text selected.
 void focusField(win16::HWND dialog, int16_t id);
 
-// The mode of the marked button: 0 for 200, else 1 for 201, else 2.
+// The mode of the marked button: MODE_AROUND for 200, else MODE_OUT for 201, else MODE_POND.
 int16_t modeFromButtons(win16::HWND dialog);
 
 } // namespace zedova

@@ -5,6 +5,7 @@
 #include "dialog/live_preview.h"
 #include "dialog/profile_diagram.h"
 #include "dialog/window_routines.h"
+#include "engine/ripple_profile.h"
 #include "host/filter_state.h"
 #include "host/parameter_block.h"
 #include "slider/slider.h"
@@ -49,7 +50,7 @@ void initParametersDialog(HWND dialog) {
     const HWND ridgesSlider = win16::GetDlgItem(dialog, ID_RIDGES_SLIDER);
     sliderSetRange(ridgesSlider, RIDGES_MINIMUM, RIDGES_MAXIMUM);
     sliderSetValue(ridgesSlider, record.ridges, 0);
-    sliderChangeFlags(ridgesSlider, 1, SLF_SNAP);
+    sliderChangeFlags(ridgesSlider, SliderFlagsOperation::Add, SLF_SNAP);
 
     focusField(dialog, ID_AMOUNT_EDIT);
     win16::CheckRadioButton(dialog, ID_MODE_AROUND, ID_MODE_POND,
@@ -140,10 +141,10 @@ void onModeButton(HWND dialog, int16_t id) {
 
 int16_t modeFromButtons(HWND dialog) {
     if (win16::IsDlgButtonChecked(dialog, ID_MODE_AROUND))
-        return 0;
+        return engine::MODE_AROUND;
     if (win16::IsDlgButtonChecked(dialog, ID_MODE_OUT))
-        return 1;
-    return 2;
+        return engine::MODE_OUT;
+    return engine::MODE_POND;
 }
 
 } // namespace zedova

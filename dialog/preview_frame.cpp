@@ -32,7 +32,7 @@ void paintPreviewFrame(win16::HWND dialog) {
     win16::PAINTSTRUCT paint;
     const win16::HDC context = win16::BeginPaint(dialog, &paint);
 
-    const HostRect selection = readHost(hostField::selectionRect);
+    const Rect16 selection = readHost(hostField::selectionRect);
     const int16_t sw = int16_t(selection.right - selection.left);
     const int16_t sh = int16_t(selection.bottom - selection.top);
     const PreviewGeometry geometry = previewGeometry(sw, sh, place.frameWidth, place.frameHeight);

@@ -50,7 +50,7 @@ int32_t waveHeight(int32_t edge, int32_t frequency) {
 }
 
 int32_t twistScale(int16_t amount) {
-    return FIXDIV(amount, -57);
+    return FIXDIV(amount, -DEGREES_PER_RADIAN);
 }
 
 int32_t angleStep(int32_t twist) {

@@ -10,6 +10,10 @@ constexpr int16_t MODE_AROUND = 0; // turn about the centre
 constexpr int16_t MODE_OUT = 1;    // move along the ray through the centre
 constexpr int16_t MODE_POND = 2;   // shift both axes alike
 
+// The twist's whole degrees per radian: an amount of a degrees turns by a / 57 radians, in the
+// filter's tables and the dialog's diagram alike.
+constexpr int32_t DEGREES_PER_RADIAN = 57;
+
 // Entries of the mode-0 sine and cosine tables: indices 0 to 4096.
 constexpr int32_t ROTATION_ENTRIES = 4097;
 
@@ -31,7 +35,7 @@ constexpr int32_t profileEntries(const RippleProfile& profile) {
 int32_t ridgeFrequency(int16_t ridges);              // Fixed radians: 2 x ridges x 3.1415405
 int32_t edgeFraction(int32_t index, int32_t extent); // Fract: 1.0 at the centre, 0 from extent on
 int32_t waveHeight(int32_t edge, int32_t frequency); // Fract 0 to 2: ripple height at that edge
-int32_t twistScale(int16_t amount);                  // Fixed: -amount / 57
+int32_t twistScale(int16_t amount);                  // Fixed: -amount / DEGREES_PER_RADIAN
 int32_t angleStep(int32_t twist);                    // Fixed: floor(twist / 2048)
 
 // Mode 0: the sine/cosine index of each distance index, 0 to 4096 (profileEntries entries).

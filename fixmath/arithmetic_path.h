@@ -10,25 +10,19 @@ constexpr int16_t ARITHMETIC_PATH_UNKNOWN = 0;
 constexpr int16_t ARITHMETIC_PATH_WIDE = 1;
 constexpr int16_t ARITHMETIC_PATH_NARROW = -1;
 
-// 0 at load; set once by selectArithmeticPath. Every first caller stores the same value, so a
-// relaxed atomic word is all the sharing needs.
+// The library's one word of state: 0 at load, then the path the module's start-up hands in from
+// the platform's processor test. A relaxed atomic word, so that a second load storing the same
+// value while another thread computes is no data race.
 extern std::atomic<int16_t> arithmeticPath;
 
-// Asks the platform for the processor and stores 1 (80386 or later) or -1 (80286).
-void selectArithmeticPath();
+// Stores the path: the module's start-up hands in the processor's, tests and benchmarks force
+// either (or UNKNOWN) to run both paths in one process.
+void setArithmeticPath(int16_t path);
 
-// True for the wide path; selects the path on first use.
+// True for the wide path. A library never told (its own tests and benchmarks) runs on the
+// machine that runs it, which has 32-bit arithmetic.
 inline bool wideArithmetic() {
-    int16_t path = arithmeticPath.load(std::memory_order_relaxed);
-    if (path == ARITHMETIC_PATH_UNKNOWN) [[unlikely]] {
-        selectArithmeticPath();
-        path = arithmeticPath.load(std::memory_order_relaxed);
-    }
-    return path > 0;
+    return arithmeticPath.load(std::memory_order_relaxed) >= 0;
 }
-
-// Forces the flag (ARITHMETIC_PATH_WIDE, ARITHMETIC_PATH_NARROW, or UNKNOWN to select again), so
-// that tests and benchmarks can run both paths in one process.
-void setArithmeticPathForTesting(int16_t path);
 
 } // namespace fixmath

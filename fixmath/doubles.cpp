@@ -81,7 +81,7 @@ double toDouble(int32_t value, int scale) {
     return wideArithmetic() ? wide::toDouble(value, scale) : narrow::toDouble(value, scale);
 }
 
-// The flag is read only after the range tests, so a zero or saturated result never selects.
+// A zero or saturated result is settled by the range tests alone, on either path.
 int32_t fromDouble(double d, int scale) {
     if (std::optional<int32_t> settled = settledByRange(d, scale))
         return *settled;

@@ -12,13 +12,15 @@ namespace fixmath {
 namespace wide {
 
 // a x b / 2^scale truncated toward zero: bits 30..0 from the (rounded-up when negative) 64-bit
-// product, bit 31 from its sign. Overflow wraps and is not detected.
+// product, bit 31 from its sign. Overflow wraps and is not detected. The two parts are combined
+// while still 64 bits wide, so that vector code (the mapping's chunked loops) narrows its lanes
+// once.
 inline int32_t scaledProduct(int32_t a, int32_t b, int scale) {
     int64_t product = int64_t(a) * b;
     if (product < 0)
         product += (int64_t(1) << scale) - 1;
-    uint64_t bits = uint64_t(product);
-    return int32_t((uint32_t(bits >> scale) & 0x7FFFFFFFu) | (uint32_t(bits >> 32) & 0x80000000u));
+    const uint64_t bits = uint64_t(product);
+    return int32_t(uint32_t(((bits >> scale) & 0x7FFFFFFFu) | ((bits >> 32) & 0x80000000u)));
 }
 
 inline int32_t fixMul(int32_t a, int32_t b) {

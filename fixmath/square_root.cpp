@@ -1,5 +1,5 @@
-// squareRoot64, the exact integer square root under every root and hypotenuse: wide path and
-// path choice.
+// The square roots LONGSQRT, FIXSQRT and FRACSQRT over squareRoot64, the exact integer square
+// root under every root and hypotenuse: its wide path and path choice.
 #include "fixmath/paths.h"
 
 #include <bit>
@@ -52,3 +52,26 @@ uint32_t squareRoot64(words::QuadWord n) {
 }
 
 } // namespace fixmath
+
+using namespace fixmath;
+using words::QuadWord;
+using words::WordPair;
+
+// The arguments are read as unsigned; the radicands are built from word moves.
+ZEDOVA_EXPORT int32_t LONGSQRT(int32_t x) {
+    WordPair pair = words::splitLong(x);
+    return int32_t(squareRoot64(QuadWord{pair.low, pair.high, 0, 0}));
+}
+
+ZEDOVA_EXPORT int32_t FIXSQRT(int32_t x) {
+    WordPair pair = words::splitLong(x);
+    return int32_t(squareRoot64(QuadWord{0, pair.low, pair.high, 0}));
+}
+
+// x x 2^30: x shifted right by 2 into three words above a zero word.
+ZEDOVA_EXPORT int32_t FRACSQRT(int32_t x) {
+    WordPair pair = words::splitLong(x);
+    return int32_t(squareRoot64(QuadWord{0, uint16_t(pair.low << 14),
+                                         uint16_t(pair.high << 14 | pair.low >> 2),
+                                         uint16_t(pair.high >> 2)}));
+}

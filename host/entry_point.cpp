@@ -1,9 +1,9 @@
 // ENTRYPOINT1 and the selector dispatch.
 #include "host/entry_point.h"
 
-#include "host/dialog_steps.h"
 #include "host/filter_passes.h"
 #include "host/filter_state.h"
+#include "host/module_dialogs.h"
 #include "host/parameter_block.h"
 
 namespace zedova {
@@ -21,7 +21,7 @@ int16_t dispatchSelector(int16_t selector, FarPtr block, [[maybe_unused]] FarPtr
 
     switch (selector) {
     case SELECTOR_ABOUT:
-        showAboutBox();
+        moduleDialogs().showAboutBox();
         break;
     case SELECTOR_PARAMETERS:
         filterState.dialogWanted = 1;

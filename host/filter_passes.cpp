@@ -4,7 +4,7 @@
 #include "fixmath/fixmath.h"
 #include "host/coordinate_mapping.h"
 #include "host/data_segment.h"
-#include "host/dialog_steps.h"
+#include "host/deferred_dialog.h"
 #include "host/error_message.h"
 #include "host/filter_state.h"
 #include "host/host_services.h"
@@ -34,10 +34,10 @@ int16_t add16(int16_t a, int32_t b) {
 } // 16-bit sum, wrapping
 
 void clearRequestedRectangles() {
-    writeHost(hostField::sourceRect, HostRect{});
-    writeHost(hostField::destRect, HostRect{});
+    writeHost(hostField::sourceRect, Rect16{});
+    writeHost(hostField::destRect, Rect16{});
     if (maskInUse())
-        writeHost(hostField::maskRect, HostRect{});
+        writeHost(hostField::maskRect, Rect16{});
 }
 
 int16_t previewPlanesFor(int16_t planeCount, int16_t colourMode) {
@@ -63,7 +63,7 @@ bool hostOffers(int32_t& cell, int16_t service) {
 } // namespace
 
 void prepareFilter() {
-    const HostRect selection = readHost(hostField::selectionRect);
+    const Rect16 selection = readHost(hostField::selectionRect);
     filterState.selectionWidth = int16_t(selection.right - selection.left);
     filterState.selectionHeight = int16_t(selection.bottom - selection.top);
 
@@ -108,8 +108,8 @@ void startFilter() {
     filterState.progressTotal = filterState.selectionHeight * filterState.selectionWidth;
     filterState.progressDone = 0;
 
-    const HostRect selection = readHost(hostField::selectionRect);
-    HostRect tile = selection;
+    const Rect16 selection = readHost(hostField::selectionRect);
+    Rect16 tile = selection;
     tile.bottom = add16(tile.top, filterState.tileHeight);
     tile.right = add16(tile.left, filterState.tileWidth);
     writeHost(hostField::sourceRect, selection);
@@ -156,11 +156,11 @@ void startFilter() {
 
 void continueFilter() {
     if (filterState.dialogWanted) {
-        runDialogStep();
+        runDeferredDialog();
         return;
     }
-    const HostRect selection = readHost(hostField::selectionRect);
-    const HostRect tile = readHost(hostField::destRect);
+    const Rect16 selection = readHost(hostField::selectionRect);
+    const Rect16 tile = readHost(hostField::destRect);
     const int32_t firstRow = tile.top - selection.top;
     const int32_t rows = tile.bottom - tile.top;
     const int32_t firstColumn = tile.left - selection.left;
@@ -182,24 +182,25 @@ void continueFilter() {
 }
 
 void advanceTile() {
-    const HostRect selection = readHost(hostField::selectionRect);
-    HostRect tile = readHost(hostField::destRect);
+    const Rect16 selection = readHost(hostField::selectionRect);
+    Rect16 tile = readHost(hostField::destRect);
     if (tile.right == selection.right && tile.bottom == selection.bottom) {
         clearRequestedRectangles();
         return;
     }
+    // The edges are summed and compared in 32 bits: a 16-bit sum past 32767 would wrap below the
+    // selection's far edge and the walk would never reach it. Clamped, every edge fits 16 bits.
     if (tile.right == selection.right) {
         tile.left = selection.left;
-        tile.right = add16(selection.left, filterState.tileWidth);
-        tile.top = add16(tile.top, filterState.tileHeight);
-        tile.bottom = add16(tile.bottom, filterState.tileHeight);
-        if (tile.bottom >= selection.bottom)
-            tile.bottom = selection.bottom;
+        tile.right =
+            int16_t(std::min<int32_t>(selection.left + filterState.tileWidth, selection.right));
+        tile.top = int16_t(tile.top + filterState.tileHeight);
+        tile.bottom =
+            int16_t(std::min<int32_t>(tile.bottom + filterState.tileHeight, selection.bottom));
     } else {
-        tile.left = add16(tile.left, filterState.tileWidth);
-        tile.right = add16(tile.right, filterState.tileWidth);
-        if (tile.right >= selection.right)
-            tile.right = selection.right;
+        tile.left = int16_t(tile.left + filterState.tileWidth);
+        tile.right =
+            int16_t(std::min<int32_t>(tile.right + filterState.tileWidth, selection.right));
     }
     writeHost(hostField::destRect, tile);
 }

@@ -11,14 +11,14 @@
 namespace zedova {
 
 // A rectangle of the host's records: bottom and right lie one past the area.
-struct HostRect {
+struct Rect16 {
     int16_t top = 0;
     int16_t left = 0;
     int16_t bottom = 0;
     int16_t right = 0;
-    friend constexpr bool operator==(const HostRect&, const HostRect&) = default;
+    friend constexpr bool operator==(const Rect16&, const Rect16&) = default;
 };
-static_assert(sizeof(HostRect) == 8);
+static_assert(sizeof(Rect16) == 8);
 
 #pragma pack(push, 1)
 
@@ -34,13 +34,13 @@ struct FilterHostRecord {
     FarPtr paramHandle;        // 12: cell holding a far pointer to the ParameterRecord
     uint8_t hostOnly16[4];     // 16: the host's
     int16_t planeCount;        // 20: interleaved planes, one byte each
-    HostRect selectionRect;    // 22: image coordinates
+    Rect16 selectionRect;      // 22: image coordinates
     uint8_t hostOnly30[16];    // 30: the host's
     int32_t memoryRequest;     // 46: module, Prepare [bytes]
-    HostRect sourceRect;       // 50: module
+    Rect16 sourceRect;         // 50: module
     int16_t sourceFirstPlane;  // 58: module
     int16_t sourceLastPlane;   // 60: module
-    HostRect destRect;         // 62: module, the next tile
+    Rect16 destRect;           // 62: module, the next tile
     int16_t destFirstPlane;    // 70: module
     int16_t destLastPlane;     // 72: module
     FarPtr sourcePixels;       // 74: host, first byte of sourceRect
@@ -50,7 +50,7 @@ struct FilterHostRecord {
     uint8_t floatingSelection; // 90
     uint8_t maskAvailable;     // 91
     uint8_t autoMaskFlag;      // 92: module sets 0 when it applies the mask itself
-    HostRect maskRect;         // 93: module
+    Rect16 maskRect;           // 93: module
     FarPtr maskPixels;         // 101: host, one weight byte per pixel
     int32_t maskStride;        // 105: [bytes per row]
     uint8_t hostOnly109[12];   // 109: the host's
@@ -125,16 +125,17 @@ static_assert(sizeof(ParameterHandleCell) == 4);
 static_assert(offsetof(ParameterHandleCell, record) == 0);
 
 // The block the module allocates when the host has no parameters yet: the cell points at the
-// record in the same block. The host owns it from then on.
-struct ParameterBlock {
+// record in the same block. The host owns it from then on. A host that builds its own block
+// needs only the cell and the record (the host program's ParameterBlock, 10 bytes).
+struct ModuleParameterBlock {
     ParameterHandleCell cell; // 0: far pointer to byte 4
     ParameterRecord record;   // 4
     uint8_t spare[42];        // 10: zeroed
 };
-static_assert(sizeof(ParameterBlock) == 52);
-static_assert(offsetof(ParameterBlock, cell) == 0);
-static_assert(offsetof(ParameterBlock, record) == 4);
-static_assert(offsetof(ParameterBlock, spare) == 10);
+static_assert(sizeof(ModuleParameterBlock) == 52);
+static_assert(offsetof(ModuleParameterBlock, cell) == 0);
+static_assert(offsetof(ModuleParameterBlock, record) == 4);
+static_assert(offsetof(ModuleParameterBlock, spare) == 10);
 
 // Service 16: resample one plane through a CoordinateMap. Built afresh for every call. Packed
 // to 2 for its 42 bytes: keep instances 4-aligned (alignas(4)) so its far pointers are.

@@ -9,12 +9,12 @@ namespace zedova {
 bool ensureParameterBlock() {
     if (readHost(hostField::paramHandle))
         return true;
-    const FarPtr block = allocBlock(sizeof(ParameterBlock));
+    const FarPtr block = allocBlock(sizeof(ModuleParameterBlock));
     if (!block)
         return false;
     // The spare bytes are zeroed so nothing stale reaches the host's keeping.
-    ParameterBlock fresh{};
-    fresh.cell.record = win16::advanceFar(block, offsetof(ParameterBlock, record));
+    ModuleParameterBlock fresh{};
+    fresh.cell.record = win16::advanceFar(block, offsetof(ModuleParameterBlock, record));
     fresh.record = PARAMETER_DEFAULTS;
     win16::writeFar(block, fresh);
     writeHost(hostField::paramHandle, block);

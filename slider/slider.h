@@ -44,8 +44,10 @@ void unregisterSliderClass(win16::HINSTANCE instance);
 void sliderSetRange(win16::HWND window, int16_t minimum, int16_t maximum);
 // Puts the thumb on the value's pixel and stores that pixel's value; redraw repaints at once.
 void sliderSetValue(win16::HWND window, int16_t value, int16_t redraw);
-// operation 0 replaces the flags, 1 adds the bits, -1 removes them; others change nothing.
-void sliderChangeFlags(win16::HWND window, int16_t operation, uint32_t bits);
+// How sliderChangeFlags combines the bits with the flags; the values are the operation's 16-bit
+// codes. A code that names none of them changes nothing.
+enum class SliderFlagsOperation : int16_t { Replace = 0, Add = 1, Remove = -1 };
+void sliderChangeFlags(win16::HWND window, SliderFlagsOperation operation, uint32_t bits);
 
 // Nonzero while a slider tracks the mouse; shared by all sliders.
 extern uint16_t sliderTracking;

@@ -144,20 +144,20 @@ void sliderSetRange(win16::HWND window, int16_t minimum, int16_t maximum) {
     lock.record().maximum = maximum;
 }
 
-void sliderChangeFlags(win16::HWND window, int16_t operation, uint32_t bits) {
+void sliderChangeFlags(win16::HWND window, SliderFlagsOperation operation, uint32_t bits) {
     SliderLock lock(window);
     if (!lock) {
         return;
     }
     SliderData& data = lock.record();
     switch (operation) {
-    case 0:
+    case SliderFlagsOperation::Replace:
         data.flags = bits;
         break;
-    case 1:
+    case SliderFlagsOperation::Add:
         data.flags |= bits;
         break;
-    case -1:
+    case SliderFlagsOperation::Remove:
         data.flags &= ~bits;
         break;
     default:

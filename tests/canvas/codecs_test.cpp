@@ -151,20 +151,40 @@ void writeSixteenBitTiff(const std::string& path) {
     TIFFClose(tiff);
 }
 
-TEST(Codecs, SixteenBitInputIsReadAsEightBitsWithAWarning) {
+TEST(Codecs, SixteenBitsAreReadAndWrittenWhole) {
     TempFolder folder;
     writeSixteenBitPng(folder.file("wide.png"));
     writeSixteenBitTiff(folder.file("wide.tif"));
+    const std::vector<uint16_t> wanted = {0xFFFF, 0x8080, 0, 0x0101, 0x7F7F, 0xFEFE};
+    auto samples = [](const Image& image) {
+        std::vector<uint16_t> values(image.byteCount() / 2);
+        std::memcpy(values.data(), image.pixels.get(), image.byteCount());
+        return values;
+    };
     for (const char* name : {"wide.png", "wide.tif"}) {
-        Image image;
-        std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(folder.file(name), image, warnings), "") << name;
-        ASSERT_EQ(warnings.size(), 1u) << name;
-        EXPECT_NE(warnings[0].find("16-bit"), std::string::npos) << name;
-        ASSERT_EQ(image.planes, 3) << name;
-        std::vector<uint8_t> pixels(image.pixels.get(), image.pixels.get() + image.byteCount());
-        EXPECT_EQ(pixels, (std::vector<uint8_t>{255, 128, 0, 1, 127, 254})) << name;
+        for (const char* copy : {"copy.png", "copy.tif"}) {
+            Image image;
+            std::vector<std::string> warnings;
+            ASSERT_EQ(readImage(folder.file(name), image, warnings), "") << name;
+            EXPECT_TRUE(warnings.empty()) << name;
+            ASSERT_EQ(image.planes, 3) << name;
+            ASSERT_EQ(image.bytesPerSample, 2) << name;
+            EXPECT_EQ(samples(image), wanted) << name;
+            ASSERT_EQ(writeImage(folder.file(copy), image), "");
+            Image back;
+            ASSERT_EQ(readImage(folder.file(copy), back, warnings), "") << copy;
+            ASSERT_EQ(back.bytesPerSample, 2) << copy;
+            EXPECT_EQ(samples(back), wanted) << name << " to " << copy;
+        }
     }
+    // JPEG holds 8 bits: the samples are rounded.
+    Image image;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(folder.file("wide.png"), image, warnings), "");
+    ASSERT_EQ(writeImage(folder.file("narrow.jpg"), image), "");
+    Image back;
+    ASSERT_EQ(readImage(folder.file("narrow.jpg"), back, warnings), "");
+    EXPECT_EQ(back.bytesPerSample, 1);
 }
 
 TEST(Codecs, UnreadableFilesGiveAMessage) {

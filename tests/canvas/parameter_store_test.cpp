@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/canvas/temp_folder.h"
 
@@ -59,23 +64,58 @@ TEST(ParameterStore, MissingAndDamagedFiles) {
         EXPECT_EQ(stored.state, StoredState::damaged) << name;
         EXPECT_FALSE(stored.problem.empty()) << name;
     }
-    fs::create_directory(folder.path / "folder");
-    EXPECT_EQ(loadParameters((folder.path / "folder").string()).state, StoredState::damaged);
 }
 
-TEST(ParameterStore, DefaultPathFollowsXdgConfigHomeThenHome) {
-    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-    const char* oldHome = std::getenv("HOME");
-    std::string savedConfig = oldConfig ? oldConfig : "", savedHome = oldHome ? oldHome : "";
+// There but not to be read is not damaged: the message says which.
+TEST(ParameterStore, FoldersDevicesAndFifosAreUnreadableNotDamaged) {
+    TempFolder folder;
+    fs::create_directory(folder.path / "folder");
+    mkfifo(folder.file("pipe").c_str(), 0644); // no writer: opening must not wait for one
+    const std::pair<std::string, const char*> unreadable[] = {
+        {folder.file("folder"), "is a folder"},
+        {"/dev/null", "is a device, not a regular file"},
+        {folder.file("pipe"), "is a FIFO, not a regular file"},
+    };
+    for (const auto& [path, problem] : unreadable) {
+        StoredParameters stored = loadParameters(path);
+        EXPECT_EQ(stored.state, StoredState::unreadable) << path;
+        EXPECT_EQ(stored.problem, problem) << path;
+    }
+    if (geteuid() != 0) { // the superuser reads whatever the mode says
+        writeBytes(folder.path / "private", std::string("\x0a\x00\x05\x00\x02\x00", 6));
+        chmod(folder.file("private").c_str(), 0);
+        StoredParameters stored = loadParameters(folder.file("private"));
+        EXPECT_EQ(stored.state, StoredState::unreadable);
+        EXPECT_EQ(stored.problem, "Permission denied");
+    }
+}
+
+// The kept values are state ($XDG_STATE_HOME); earlier versions kept them as configuration.
+TEST(ParameterStore, PathsFollowTheirXdgVariableThenHome) {
+    const char* names[] = {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "HOME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("XDG_STATE_HOME", "/x/state", 1);
     setenv("XDG_CONFIG_HOME", "/x/config", 1);
     setenv("HOME", "/x/home", 1);
-    EXPECT_EQ(defaultParameterPath(), "/x/config/zedova/parameters");
-    setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
-    EXPECT_EQ(defaultParameterPath(), "/x/home/.config/zedova/parameters");
+    EXPECT_EQ(defaultParameterPath(), "/x/state/zedova/parameters");
+    EXPECT_EQ(formerParameterPath(), "/x/config/zedova/parameters");
+    setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    EXPECT_EQ(defaultParameterPath(), "/x/home/.local/state/zedova/parameters");
+    EXPECT_EQ(formerParameterPath(), "/x/home/.config/zedova/parameters");
+    unsetenv("XDG_STATE_HOME");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(defaultParameterPath(), "/x/home/.config/zedova/parameters");
-    oldConfig ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+    EXPECT_EQ(defaultParameterPath(), "/x/home/.local/state/zedova/parameters");
+    EXPECT_EQ(formerParameterPath(), "/x/home/.config/zedova/parameters");
+    unsetenv("HOME");
+    EXPECT_EQ(defaultParameterPath(), "");
+    for (size_t i = 0; i < saved.size(); ++i) {
+        saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+    }
 }
 
 } // namespace

@@ -178,8 +178,9 @@ std::string runScenario(const fs::path& file, const fs::path& folder, const Path
         std::string shell =
             "cd '" + folder.string() +
             "' && env -u ZEDOVA_MODULE -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
-            (folder / "config").string() + "' HOME='" + folder.string() + "' sh -c '" +
-            replaceAll(command, "'", "'\\''") + "' >.stdout 2>.stderr </dev/null";
+            (folder / "config").string() + "' XDG_STATE_HOME='" + (folder / "state").string() +
+            "' HOME='" + folder.string() + "' sh -c '" + replaceAll(command, "'", "'\\''") +
+            "' >.stdout 2>.stderr </dev/null";
         int status = std::system(shell.c_str());
         int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::vector<std::string> out = linesOf(folder / ".stdout");

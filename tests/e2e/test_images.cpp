@@ -1,6 +1,8 @@
 // Small generated test images for the scenarios, and digests of decoded pixels.
 #include "test_images.h"
 
+#include "tests/support/fnv_digest.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -36,7 +38,7 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
                           int32_t height) {
     ColourKind colour = ColourKind::rgb;
     bool alpha = false;
-    if (kind == "grey" || kind == "greya" || kind == "mask") {
+    if (kind == "grey" || kind == "greya" || kind == "mask" || kind == "fade") {
         colour = ColourKind::grey;
     } else if (kind == "cmyk" || kind == "cmyka") {
         colour = ColourKind::cmyk;
@@ -54,6 +56,13 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
                 pixel[0] = uint8_t(255 * x / std::max(1, width - 1));
                 continue;
             }
+            // Opaque in the middle, fading towards the left and right edges: the alpha plane
+            // of the kinds with one, as a grey image.
+            const uint8_t fade = uint8_t(255 - 200 * std::abs(2 * x - width) / std::max(1, width));
+            if (kind == "fade") {
+                pixel[0] = fade;
+                continue;
+            }
             // Plane 0: vertical stripes 4 pixels wide plus a horizontal bar in the top third;
             // then gradients along x, along y, and a diagonal.
             bool stripe = (x / 4) % 2 == 0;
@@ -69,9 +78,7 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
                 pixel[p] = values[p];
             }
             if (alpha) {
-                // Opaque in the middle, fading towards the left and right edges.
-                int distance = std::abs(2 * x - width);
-                pixel[colourPlanes] = uint8_t(255 - 200 * distance / std::max(1, width));
+                pixel[colourPlanes] = fade;
             }
         }
     }
@@ -88,25 +95,14 @@ std::string pixelDigest(const std::string& path, std::string& error) {
     if (!error.empty()) {
         return "";
     }
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](uint8_t byte) {
-        hash ^= byte;
-        hash *= 0x100000001b3ull;
-    };
-    for (int32_t value : {image.width, image.height, int32_t(image.planes)}) {
-        for (int b = 0; b < 4; ++b) {
-            mix(uint8_t(uint32_t(value) >> (8 * b)));
-        }
-    }
-    for (size_t i = 0; i < image.byteCount(); ++i) {
-        mix(image.pixels[i]);
-    }
-    for (uint8_t byte : image.iccProfile) {
-        mix(byte);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    zedova::testing::FnvDigest digest;
+    for (int32_t value : {image.width, image.height, int32_t(image.planes)})
+        digest.word(uint32_t(value));
+    for (size_t i = 0; i < image.byteCount(); ++i)
+        digest.byte(image.pixels[i]);
+    for (uint8_t byte : image.iccProfile)
+        digest.byte(byte);
+    return digest.hex();
 }
 
 } // namespace e2e

@@ -8,8 +8,8 @@
 namespace e2e {
 
 // Kinds: grey, rgb, rgba, greya, cmyk, cmyka (a pattern of stripes and gradients, asymmetric
-// so that a wrong axis shows), mask (a grey weight rising from left to right), icc-rgb (rgb with
-// a small embedded profile).
+// so that a wrong axis shows), mask (a grey weight rising from left to right), fade (grey: the
+// alpha plane of the kinds with one), icc-rgb (rgb with a small embedded profile).
 std::string makeTestImage(const std::string& path, const std::string& kind, int32_t width,
                           int32_t height);
 

@@ -1,44 +1,36 @@
-// The choice of path: made from the platform's processor flags at the first routine that needs
-// it, never by a one-path routine or a conversion settled by its range tests.
+// The choice of path as the library holds it: the path handed in decides every two-path routine,
+// and a library never told takes the wide path. (The module's start-up hands it in from the
+// platform's processor test: tests/host.)
 #include "fixmath_test_support.h"
-
-#include <cstdlib>
 
 namespace fixmath::testing {
 namespace {
 
-class PathSelection : public ::testing::Test {
+class PathFlag : public ::testing::Test {
   protected:
-    void SetUp() override { setArithmeticPathForTesting(ARITHMETIC_PATH_UNKNOWN); }
-    void TearDown() override {
-        unsetenv("WIN16_CPU");
-        setArithmeticPathForTesting(ARITHMETIC_PATH_UNKNOWN);
-    }
-    static int16_t path() { return arithmeticPath.load(); }
+    void TearDown() override { setArithmeticPath(ARITHMETIC_PATH_UNKNOWN); }
 };
 
-TEST_F(PathSelection, An80386TakesTheWidePath) {
-    unsetenv("WIN16_CPU");
-    EXPECT_EQ(FIXMUL(0x00018000, 0x00018000), 0x00024000);
-    EXPECT_EQ(path(), ARITHMETIC_PATH_WIDE);
-}
+// FIXMUL's one overflow case tells the paths apart: the narrow path's product is 0.
+constexpr int32_t OVERFLOW_A = 0x01000000;
+constexpr int32_t OVERFLOW_B = int32_t(0xFF000000);
 
-TEST_F(PathSelection, An80286TakesTheNarrowPath) {
-    setenv("WIN16_CPU", "286", 1);
-    EXPECT_EQ(FIXMUL(0x01000000, int32_t(0xFF000000)), 0) << "the narrow path's overflowed product";
-    EXPECT_EQ(path(), ARITHMETIC_PATH_NARROW);
-}
-
-TEST_F(PathSelection, OnlyRoutinesWithWideWorkSelect) {
-    setenv("WIN16_CPU", "286", 1);
-    EXPECT_EQ(FIX2LONG(0x00018000), 1);
-    EXPECT_EQ(FIXROUND(0x00018000), 2);
-    EXPECT_EQ(SHORTMUL(3, 4), 12);
-    EXPECT_EQ(X2FIX(0.0), 0);
-    EXPECT_EQ(X2FIX(1e300), INT32_MAX);
-    EXPECT_EQ(path(), ARITHMETIC_PATH_UNKNOWN);
-    EXPECT_EQ(X2FIX(1.0), 0x00010000);
-    EXPECT_EQ(path(), ARITHMETIC_PATH_NARROW);
+TEST_F(PathFlag, EachPathAsHandedIn) {
+    const struct {
+        const char* name;
+        int16_t path;
+        int32_t product;
+    } cases[] = {
+        {"never told", ARITHMETIC_PATH_UNKNOWN, int32_t(0x80000000)},
+        {"wide", ARITHMETIC_PATH_WIDE, int32_t(0x80000000)},
+        {"narrow", ARITHMETIC_PATH_NARROW, 0},
+    };
+    for (const auto& c : cases) {
+        setArithmeticPath(c.path);
+        EXPECT_EQ(FIXMUL(OVERFLOW_A, OVERFLOW_B), c.product) << c.name;
+        EXPECT_EQ(fixMul(OVERFLOW_A, OVERFLOW_B), c.product) << c.name << " (inline)";
+        EXPECT_EQ(arithmeticPath.load(), c.path) << c.name << ": a routine never changes it";
+    }
 }
 
 } // namespace

@@ -43,8 +43,8 @@ inline const char* pathName(int16_t path) {
 // A test run once with the wide and once with the narrow path forced.
 class BothPaths : public ::testing::TestWithParam<int16_t> {
   protected:
-    void SetUp() override { setArithmeticPathForTesting(GetParam()); }
-    void TearDown() override { setArithmeticPathForTesting(ARITHMETIC_PATH_UNKNOWN); }
+    void SetUp() override { setArithmeticPath(GetParam()); }
+    void TearDown() override { setArithmeticPath(ARITHMETIC_PATH_UNKNOWN); }
     bool wide() const { return GetParam() > 0; }
 };
 

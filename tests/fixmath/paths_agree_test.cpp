@@ -168,7 +168,7 @@ TEST(PathsAgree, RoutinesOverTwoPathWork) {
         int32_t sine, cosine, arcTangent, longRoot, fixedRoot, fractRoot;
     };
     auto compute = [](int16_t path, int32_t a, int32_t b) {
-        setArithmeticPathForTesting(path);
+        setArithmeticPath(path);
         return Results{FRACSIN(a),  FRACCOS(a), FIXATAN2(a, b),
                        LONGSQRT(a), FIXSQRT(a), FRACSQRT(a)};
     };
@@ -188,7 +188,7 @@ TEST(PathsAgree, RoutinesOverTwoPathWork) {
         EXPECT_SAME(budget, "FIXSQRT(" + hex(a) + ")", wide.fixedRoot, narrow.fixedRoot);
         EXPECT_SAME(budget, "FRACSQRT(" + hex(a) + ")", wide.fractRoot, narrow.fractRoot);
     }
-    setArithmeticPathForTesting(ARITHMETIC_PATH_UNKNOWN);
+    setArithmeticPath(ARITHMETIC_PATH_UNKNOWN);
 }
 
 } // namespace

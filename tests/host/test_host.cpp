@@ -138,7 +138,7 @@ void TestHost::setParameters(const ParameterRecord& values) {
     win16::writeFar(win16::readFar<FarPtr>(cell), values);
 }
 
-void TestHost::setImage(HostRect area, int16_t planeCount) {
+void TestHost::setImage(Rect16 area, int16_t planeCount) {
     selection = area;
     planes = planeCount;
     const int32_t width = area.right - area.left;
@@ -158,8 +158,8 @@ void TestHost::deliver() {
     const int32_t stride = get(hostField::sourceStride);
     const int32_t maskStride = get(hostField::maskStride);
     // Offset of a rectangle's first pixel in a buffer over the whole selection.
-    auto at = [&](FarPtr buffer, HostRect area, int32_t rowBytes, int32_t pixelBytes) {
-        if (area == HostRect{})
+    auto at = [&](FarPtr buffer, Rect16 area, int32_t rowBytes, int32_t pixelBytes) {
+        if (area == Rect16{})
             return FarPtr{};
         return win16::advanceFar(buffer, (area.top - selection.top) * rowBytes +
                                              (area.left - selection.left) * pixelBytes);

@@ -59,7 +59,7 @@ class TestHost {
     // An image of `planes` interleaved planes over `selection`: source, destination and mask
     // buffers in selector memory, their strides in the record. deliver() points the pixel
     // fields at the areas the record asks for, as the host does before each Continue.
-    void setImage(HostRect selection, int16_t planes);
+    void setImage(Rect16 selection, int16_t planes);
     void deliver();
 
     win16::HINSTANCE instance{};
@@ -88,7 +88,7 @@ class TestHost {
     std::vector<ServiceCall> serviceCalls;
 
     // The image of setImage.
-    HostRect selection;
+    Rect16 selection;
     int16_t planes = 0;
     FarPtr source, dest, mask;
 

@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 using namespace live_testing;
 
@@ -41,10 +42,12 @@ class LiveApply : public ::testing::Test {
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(folder);
         fs::create_directories(folder);
+        // Kept values of its own, none read from the user's former place either.
+        const std::string state = "XDG_STATE_HOME=" + (folder / "state").string();
         const std::string config = "XDG_CONFIG_HOME=" + (folder / "config").string();
         zedova = start(
             {ZEDOVA, "apply", input(), (folder / "dialog.png").string(), "--dialog", "--quiet"},
-            (folder / "zedova").string(), {config});
+            (folder / "zedova").string(), {state, config});
         window = findWindow("Zedova");
         ASSERT_NE(window, 0u) << readFile(zedova.err);
         ASSERT_TRUE(windowOrigin(window, &originX, &originY));
@@ -61,8 +64,7 @@ class LiveApply : public ::testing::Test {
     // The dialog's client origin: below the first caption bar under the main window's own,
     // at its left end. Waits for it to be drawn.
     bool findDialog() {
-        for (int attempt = 0; attempt < 400 && running(zedova); ++attempt) {
-            win16::Surface screen = captureScreen(originX, originY, 640, 480);
+        const auto shows = [this](const win16::Surface& screen) {
             int top = -1;
             for (int y = 30; y < screen.height && top < 0; ++y) {
                 int run = 0;
@@ -75,19 +77,20 @@ class LiveApply : public ::testing::Test {
                     }
                 }
             }
-            if (top >= 0) {
-                int bottom = top;
-                while (bottom + 1 < screen.height &&
-                       screen.at(clientLeft, bottom + 1) == CAPTION_PIXEL) {
-                    ++bottom;
-                }
-                clientTop = bottom + 1;
-                captionTop = top;
-                return true;
+            if (top < 0) {
+                return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            int bottom = top;
+            while (bottom + 1 < screen.height &&
+                   screen.at(clientLeft, bottom + 1) == CAPTION_PIXEL) {
+                ++bottom;
+            }
+            clientTop = bottom + 1;
+            captionTop = top;
+            return true;
+        };
+        return waitForScreen(originX, originY, 640, 480, shows, 400, std::chrono::milliseconds(50),
+                             [this] { return running(zedova); });
     }
 
     // xdotool's absolute position of a place in dialog units, plus `dx` pixels across.
@@ -132,7 +135,7 @@ TEST_F(LiveApply, DialogValuesFilterLikeApply) {
     ASSERT_EQ(finish(zedova, 60), 0) << read("zedova.err");
 
     // The kept record: amount, ridges, mode, 16-bit little-endian each.
-    const std::string kept = read("config/zedova/parameters");
+    const std::string kept = read("state/zedova/parameters");
     ASSERT_EQ(kept.size(), 6u);
     auto field = [&kept](int i) {
         return int16_t(uint8_t(kept[2 * i]) | uint8_t(kept[2 * i + 1]) << 8);
@@ -144,7 +147,7 @@ TEST_F(LiveApply, DialogValuesFilterLikeApply) {
 
     const std::string flags = (folder / "flags.png").string();
     int status = 0;
-    run("XDG_CONFIG_HOME='" + (folder / "other").string() + "' '" + ZEDOVA + "' apply '" + SAMPLE +
+    run("XDG_STATE_HOME='" + (folder / "other").string() + "' '" + ZEDOVA + "' apply '" + SAMPLE +
             "' '" + flags + "' --amount 100 --ridges 7 --mode " + modes[field(2)] + " --quiet",
         &status);
     ASSERT_EQ(status, 0);
@@ -171,12 +174,13 @@ TEST_F(LiveApplyLarge, TheClosedDialogLeavesTheScreenWhileTheImageIsFiltered) {
     ASSERT_TRUE(xdotool("mousemove " + at(OK_CENTRE) + " click 1"));
     // Where the dialog's caption was, the main window's picture of the image shows again
     // before the run ends (the live window closes with it).
-    bool mainWindowShown = false;
-    while (!mainWindowShown && running(zedova)) {
-        win16::Surface screen = captureScreen(originX, originY, 640, 480);
-        mainWindowShown = screen.width > x && screen.at(x, captionTop) == IMAGE_PIXEL;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Bounded generously (a minute), as the run's own end is below.
+    const bool mainWindowShown = waitForScreen(
+        originX, originY, 640, 480,
+        [&](const win16::Surface& screen) {
+            return screen.width > x && screen.at(x, captionTop) == IMAGE_PIXEL;
+        },
+        12000, std::chrono::milliseconds(5), [this] { return running(zedova); });
     EXPECT_TRUE(mainWindowShown) << "the closed dialog stayed on the screen";
     EXPECT_EQ(finish(zedova, 60), 0) << read("zedova.err");
 }
@@ -184,10 +188,10 @@ TEST_F(LiveApplyLarge, TheClosedDialogLeavesTheScreenWhileTheImageIsFiltered) {
 TEST_F(LiveApply, ClosingTheWindowCancelsTheRun) {
     ASSERT_TRUE(askToClose(window));
     EXPECT_EQ(finish(zedova, 30), 1);
-    EXPECT_NE(read("zedova.err").find("cancelled the run; nothing written"), std::string::npos)
+    EXPECT_NE(read("zedova.err").find("cancelled; nothing written"), std::string::npos)
         << read("zedova.err");
     EXPECT_FALSE(fs::exists(folder / "dialog.png"));
-    EXPECT_FALSE(fs::exists(folder / "config/zedova/parameters"));
+    EXPECT_FALSE(fs::exists(folder / "state/zedova/parameters"));
 }
 
 } // namespace
@@ -230,6 +234,16 @@ TEST(LiveApplyChoice, WithoutALiveWindowTheDialogSaysWhy) {
         EXPECT_EQ(err.substr(0, std::string(c.message).size()), c.message) << c.options;
         EXPECT_FALSE(fs::exists(output)) << c.options;
     }
+}
+
+// Ctrl-C in the terminal while the dialog waits: the dialog goes with the program, exit 130.
+TEST_F(LiveApply, AnInterruptWhileTheDialogIsOpenEndsTheRun) {
+    ASSERT_EQ(kill(zedova.pid, SIGINT), 0);
+    EXPECT_EQ(finish(zedova, 30), 130);
+    EXPECT_NE(read("zedova.err").find("cancelled; nothing written"), std::string::npos)
+        << read("zedova.err");
+    EXPECT_FALSE(fs::exists(folder / "dialog.png"));
+    EXPECT_FALSE(fs::exists(folder / "state/zedova/parameters"));
 }
 
 } // namespace

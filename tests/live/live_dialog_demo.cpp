@@ -1,12 +1,13 @@
 // A small dialog in the live window for the tests to drive: a track dragged by a polling loop
 // (as a slider's drag is: it neither yields nor dispatches), an edit box, OK and Cancel.
 //
-//   live_dialog_demo LAYOUT SNAPSHOT
+//   live_dialog_demo LAYOUT SNAPSHOT [SCALE]
 //
 // Once the dialog is made, LAYOUT gets the screen rectangles of its controls ("track L T R B",
 // "edit ...", "ok ..."). OK writes a PNG of the screen to SNAPSHOT before the dialog ends.
 // At the end stdout says what happened: "result N", "text T", "drag FIRST LAST MOVES HELD"
-// (pixels from the track's left edge, movements seen, milliseconds the button was down).
+// (pixels from the track's left edge, movements seen, milliseconds the button was down),
+// "beeps N". SCALE is the live window's factor (0, the default: the one that fits).
 #include "win16/display/live_window.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/gdi.h"
@@ -18,6 +19,7 @@
 #include "win16/user/window.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -162,13 +164,15 @@ int16_t dialogProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: live_dialog_demo LAYOUT SNAPSHOT\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: live_dialog_demo LAYOUT SNAPSHOT [SCALE]\n");
         return 2;
     }
     layoutFile = argv[1];
     snapshotFile = argv[2];
-    if (std::string problem = openLiveWindow("Zedova live test"); !problem.empty()) {
+    LiveWindowOptions options;
+    options.scale = argc == 4 ? std::atoi(argv[3]) : 0;
+    if (std::string problem = openLiveWindow("Zedova live test", options); !problem.empty()) {
         std::fprintf(stderr, "live_dialog_demo: %s\n", problem.c_str());
         return 2;
     }
@@ -180,8 +184,8 @@ int main(int argc, char** argv) {
     std::string failure = inputFailure();
     UnregisterClass("LiveTrack", HINSTANCE{});
     closeLiveWindow();
-    std::printf("result %d\ntext %s\ndrag %d %d %d %u\n", result, typed.c_str(), drag.first,
-                drag.last, drag.moves, unsigned(drag.held));
+    std::printf("result %d\ntext %s\ndrag %d %d %d %u\nbeeps %d\n", result, typed.c_str(),
+                drag.first, drag.last, drag.moves, unsigned(drag.held), beepCount());
     if (result < 0) {
         std::fprintf(stderr, "live_dialog_demo: %s%s\n", dialogError().c_str(), failure.c_str());
         return 1;

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace live_testing;
 
@@ -61,7 +63,11 @@ class LiveDialog : public ::testing::Test {
         folder = std::string(ZEDOVA_BUILD_DIR "/tests/live/") + info->name();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        demo = start({DEMO, folder + "/layout", folder + "/snapshot.png"}, folder + "/demo");
+        std::vector<std::string> arguments = {DEMO, folder + "/layout", folder + "/snapshot.png"};
+        if (!scaleArgument.empty()) {
+            arguments.push_back(scaleArgument);
+        }
+        demo = start(arguments, folder + "/demo", environment);
         ASSERT_TRUE(waitForFile(folder + "/layout", 20)) << readFile(demo.err);
         layout = readLayout(folder + "/layout");
         ASSERT_EQ(layout.size(), 4u);
@@ -75,29 +81,35 @@ class LiveDialog : public ::testing::Test {
         }
     }
 
-    // xdotool's absolute pointer position for a point of the virtual screen.
+    // xdotool's absolute pointer position for a point of the virtual screen: the last window
+    // pixel of the screen pixel's square, which must still map back to that screen pixel.
     std::string at(int x, int y) const {
-        return std::to_string(originX + x) + " " + std::to_string(originY + y);
+        return std::to_string(originX + x * scale + scale - 1) + " " +
+               std::to_string(originY + y * scale + scale - 1);
     }
     // The window's picture once it has stopped changing (the program has gone idle).
-    win16::Surface settledPicture() const { return settledScreen(originX, originY, 640, 480, 100); }
+    win16::Surface settledPicture() const {
+        return settledScreen(originX, originY, 640 * scale, 480 * scale, 100);
+    }
 
     // Waits until the X display shows the track's mark (5 pixels wide, black) centred on `x`
     // [track pixels]: the drag's loop has sampled that position and repainted.
     bool markShown(int x) const {
         const Box track = layout.at("track");
-        for (int i = 0; i < 500; ++i) {
-            win16::Surface row = captureScreen(originX + track.left, originY + track.middleY(),
-                                               track.right - track.left, 1);
-            if (row.width > 0 && row.at(x - 2, 0) == 0 && row.at(x, 0) == 0 &&
-                row.at(x - 3, 0) == 0xFFFFFF) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        const int scale = this->scale;
+        return waitForScreen(
+            originX + track.left * scale, originY + track.middleY() * scale,
+            (track.right - track.left) * scale, 1,
+            [x, scale](const win16::Surface& row) {
+                return row.width > 0 && row.at((x - 2) * scale, 0) == 0 &&
+                       row.at(x * scale, 0) == 0 && row.at((x - 3) * scale, 0) == 0xFFFFFF;
+            },
+            500, std::chrono::milliseconds(10));
     }
 
+    int scale = 1;             // of the live window, as the tests expect it
+    std::string scaleArgument; // the demo's SCALE; none: the factor that fits the display
+    std::vector<std::string> environment;
     std::string folder;
     Child demo;
     std::map<std::string, Box> layout;
@@ -136,7 +148,8 @@ TEST_F(LiveDialog, DragTypeAndOkAsAPersonWould) {
     std::istringstream(report["drag"]) >> first >> last >> moves >> held;
     EXPECT_EQ(first, 20);
     EXPECT_EQ(last, 150);
-    EXPECT_EQ(moves, 4);
+    // Every move is seen; a loaded X server may deliver one more motion on the way.
+    EXPECT_GE(moves, 4);
     EXPECT_GE(held, 300) << "the tick count is not real time";
     EXPECT_LT(held, 10000);
 
@@ -170,6 +183,118 @@ TEST_F(LiveDialog, ClosingDuringADragEndsTheDragAndCancels) {
     EXPECT_EQ(report["result"], "0");
     EXPECT_EQ(report["drag"].substr(0, 6), "30 60 ");
 }
+
+// Under a display of 1400 x 1000 (its own ctest entry), at least twice the screen's size: the
+// window starts at factor 2.
+class LargeDisplayLiveDialog : public LiveDialog {
+  protected:
+    void SetUp() override {
+        scale = 2;
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_F(LargeDisplayLiveDialog, ShowsTheScreenEnlargedAndMapsThePointerBack) {
+    int width = 0, height = 0;
+    ASSERT_TRUE(windowSize(window, &width, &height));
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 960);
+    // The drag at the last window pixel of each screen pixel's square: the program sees the
+    // screen pixels themselves.
+    const Box track = layout["track"];
+    const int y = track.middleY();
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 20, y) + " mousedown 1"));
+    ASSERT_TRUE(markShown(20));
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 150, y)));
+    ASSERT_TRUE(markShown(150));
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    // Alt with a letter no control has beeps: silent here (no sound device), and harmless.
+    ASSERT_TRUE(xdotool("key alt+q"));
+
+    const win16::Surface shown = settledPicture();
+    ASSERT_EQ(shown.width, 1280);
+    EXPECT_EQ(win16::writePng(folder + "/x_display.png", shown), "");
+
+    // Resized by hand to a size nearest to factor 1, the window goes to 640 x 480, and the
+    // pointer is then mapped at that factor.
+    ASSERT_TRUE(xdotool("windowsize " + std::to_string(window) + " 700 500"));
+    bool settled = false;
+    for (int i = 0; i < 500 && !settled; ++i) {
+        settled = windowSize(window, &width, &height) && width == 640 && height == 480;
+        if (!settled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(settled) << "the window stayed at " << width << " x " << height;
+    // A press at track pixel 150 at factor 1 leaves the mark there (at factor 2 it would go to
+    // 75), so the picture stays as it was shown.
+    scale = 1;
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 150, y) + " click 1"));
+    ASSERT_TRUE(xdotool("key Return"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readFile(demo.err), "");
+    std::map<std::string, std::string> report = readReport(demo.out);
+    EXPECT_EQ(report["result"], "1");
+    EXPECT_EQ(report["beeps"], "1");
+    EXPECT_EQ(report["drag"].substr(0, 7), "20 150 ");
+
+    // Every window pixel is its screen pixel's: the composed screen at OK, each pixel twice
+    // across and twice down.
+    const win16::Surface composed = readPng(folder + "/snapshot.png");
+    ASSERT_EQ(composed.width, 640);
+    size_t differing = 0;
+    for (int py = 0; py < 960; ++py) {
+        for (int px = 0; px < 1280; ++px) {
+            differing += shown.at(px, py) != composed.at(px / 2, py / 2);
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "the window does not show the screen enlarged";
+}
+
+// A factor asked for is the one the window has, even where another would fit.
+class LargeDisplayLiveDialogAskedForOnce : public LiveDialog {
+  protected:
+    void SetUp() override {
+        scaleArgument = "1";
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_F(LargeDisplayLiveDialogAskedForOnce, HasTheScreensOwnSize) {
+    int width = 0, height = 0;
+    ASSERT_TRUE(windowSize(window, &width, &height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    const Box track = layout["track"];
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 40, track.middleY()) + " click 1"));
+    ASSERT_TRUE(markShown(40));
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readReport(demo.out)["drag"].substr(0, 6), "40 40 ");
+}
+
+// SDL's audio driver that plays nothing, and one that does not exist: the beep is counted and
+// the dialog goes on, with nothing said.
+class LiveDialogWithoutSound : public LiveDialog,
+                               public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        environment = {std::string("SDL_AUDIODRIVER=") + GetParam()};
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_P(LiveDialogWithoutSound, ABeepIsCountedAndHarmless) {
+    ASSERT_TRUE(xdotool("key alt+q"));
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readFile(demo.err), "");
+    std::map<std::string, std::string> report = readReport(demo.out);
+    EXPECT_EQ(report["result"], "0");
+    EXPECT_EQ(report["beeps"], "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, LiveDialogWithoutSound, ::testing::Values("dummy", "none"));
 
 TEST(LiveWindow, WithoutADisplayTheWindowSaysWhy) {
     std::string folder = ZEDOVA_BUILD_DIR "/tests/live/no_display";

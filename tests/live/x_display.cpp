@@ -86,16 +86,40 @@ bool windowOrigin(unsigned long window, int* x, int* y) {
                                  y, &child) != 0;
 }
 
+bool waitForScreen(int x, int y, int width, int height,
+                   const std::function<bool(const win16::Surface&)>& shows, int attempts,
+                   std::chrono::milliseconds pause, const std::function<bool()>& goingOn) {
+    for (int i = 0; i < attempts && (!goingOn || goingOn()); ++i) {
+        if (shows(captureScreen(x, y, width, height))) {
+            return true;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+    return false;
+}
+
+bool windowSize(unsigned long window, int* width, int* height) {
+    DisplayHandle display = openDisplay();
+    XWindowAttributes attributes;
+    if (!display || XGetWindowAttributes(display.get(), window, &attributes) == 0) {
+        return false;
+    }
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
 win16::Surface settledScreen(int x, int y, int width, int height, int attempts) {
     win16::Surface last = captureScreen(x, y, width, height);
-    for (int i = 0; i < attempts; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        win16::Surface now = captureScreen(x, y, width, height);
-        if (now.pixels == last.pixels) {
-            return now;
-        }
-        last = std::move(now);
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitForScreen(
+        x, y, width, height,
+        [&last](const win16::Surface& now) {
+            const bool same = now.pixels == last.pixels;
+            last = now;
+            return same;
+        },
+        attempts, std::chrono::milliseconds(50));
     return last;
 }
 

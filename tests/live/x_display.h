@@ -4,6 +4,8 @@
 
 #include "win16/gdi/surface.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace live_testing {
@@ -12,6 +14,12 @@ namespace live_testing {
 // an empty surface when the display cannot be read.
 win16::Surface captureScreen(int x, int y, int width, int height);
 
+// Captures the rectangle every `pause` until `shows` holds for a capture (true); false after
+// `attempts` captures, or as soon as `goingOn` (when given) turns false.
+bool waitForScreen(int x, int y, int width, int height,
+                   const std::function<bool(const win16::Surface&)>& shows, int attempts,
+                   std::chrono::milliseconds pause, const std::function<bool()>& goingOn = {});
+
 // The rectangle's pixels once two captures 50 ms apart agree (the program has gone idle), or
 // the last capture after `attempts` tries, when something keeps drawing.
 win16::Surface settledScreen(int x, int y, int width, int height, int attempts);
@@ -19,6 +27,8 @@ win16::Surface settledScreen(int x, int y, int width, int height, int attempts);
 // Sends WM_DELETE_WINDOW to the window, as a window manager does for its close box.
 bool askToClose(unsigned long window);
 
+// A window's size in pixels.
+bool windowSize(unsigned long window, int* width, int* height);
 // A window's top-left corner on the root window.
 bool windowOrigin(unsigned long window, int* x, int* y);
 

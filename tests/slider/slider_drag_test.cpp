@@ -176,7 +176,7 @@ TEST_F(SliderDragTest, WithoutSnapTheThumbFollowsEveryPixelAndSettlesAtTheReleas
 }
 
 TEST_F(SliderDragTest, WithSnapTheThumbRestsOnlyOnValuePixels) {
-    sliderChangeFlags(slider, 1, SLF_SNAP);
+    sliderChangeFlags(slider, SliderFlagsOperation::Add, SLF_SNAP);
     play("drag " + at(7, 10) + " " + at(60, 10) + " 200\n");
     expectWellFormedDrag(notices);
     int pixelChanges = 0;

@@ -5,7 +5,7 @@
 #include "slider/slider.h"
 #include "slider/slider_data.h"
 
-#include "win16/user/script.h"
+#include "win16/display/scripted_input.h"
 
 #include <gtest/gtest.h>
 

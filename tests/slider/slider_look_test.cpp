@@ -56,10 +56,8 @@ TEST_F(SliderTest, TheDefaultLookIsALineAndATriangle) {
     EXPECT_EQ(pixel(150, 10, 8, 17), BLACK);
     EXPECT_EQ(pixel(150, 10, 8, 31), BLACK);
 
-    EXPECT_EQ(pixelDigest(shot),
-              readDigestList(ZEDOVA_SOURCE_DIR "/tests/slider/golden/digests.txt")["slider_look"])
-        << "the actual picture is " << path << "; if it is right, review it and put its "
-        << "digest into tests/slider/golden/digests.txt (and the picture beside it)";
+    expectGolden({ZEDOVA_SOURCE_DIR "/tests/slider/golden/digests.txt", "slider-", 4},
+                 "slider_look", shot);
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(SliderTest, ThumbSizeOffsetAndUserData) {
 
 TEST_F(SliderTest, ChangeFlagsReplacesAddsAndRemoves) {
     struct Step {
-        int16_t operation;
+        int16_t operation; // the 16-bit code: 2 and -2 name no operation
         uint32_t bits;
         uint32_t after;
     };
@@ -159,7 +159,7 @@ TEST_F(SliderTest, ChangeFlagsReplacesAddsAndRemoves) {
         {2, 0xFFFFFFFF, 0x00000011}, {-2, 0x00000011, 0x00000011}, {0, 0, 0},
     };
     for (const Step& step : steps) {
-        sliderChangeFlags(slider, step.operation, step.bits);
+        sliderChangeFlags(slider, SliderFlagsOperation(step.operation), step.bits);
         EXPECT_EQ(uint32_t(record().flags), step.after) << "operation " << step.operation;
     }
 }

@@ -1,8 +1,11 @@
 // Golden-image digests and lists, with the actual image written on a mismatch.
 #include "golden.h"
 
+#include "fnv_digest.h"
+
 #include "win16/display/png_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,23 +29,42 @@ win16::Surface enlarged(const win16::Surface& surface, int factor) {
     return big;
 }
 
+// Red where the pixels differ (or only one image has a pixel), the reviewed picture faded to a
+// light grey where they agree, so that the change stands out.
+win16::Surface differences(const win16::Surface& reviewed, const win16::Surface& actual) {
+    const int width = std::max(reviewed.width, actual.width);
+    const int height = std::max(reviewed.height, actual.height);
+    win16::Surface diff(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inReviewed = x < reviewed.width && y < reviewed.height;
+            const bool inActual = x < actual.width && y < actual.height;
+            if (!inReviewed || !inActual || reviewed.at(x, y) != actual.at(x, y)) {
+                diff.at(x, y) = 0xFF0000;
+                continue;
+            }
+            const uint32_t pixel = reviewed.at(x, y);
+            const uint32_t grey = ((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3;
+            const uint32_t faded = 0xC0 + grey / 4;
+            diff.at(x, y) = faded << 16 | faded << 8 | faded;
+        }
+    }
+    return diff;
+}
+
 } // namespace
 
+std::string reviewedPicture(const GoldenList& list, const std::string& name) {
+    return (std::filesystem::path(list.path).parent_path() / (name + ".png")).string();
+}
+
 std::string pixelDigest(const win16::Surface& surface) {
-    uint64_t hash = 0xcbf29ce484222325;
-    auto feed = [&hash](uint32_t word) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash = (hash ^ (word >> shift & 0xFF)) * 0x100000001b3;
-        }
-    };
-    feed(uint32_t(surface.width));
-    feed(uint32_t(surface.height));
-    for (uint32_t pixel : surface.pixels) {
-        feed(pixel);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    FnvDigest digest;
+    digest.word(uint32_t(surface.width));
+    digest.word(uint32_t(surface.height));
+    for (uint32_t pixel : surface.pixels)
+        digest.word(pixel);
+    return digest.hex();
 }
 
 std::map<std::string, std::string> readDigestList(const std::string& path) {
@@ -82,6 +104,14 @@ win16::Surface readPng(const std::string& path) {
 void expectGolden(const GoldenList& list, const std::string& name, const win16::Surface& surface) {
     const std::string actual = pixelDigest(surface);
     const std::string expected = readDigestList(list.path)[name];
+    const std::string reviewedPath = reviewedPicture(list, name);
+    const win16::Surface reviewed = readPng(reviewedPath);
+    EXPECT_FALSE(reviewed.pixels.empty()) << "no reviewed picture at " << reviewedPath;
+    if (!reviewed.pixels.empty()) {
+        EXPECT_EQ(pixelDigest(reviewed), expected)
+            << "the reviewed picture " << reviewedPath << " is not the one listed for " << name;
+    }
+
     const std::filesystem::path folder = ZEDOVA_BUILD_DIR "/tests/golden";
     const std::string base = (folder / (list.imagePrefix + name)).string();
     if (expected != actual || std::getenv("ZEDOVA_UPDATE_GOLDEN") != nullptr) {
@@ -89,9 +119,18 @@ void expectGolden(const GoldenList& list, const std::string& name, const win16::
         EXPECT_EQ(win16::writePng(base + ".png", surface), "");
         const std::string suffix = "-x" + std::to_string(list.enlargement) + ".png";
         EXPECT_EQ(win16::writePng(base + suffix, enlarged(surface, list.enlargement)), "");
+        if (!reviewed.pixels.empty()) {
+            EXPECT_EQ(win16::writePng(base + "-diff" + suffix,
+                                      enlarged(differences(reviewed, surface), list.enlargement)),
+                      "");
+        }
     }
     EXPECT_EQ(expected, actual) << "golden image " << name << " differs; written to " << base
-                                << ".png; if it is right, list it as: " << name << " " << actual;
+                                << ".png beside its difference from " << reviewedPath << " ("
+                                << base << "-diff-x" << list.enlargement
+                                << ".png); if it is right, copy it over the reviewed picture "
+                                   "and list it as: "
+                                << name << " " << actual;
 }
 
 } // namespace zedova::testing

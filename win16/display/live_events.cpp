@@ -1,4 +1,6 @@
-// The live window's events: SDL mouse and key events delivered as the platform's input.
+// The live window's events: SDL mouse and key events delivered as the platform's input, the
+// pointer's window pixels mapped back to screen pixels.
+#include "win16/display/live_scale.h"
 #include "win16/display/live_state.h"
 #include "win16/user/constants.h"
 #include "win16/user/input.h"
@@ -80,19 +82,24 @@ void requestClose() {
     deliverButton(false);
 }
 
+void deliverPointer(int x, int y) {
+    int scale = liveState().scale;
+    deliverMouseMove(toScreenCoordinate(x, scale), toScreenCoordinate(y, scale));
+}
+
 } // namespace
 
 bool takeEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_MOUSEMOTION:
-        deliverMouseMove(event.motion.x, event.motion.y);
+        deliverPointer(event.motion.x, event.motion.y);
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT) {
             return false;
         }
-        deliverMouseMove(event.button.x, event.button.y);
+        deliverPointer(event.button.x, event.button.y);
         deliverButton(event.type == SDL_MOUSEBUTTONDOWN);
         return true;
     case SDL_KEYDOWN:

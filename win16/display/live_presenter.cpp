@@ -1,7 +1,12 @@
-// The live window's picture: the composed screen copied into the SDL window after drawing.
+// The live window's picture: the composed screen copied into the SDL window after drawing,
+// enlarged by the window's whole factor.
+#include "win16/display/live_scale.h"
 #include "win16/display/live_state.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/device_target.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace win16 {
 
@@ -26,18 +31,35 @@ bool copyToWindow(const Surface& frame) {
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(s.window, &width, &height);
-    if (width != frame.width || height != frame.height) {
-        SDL_SetWindowSize(s.window, frame.width, frame.height);
+    if (width == frame.width * s.scale && height == frame.height * s.scale) {
+        s.answeredWidth = s.answeredHeight = 0;
+    } else if (width != s.answeredWidth || height != s.answeredHeight) {
+        // Resized by hand: to the nearest whole factor. Asked once for each size it is found
+        // at, so a window manager that keeps its own size (a tiling one) is not asked for ever;
+        // the picture is then cut to the window.
+        s.answeredWidth = width;
+        s.answeredHeight = height;
+        settleScale(0);
     }
     SDL_Surface* target = SDL_GetWindowSurface(s.window);
-    if (target == nullptr || target->w < frame.width || target->h < frame.height) {
+    if (target == nullptr) {
         return false;
     }
-    // Our pixels are 0x00RRGGBB, which SDL calls RGB888.
-    if (SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_RGB888, frame.pixels.data(),
-                          frame.width * 4, target->format->format, target->pixels,
-                          target->pitch) != 0) {
-        return false;
+    // Our pixels are 0x00RRGGBB, which SDL calls RGB888: enlarged straight into a window
+    // surface of that format, else through a buffer that SDL converts.
+    const int shownWidth = std::min(target->w, frame.width * s.scale);
+    const int shownHeight = std::min(target->h, frame.height * s.scale);
+    if (target->format->format == SDL_PIXELFORMAT_RGB888 && target->pitch % 4 == 0) {
+        enlarge(frame, s.scale, static_cast<uint32_t*>(target->pixels), target->pitch / 4,
+                shownWidth, shownHeight);
+    } else {
+        std::vector<uint32_t> enlarged(size_t(shownWidth) * size_t(shownHeight));
+        enlarge(frame, s.scale, enlarged.data(), shownWidth, shownWidth, shownHeight);
+        if (SDL_ConvertPixels(shownWidth, shownHeight, SDL_PIXELFORMAT_RGB888, enlarged.data(),
+                              shownWidth * 4, target->format->format, target->pixels,
+                              target->pitch) != 0) {
+            return false;
+        }
     }
     return SDL_UpdateWindowSurface(s.window) == 0;
 }
@@ -68,6 +90,26 @@ void presentIfDrawn() {
     if (s.drawn && uint32_t(liveTicks() - s.shownAt) >= FRAME_INTERVAL) {
         presentScreen(false);
     }
+}
+
+void settleScale(int scale) {
+    LiveState& s = liveState();
+    const Surface& screen = desktopSurface();
+    if (scale <= 0) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(s.window, &width, &height);
+        scale = nearestScale(width, height, screen.width, screen.height);
+        // Rounding up must not make a window larger than its display (a maximised one).
+        SDL_Rect display{};
+        int index = SDL_GetWindowDisplayIndex(s.window);
+        if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0) {
+            scale =
+                std::min(scale, largestScale(screen.width, screen.height, display.w, display.h));
+        }
+    }
+    s.scale = scale;
+    SDL_SetWindowSize(s.window, screen.width * scale, screen.height * scale);
 }
 
 void startPresenting() {

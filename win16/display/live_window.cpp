@@ -1,5 +1,6 @@
 // Opening and closing the live window, and the input source that reads its events.
 #include "win16/display/live_window.h"
+#include "win16/display/live_scale.h"
 #include "win16/display/live_state.h"
 #include "win16/gdi/device_target.h"
 #include "win16/user/constants.h"
@@ -17,14 +18,11 @@ namespace {
 // How long one blocking wait for an event lasts before the wait is looked at again [ms].
 constexpr int WAIT_SLICE = 100;
 
-// Delivering input reads the clock, which takes events: an event taken inside the delivery of
-// another would be queued before it, so events are taken one delivery at a time.
-bool taking = false;
-
+// One delivery at a time (LiveState::taking).
 bool take(const SDL_Event& event) {
-    taking = true;
+    liveState().taking = true;
     bool delivered = takeEvent(event);
-    taking = false;
+    liveState().taking = false;
     return delivered;
 }
 
@@ -32,7 +30,7 @@ bool take(const SDL_Event& event) {
 bool takePendingEvents() {
     bool delivered = false;
     SDL_Event event;
-    while (!taking && liveState().window != nullptr && SDL_PollEvent(&event) == 1) {
+    while (!liveState().taking && liveState().window != nullptr && SDL_PollEvent(&event) == 1) {
         delivered = take(event) || delivered;
     }
     return delivered;
@@ -58,7 +56,7 @@ class LiveInput final : public InputSource {
     uint32_t poll() override { return now(); }
 
     uint32_t now() override {
-        if (!taking) {
+        if (!liveState().taking) {
             takePendingEvents();
             presentIfDrawn();
         }
@@ -89,7 +87,7 @@ class LiveInput final : public InputSource {
     }
 };
 
-LiveInput liveInput;
+LiveInput liveInput; // no state of its own: it reads LiveState
 
 } // namespace
 
@@ -120,11 +118,7 @@ std::string namedDrivers() {
 
 } // namespace
 
-bool displayNamed() {
-    return !namedDrivers().empty();
-}
-
-std::string openLiveWindow(const std::string& title) {
+std::string openLiveWindow(const std::string& title, const LiveWindowOptions& options) {
     LiveState& s = liveState();
     if (s.window != nullptr) {
         return "the live window is already open";
@@ -140,15 +134,28 @@ std::string openLiveWindow(const std::string& title) {
         return "the display could not be opened (" + drivers + ": " + SDL_GetError() + ")";
     }
     const Surface& screen = desktopSurface();
+    s.scale = options.scale;
+    SDL_DisplayMode display{};
+    if (s.scale <= 0) {
+        s.scale = SDL_GetDesktopDisplayMode(0, &display) == 0
+                      ? fittingScale(screen.width, screen.height, display.w, display.h)
+                      : 1;
+    }
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                screen.width, screen.height, SDL_WINDOW_SHOWN);
+                                screen.width * s.scale, screen.height * s.scale,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
         std::string reason = std::string("the live window could not be made: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return reason;
     }
+    // Smaller than the screen once only would lose part of it; larger is a whole factor.
+    SDL_SetWindowMinimumSize(s.window, screen.width, screen.height);
     s.closeRequested = false;
     s.closedDialog = HWND{};
+    if (options.beep) {
+        startBeeping();
+    }
     startPresenting();
     setInputSource(&liveInput);
     return "";
@@ -161,18 +168,16 @@ void closeLiveWindow() {
     }
     setInputSource(nullptr);
     stopPresenting();
+    stopBeeping();
     SDL_DestroyWindow(s.window);
     s.window = nullptr;
+    s.scale = 1;
 #if !defined(__SANITIZE_ADDRESS__)
     // Shutting SDL down unloads the display's libraries, whose allocations would then show
     // as leaks of unknown origin; a sanitizer build leaves SDL up until the process ends.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 #endif
-}
-
-bool liveWindowOpen() {
-    return liveState().window != nullptr;
 }
 
 bool liveWindowClosed() {

@@ -3,36 +3,22 @@
 
 #include "win16/gdi/surface.h"
 #include "win16/kernel/handles.h"
+#include "win16/user/shown_windows.h"
 
 #include <string>
 #include <vector>
 
 namespace win16 {
 
-// One top-level window on the screen: its surface with its top-left corner at (x, y) in
-// screen pixels (may lie partly off the screen).
-struct ScreenLayer {
-    HWND window{};
-    const Surface* surface = nullptr;
-    int x = 0;
-    int y = 0;
-};
-
 // The desktop surface (gdi/device_target.h) with the layers painted over it, bottom first.
 Surface composeScreen(const std::vector<ScreenLayer>& bottomToTop);
 
-// The window manager tells the display which windows are shown, bottom to top; it is asked
-// afresh for every screenshot.
+// The layers of the screen are the window manager's shown windows (user/shown_windows.h),
+// asked afresh for every screenshot, unless another source is set (null: the window manager).
 using LayerSource = std::vector<ScreenLayer> (*)();
 void setLayerSource(LayerSource source);
 // The screen as it is now: the shown windows over the desktop.
 Surface composeShownScreen();
-
-// The window manager says when a top-level window has left the screen (destroyed or
-// hidden): no drawing tells of that, so a display that shows the screen is told here.
-using ScreenListener = void (*)();
-void setScreenListener(ScreenListener listener); // null: nobody is told
-void windowLeftScreen();
 
 // PNG screenshots. Both return an empty string on success, else the reason. The file is
 // written under a temporary name and renamed, so a failure never leaves half a file.

@@ -1,5 +1,4 @@
-// Screenshots: the composed screen, or one top-level window's surface, as PNG files; the
-// window manager's word on what the screen shows.
+// Screenshots: the composed screen, or one top-level window's surface, as PNG files.
 #include "win16/display/png_writer.h"
 #include "win16/display/screen.h"
 
@@ -8,10 +7,9 @@ namespace win16 {
 namespace {
 
 LayerSource layerSource = nullptr;
-ScreenListener screenListener = nullptr;
 
 std::vector<ScreenLayer> shownLayers() {
-    return layerSource != nullptr ? layerSource() : std::vector<ScreenLayer>{};
+    return layerSource != nullptr ? layerSource() : shownWindows();
 }
 
 } // namespace
@@ -22,16 +20,6 @@ void setLayerSource(LayerSource source) {
 
 Surface composeShownScreen() {
     return composeScreen(shownLayers());
-}
-
-void setScreenListener(ScreenListener listener) {
-    screenListener = listener;
-}
-
-void windowLeftScreen() {
-    if (screenListener != nullptr) {
-        screenListener();
-    }
 }
 
 std::string screenshotScreen(const std::string& path) {

@@ -67,7 +67,7 @@ void closeWindowDC(HDC context) {
 }
 
 Surface& desktopSurface() {
-    static Surface desktop(640, 480, DESKTOP_PIXEL);
+    static Surface desktop(DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT, DESKTOP_PIXEL);
     return desktop;
 }
 

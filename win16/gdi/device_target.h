@@ -29,7 +29,11 @@ void closeWindowDC(HDC context); // also for the screen's context; ignores memor
 // made "compatible with the screen" (CreateCompatibleDC of null) need no such context.
 HDC openScreenDC();
 
-// The desktop: a surface of the screen's size (640 x 480 at first), filled with
+// The virtual screen's size [pixels] until the window system chooses another.
+constexpr int DEFAULT_SCREEN_WIDTH = 640;
+constexpr int DEFAULT_SCREEN_HEIGHT = 480;
+
+// The desktop: a surface of the screen's size (the default size at first), filled with
 // DESKTOP_PIXEL. The display composes the screen on top of it; resizing refills it.
 constexpr uint32_t DESKTOP_PIXEL = 0x00808080;
 Surface& desktopSurface();

@@ -28,7 +28,7 @@ ButtonState& stateOf(Window& window) {
 }
 
 uint32_t kindOf(const Window& window) {
-    return window.style & 0x0F;
+    return window.style & STYLE_KIND_MASK;
 }
 bool isRadio(const Window& window) {
     return kindOf(window) == BS_RADIOBUTTON;
@@ -92,8 +92,9 @@ void paintPush(Window& window, HDC context, RECT area, const ButtonState& state)
     }
 }
 
+// A radio button is not raised: it sits on its dialog's background, the window colour.
 void paintRadio(Window& window, HDC context, RECT area, const ButtonState& state) {
-    fillArea(context, area, GetSysColor(COLOR_BTNFACE));
+    fillArea(context, area, GetSysColor(COLOR_WINDOW));
     constexpr int SIZE = 12; // the circle's box [pixels]
     int top = (area.top + area.bottom - SIZE) / 2;
     COLORREF black = GetSysColor(COLOR_WINDOWFRAME);
@@ -120,7 +121,7 @@ void paintRadio(Window& window, HDC context, RECT area, const ButtonState& state
     }
     RECT label = makeRect(area.left + SIZE + 4, area.top, area.right, area.bottom);
     COLORREF text =
-        (window.style & WS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT);
+        (window.style & WS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_WINDOWTEXT);
     drawLabel(context, window.text, label, DT_LEFT | DT_VCENTER, text);
     if (GetFocus() == window.handle && !window.text.empty()) {
         int width = textWidth(context, window.text);
@@ -186,7 +187,7 @@ int32_t buttonProcedure(HWND handle, uint16_t message, uint16_t wParam, int32_t 
         setPushed(handle, state, wParam != 0);
         return 0;
     case BM_SETSTYLE:
-        window->style = (window->style & ~0x0Fu) | (wParam & 0x0F);
+        window->style = (window->style & ~STYLE_KIND_MASK) | (wParam & STYLE_KIND_MASK);
         if (lParam != 0) {
             InvalidateRect(handle, nullptr, false);
         }

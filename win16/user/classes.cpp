@@ -1,10 +1,10 @@
 // Window classes: registration of the module's classes beside the stock ones, looked up by name.
 #include "win16/user/stock_controls.h"
 #include "win16/user/window.h"
+#include "win16/user/window_system.h"
 #include "win16/user/window_table.h"
 
 #include <cctype>
-#include <map>
 
 namespace win16 {
 
@@ -27,8 +27,6 @@ bool equalsCaseless(const std::string& a, const std::string& b) {
 
 namespace {
 
-using ClassTable = std::map<std::string, ClassRecord, CaselessLess>;
-
 ClassRecord stockClass(const char* name, WNDPROC procedure, uint16_t background) {
     ClassRecord record;
     record.name = name;
@@ -41,18 +39,7 @@ ClassRecord stockClass(const char* name, WNDPROC procedure, uint16_t background)
 }
 
 ClassTable& classes() {
-    static ClassTable table = [] {
-        ClassTable stock;
-        for (ClassRecord record : {stockClass("Static", staticProcedure, COLOR_BTNFACE + 1),
-                                   stockClass("Edit", editProcedure, COLOR_WINDOW + 1),
-                                   stockClass("Button", buttonProcedure, COLOR_BTNFACE + 1),
-                                   stockClass(DIALOG_CLASS, dialogProcedure, COLOR_BTNFACE + 1),
-                                   stockClass(STOP_ICON_CLASS, stopIconProcedure, 0)}) {
-            stock.emplace(record.name, record);
-        }
-        return stock;
-    }();
-    return table;
+    return windowSystem().classes;
 }
 
 bool classInUse(const std::string& name) {
@@ -65,6 +52,19 @@ bool classInUse(const std::string& name) {
 }
 
 } // namespace
+
+ClassTable stockClasses() {
+    ClassTable stock;
+    // Dialogs and labels on the window colour, buttons on the face (constants.h).
+    for (ClassRecord record : {stockClass("Static", staticProcedure, COLOR_WINDOW + 1),
+                               stockClass("Edit", editProcedure, COLOR_WINDOW + 1),
+                               stockClass("Button", buttonProcedure, COLOR_BTNFACE + 1),
+                               stockClass(DIALOG_CLASS, dialogProcedure, COLOR_WINDOW + 1),
+                               stockClass(STOP_ICON_CLASS, stopIconProcedure, 0)}) {
+        stock.emplace(record.name, record);
+    }
+    return stock;
+}
 
 const ClassRecord* findClass(const std::string& name) {
     auto found = classes().find(name);

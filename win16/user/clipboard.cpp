@@ -1,12 +1,12 @@
 // The platform clipboard: one text.
 #include "win16/user/clipboard.h"
+#include "win16/user/window_system.h"
 
 namespace win16 {
 
 namespace {
 std::string& clipboard() {
-    static std::string text;
-    return text;
+    return windowSystem().clipboard;
 }
 } // namespace
 

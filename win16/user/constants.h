@@ -60,6 +60,10 @@ constexpr uint32_t WS_SYSMENU = 0x00080000;
 constexpr uint32_t WS_GROUP = 0x00020000;
 constexpr uint32_t WS_TABSTOP = 0x00010000;
 
+// The low four style bits choose a control's or a message box's kind: a button's BS_ type, a
+// static's SS_ alignment, a message box's MB_ buttons.
+constexpr uint32_t STYLE_KIND_MASK = 0x0F;
+
 // Dialog styles
 constexpr uint32_t DS_MODALFRAME = 0x0080;
 constexpr uint32_t DS_SETFONT = 0x0040;
@@ -90,19 +94,68 @@ constexpr int16_t SM_CXDLGFRAME = 7;
 constexpr int16_t SM_CYDLGFRAME = 8;
 
 // System colours (GetSysColor); a class background of index + 1 means that colour's brush.
+constexpr int16_t COLOR_SCROLLBAR = 0;
 constexpr int16_t COLOR_BACKGROUND = 1;
 constexpr int16_t COLOR_ACTIVECAPTION = 2;
+constexpr int16_t COLOR_INACTIVECAPTION = 3;
+constexpr int16_t COLOR_MENU = 4;
 constexpr int16_t COLOR_WINDOW = 5;
 constexpr int16_t COLOR_WINDOWFRAME = 6;
+constexpr int16_t COLOR_MENUTEXT = 7;
 constexpr int16_t COLOR_WINDOWTEXT = 8;
 constexpr int16_t COLOR_CAPTIONTEXT = 9;
+constexpr int16_t COLOR_ACTIVEBORDER = 10;
+constexpr int16_t COLOR_INACTIVEBORDER = 11;
+constexpr int16_t COLOR_APPWORKSPACE = 12;
 constexpr int16_t COLOR_HIGHLIGHT = 13;
 constexpr int16_t COLOR_HIGHLIGHTTEXT = 14;
 constexpr int16_t COLOR_BTNFACE = 15;
 constexpr int16_t COLOR_BTNSHADOW = 16;
 constexpr int16_t COLOR_GRAYTEXT = 17;
 constexpr int16_t COLOR_BTNTEXT = 18;
+constexpr int16_t COLOR_INACTIVECAPTIONTEXT = 19;
 constexpr int16_t COLOR_BTNHIGHLIGHT = 20;
+constexpr int16_t COLOR_COUNT = 21;
+
+// The system colours' values, by index: the defaults of the platform's 3.x generation, which
+// programs of that generation were drawn for. Where each is used:
+// - COLOR_WINDOW (white): the background of dialogs and of the "Static" class, of edit boxes,
+//   and of radio buttons, which sit on their dialog's background (their circles' inside too);
+//   the "Slider" class erases with it as well.
+// - COLOR_BTNFACE (light grey) with COLOR_BTNHIGHLIGHT and COLOR_BTNSHADOW: push buttons, the
+//   only controls drawn raised; a pressed radio button's circle; here also the band of a
+//   modal frame.
+// - COLOR_WINDOWFRAME (black): window borders and outlines; COLOR_WINDOWTEXT and COLOR_BTNTEXT
+//   (black): text on windows and on buttons; COLOR_GRAYTEXT: text of disabled controls.
+// - COLOR_ACTIVECAPTION (dark blue) and COLOR_CAPTIONTEXT: the title bar; COLOR_HIGHLIGHT and
+//   COLOR_HIGHLIGHTTEXT: selected text.
+// - COLOR_BACKGROUND: the desktop. Two values are our own: the desktop is a plain mid grey
+//   (the display composes it, gdi/device_target.h), and disabled text is that grey, not the
+//   button face, since no text is dithered here and light grey on grey would not show.
+// The values are COLORREF, 0x00BBGGRR.
+constexpr uint32_t SYSTEM_COLOURS[COLOR_COUNT] = {
+    0xC0C0C0, // COLOR_SCROLLBAR
+    0x808080, // COLOR_BACKGROUND
+    0x800000, // COLOR_ACTIVECAPTION
+    0xFFFFFF, // COLOR_INACTIVECAPTION
+    0xFFFFFF, // COLOR_MENU
+    0xFFFFFF, // COLOR_WINDOW
+    0x000000, // COLOR_WINDOWFRAME
+    0x000000, // COLOR_MENUTEXT
+    0x000000, // COLOR_WINDOWTEXT
+    0xFFFFFF, // COLOR_CAPTIONTEXT
+    0xC0C0C0, // COLOR_ACTIVEBORDER
+    0xC0C0C0, // COLOR_INACTIVEBORDER
+    0xFFFFFF, // COLOR_APPWORKSPACE
+    0x800000, // COLOR_HIGHLIGHT
+    0xFFFFFF, // COLOR_HIGHLIGHTTEXT
+    0xC0C0C0, // COLOR_BTNFACE
+    0x808080, // COLOR_BTNSHADOW
+    0x808080, // COLOR_GRAYTEXT
+    0x000000, // COLOR_BTNTEXT
+    0x000000, // COLOR_INACTIVECAPTIONTEXT
+    0xFFFFFF, // COLOR_BTNHIGHLIGHT
+};
 
 // Cursors (LoadCursor with no instance)
 constexpr uint16_t IDC_ARROW = 32512;

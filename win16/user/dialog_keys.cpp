@@ -1,4 +1,5 @@
-// The dialog manager's keyboard interface: Tab order, Enter, Escape and mnemonics.
+// The dialog manager's keyboard interface: Tab order, arrow keys in groups, Enter, Escape and
+// mnemonics.
 #include "win16/user/controls.h"
 #include "win16/user/dialog_state.h"
 #include "win16/user/dialogs.h"
@@ -64,6 +65,59 @@ void moveTab(HWND dialog, bool backwards) {
 void click(HWND dialog, HWND control) {
     SendMessage(dialog, WM_COMMAND, uint16_t(GetDlgCtrlID(control)),
                 MAKELONG(handleValue(control), BN_CLICKED));
+}
+
+// The control the arrow keys move to from `current`: the next (or previous) one of its group
+// that can take the focus, wrapping within the group. A group starts at a control with
+// WS_GROUP and runs up to the next one; the first control starts a group whatever its style.
+// Labels never take the focus. Null when the group holds no other such control.
+HWND nextInGroup(HWND dialog, HWND current, bool backwards) {
+    const std::vector<HWND>& children = findWindow(dialog)->children;
+    size_t count = children.size();
+    size_t at = count;
+    for (size_t i = 0; i < count; ++i) {
+        if (children[i] == current) {
+            at = i;
+        }
+    }
+    if (at == count) {
+        return HWND{};
+    }
+    auto startsGroup = [&](size_t i) {
+        return i == 0 || (findWindow(children[i])->style & WS_GROUP) != 0;
+    };
+    size_t first = at;
+    while (!startsGroup(first)) {
+        --first;
+    }
+    size_t end = at + 1;
+    while (end < count && !startsGroup(end)) {
+        ++end;
+    }
+    size_t size = end - first;
+    for (size_t step = 1; step < size; ++step) {
+        size_t offset = at - first;
+        size_t i = first + (backwards ? (offset + size - step) % size : (offset + step) % size);
+        const Window* c = findWindow(children[i]);
+        if (takesFocus(*c) && !(dialogCode(children[i]) & DLGC_STATIC)) {
+            return children[i];
+        }
+    }
+    return HWND{};
+}
+
+// Up/Left and Down/Right: the focus to the previous/next control of the group. A radio button
+// reached this way while unmarked tells its dialog as a click would: the dialog (or the
+// button, were it automatic) sets the marks, so an owner-marked group follows the focus.
+void moveInGroup(HWND dialog, bool backwards) {
+    HWND next = nextInGroup(dialog, controlOf(dialog, GetFocus()), backwards);
+    if (next == HWND{}) {
+        return;
+    }
+    dialogSetFocus(dialog, next);
+    if ((dialogCode(next) & DLGC_RADIOBUTTON) && SendMessage(next, BM_GETCHECK, 0, 0) == 0) {
+        click(dialog, next);
+    }
 }
 
 void pressCommand(HWND dialog, uint16_t id) {
@@ -187,6 +241,15 @@ bool IsDialogMessage(HWND dialog, MSG* message) {
         }
         case VK_ESCAPE:
             pressCommand(dialog, IDCANCEL);
+            return true;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+            if (code & DLGC_WANTARROWS) {
+                return false;
+            }
+            moveInGroup(dialog, message->wParam == VK_LEFT || message->wParam == VK_UP);
             return true;
         default:
             return false;

@@ -2,6 +2,7 @@
 #include "win16/user/dialog_template.h"
 #include "win16/user/constants.h"
 #include "win16/user/controls.h"
+#include "win16/user/quoted_text.h"
 
 #include <cctype>
 #include <charconv>
@@ -89,7 +90,9 @@ bool tokenize(std::string_view line, std::vector<Token>* tokens, std::string* pr
     return true;
 }
 
-std::optional<int32_t> parseNumber(const Token& token) {
+// A 32-bit number: decimal or 0x hex, up to 0xFFFFFFFF (a style's bit pattern) or down to
+// -2147483648, summed in 64 bits so that no sign change overflows.
+std::optional<int64_t> parseNumber(const Token& token) {
     if (token.quoted || token.text.empty()) {
         return std::nullopt;
     }
@@ -108,15 +111,18 @@ std::optional<int32_t> parseNumber(const Token& token) {
     if (failure != std::errc() || end != s.data() + s.size() || s.empty()) {
         return std::nullopt;
     }
-    return negative ? -int32_t(value) : int32_t(value);
+    if (negative && value > 0x80000000u) {
+        return std::nullopt;
+    }
+    return negative ? -int64_t(value) : int64_t(value);
 }
 
 std::optional<int16_t> parseShort(const Token& token) {
-    std::optional<int32_t> value = parseNumber(token);
+    std::optional<int64_t> value = parseNumber(token);
     if (!value || *value < -32768 || *value > 65535) {
         return std::nullopt;
     }
-    return int16_t(*value);
+    return int16_t(*value); // 32768 to 65535 are the same 16 bits as their negatives
 }
 
 // Tokens [first, last) as a style expression.
@@ -128,14 +134,14 @@ bool parseStyle(const std::vector<Token>& tokens, size_t first, size_t last, uin
         const Token& token = tokens[i];
         if (!wantTerm) {
             if (token.text != "|" || token.quoted) {
-                *problem = "expected '|' before \"" + token.text + "\" in the style";
+                *problem = "expected '|' before " + quotedText(token.text) + " in the style";
                 return false;
             }
             wantTerm = true;
             continue;
         }
-        if (std::optional<int32_t> number = parseNumber(token)) {
-            *style |= uint32_t(*number);
+        if (std::optional<int64_t> number = parseNumber(token)) {
+            *style |= uint32_t(*number); // a negative number as its 32-bit pattern
         } else {
             bool known = false;
             for (const StyleName& name : STYLE_NAMES) {
@@ -145,7 +151,7 @@ bool parseStyle(const std::vector<Token>& tokens, size_t first, size_t last, uin
                 }
             }
             if (!known) {
-                *problem = "unknown style \"" + token.text + "\"";
+                *problem = "unknown style " + quotedText(token.text);
                 return false;
             }
         }
@@ -167,7 +173,7 @@ bool parseNumbers(const std::vector<Token>& tokens, size_t first, int16_t* out[]
     for (size_t i = 0; i < count; ++i) {
         std::optional<int16_t> value = parseShort(tokens[first + i]);
         if (!value) {
-            *problem = "\"" + tokens[first + i].text + "\" is not a number";
+            *problem = quotedText(tokens[first + i].text) + " is not a number";
             return false;
         }
         *out[i] = *value;
@@ -177,10 +183,16 @@ bool parseNumbers(const std::vector<Token>& tokens, size_t first, int16_t* out[]
 
 bool parseLine(const std::vector<Token>& tokens, DialogTemplate* dialog, bool first,
                std::string* problem) {
+    // Keywords are bare words: a quoted "DIALOG" is text, not the keyword.
     const std::string& keyword = tokens[0].text;
+    const bool dialogKeyword = !tokens[0].quoted && keyword == "DIALOG";
     size_t n = tokens.size();
-    if (first != (keyword == "DIALOG")) {
+    if (first != dialogKeyword) {
         *problem = first ? "a template starts with DIALOG" : "DIALOG comes only once, first";
+        return false;
+    }
+    if (tokens[0].quoted) {
+        *problem = "an item starts with a keyword, not the quoted text " + quotedText(keyword);
         return false;
     }
     if (keyword == "DIALOG") {
@@ -231,7 +243,7 @@ bool parseLine(const std::vector<Token>& tokens, DialogTemplate* dialog, bool fi
         control.text = tokens[1].text;
         std::optional<int16_t> id = parseShort(tokens[2]);
         if (!id) {
-            *problem = "\"" + tokens[2].text + "\" is not a control id";
+            *problem = quotedText(tokens[2].text) + " is not a control id";
             return false;
         }
         control.id = *id;
@@ -244,7 +256,7 @@ bool parseLine(const std::vector<Token>& tokens, DialogTemplate* dialog, bool fi
         dialog->controls.push_back(control);
         return true;
     }
-    *problem = "unknown item \"" + keyword + "\"";
+    *problem = "unknown item " + quotedText(keyword);
     return false;
 }
 

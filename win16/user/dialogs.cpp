@@ -8,6 +8,7 @@
 #include "win16/user/messages.h"
 #include "win16/user/stock_controls.h"
 #include "win16/user/window.h"
+#include "win16/user/window_system.h"
 #include "win16/user/window_table.h"
 
 #include <map>
@@ -17,18 +18,15 @@ namespace win16 {
 namespace {
 
 std::map<uint16_t, DialogState>& dialogStates() {
-    static std::map<uint16_t, DialogState> states;
-    return states;
+    return windowSystem().dialogs.states;
 }
 
 std::vector<HWND>& dialogStack() {
-    static std::vector<HWND> stack;
-    return stack;
+    return windowSystem().dialogs.stack;
 }
 
 std::string& lastError() {
-    static std::string error;
-    return error;
+    return windowSystem().failures.dialog;
 }
 
 int16_t failDialog(const std::string& why) {
@@ -74,7 +72,7 @@ HWND makeDialog(const DialogTemplate& dialog, HWND owner, DLGPROC procedure, HIN
             DestroyWindow(window);
             return HWND{};
         }
-        if ((control.style & 0x0F) == BS_DEFPUSHBUTTON &&
+        if ((control.style & STYLE_KIND_MASK) == BS_DEFPUSHBUTTON &&
             equalsCaseless(control.className, "Button")) {
             state.defaultId = uint16_t(control.id);
         }

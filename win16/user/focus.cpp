@@ -1,17 +1,19 @@
 // The keyboard focus, the mouse capture and the active window.
 #include "win16/user/messages.h"
 #include "win16/user/window.h"
+#include "win16/user/window_system.h"
 #include "win16/user/window_table.h"
 
 namespace win16 {
 
 namespace {
-HWND focusWindow{};
-HWND captureWindow{};
+FocusState& focusState() {
+    return windowSystem().focus;
+}
 } // namespace
 
 HWND SetFocus(HWND handle) {
-    HWND previous = focusWindow;
+    HWND previous = focusState().focus;
     Window* window = findWindow(handle);
     if (handle != HWND{} && (window == nullptr || (window->style & WS_DISABLED))) {
         return previous;
@@ -19,31 +21,31 @@ HWND SetFocus(HWND handle) {
     if (handle == previous) {
         return previous;
     }
-    focusWindow = handle;
+    focusState().focus = handle;
     if (IsWindow(previous)) {
         SendMessage(previous, WM_KILLFOCUS, handleValue(handle), 0);
     }
-    if (focusWindow == handle && IsWindow(handle)) {
+    if (focusState().focus == handle && IsWindow(handle)) {
         SendMessage(handle, WM_SETFOCUS, handleValue(previous), 0);
     }
     return previous;
 }
 
 HWND GetFocus() {
-    return focusWindow;
+    return focusState().focus;
 }
 
 HWND SetCapture(HWND handle) {
-    HWND previous = captureWindow;
-    captureWindow = IsWindow(handle) ? handle : HWND{};
+    HWND previous = focusState().capture;
+    focusState().capture = IsWindow(handle) ? handle : HWND{};
     return previous;
 }
 
 void ReleaseCapture() {
-    captureWindow = HWND{};
+    focusState().capture = HWND{};
 }
 HWND GetCapture() {
-    return captureWindow;
+    return focusState().capture;
 }
 
 HWND GetActiveWindow() {
@@ -57,11 +59,11 @@ HWND GetActiveWindow() {
 }
 
 void forgetWindowInput(HWND handle) {
-    if (focusWindow == handle) {
-        focusWindow = HWND{};
+    if (focusState().focus == handle) {
+        focusState().focus = HWND{};
     }
-    if (captureWindow == handle) {
-        captureWindow = HWND{};
+    if (focusState().capture == handle) {
+        focusState().capture = HWND{};
     }
 }
 

@@ -133,25 +133,7 @@ bool SetWindowPos(HWND handle, HWND /*insertAfter*/, int16_t x, int16_t y, int16
 }
 
 COLORREF GetSysColor(int16_t index) {
-    switch (index) {
-    case COLOR_BACKGROUND:
-        return RGB(128, 128, 128);
-    case COLOR_ACTIVECAPTION:
-    case COLOR_HIGHLIGHT:
-        return RGB(0, 0, 128);
-    case COLOR_CAPTIONTEXT:
-    case COLOR_HIGHLIGHTTEXT:
-    case COLOR_WINDOW:
-    case COLOR_BTNHIGHLIGHT:
-        return RGB(255, 255, 255);
-    case COLOR_BTNFACE:
-        return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW:
-    case COLOR_GRAYTEXT:
-        return RGB(128, 128, 128);
-    default: // frames and text
-        return RGB(0, 0, 0);
-    }
+    return index >= 0 && index < COLOR_COUNT ? SYSTEM_COLOURS[index] : RGB(0, 0, 0);
 }
 
 HCURSOR LoadCursor(HINSTANCE instance, ResourceName name) {

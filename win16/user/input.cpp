@@ -1,25 +1,15 @@
-// The input state: cursor, keys and beeps; what input sources deliver goes through here.
+// Input: the cursor, keys and beeps (window_system.h), and what input sources deliver to them.
 #include "win16/user/input.h"
 #include "win16/user/constants.h"
 #include "win16/user/queue.h"
-
-#include <algorithm>
+#include "win16/user/window_system.h"
 
 namespace win16 {
 
 namespace {
 
-struct InputState {
-    POINT cursor{};
-    KeySnapshot down;
-    KeySnapshot wentDown; // since the last GetAsyncKeyState of that key
-    int beeps = 0;
-    std::string failure;
-};
-
-InputState& state() {
-    static InputState s;
-    return s;
+InputDevices& devices() {
+    return windowSystem().devices;
 }
 
 } // namespace
@@ -27,14 +17,14 @@ InputState& state() {
 void GetCursorPos(POINT* point) {
     inputSource().poll();
     if (point != nullptr) {
-        *point = state().cursor;
+        *point = devices().cursor;
     }
 }
 
 int16_t GetAsyncKeyState(uint16_t virtualKey) {
     inputSource().poll();
     uint8_t key = uint8_t(virtualKey);
-    InputState& s = state();
+    InputDevices& s = devices();
     uint16_t result = (s.down[key] ? 0x8000 : 0) | (s.wentDown[key] ? 1 : 0);
     s.wentDown[key] = false;
     return int16_t(result);
@@ -45,14 +35,21 @@ int16_t GetKeyState(uint16_t virtualKey) {
 }
 
 void MessageBeep(uint16_t /*kind*/) {
-    ++state().beeps;
+    Beeps& beeps = windowSystem().beeps;
+    ++beeps.count;
+    if (beeps.listener != nullptr) {
+        beeps.listener();
+    }
+}
+void setBeepListener(BeepListener listener) {
+    windowSystem().beeps.listener = listener;
 }
 int beepCount() {
-    return state().beeps;
+    return windowSystem().beeps.count;
 }
 
 void deliverMouseMove(int x, int y) {
-    InputState& s = state();
+    InputDevices& s = devices();
     POINT next{int16_t(x), int16_t(y)};
     if (next.x == s.cursor.x && next.y == s.cursor.y) {
         return;
@@ -62,7 +59,7 @@ void deliverMouseMove(int x, int y) {
 }
 
 void deliverButton(bool down) {
-    InputState& s = state();
+    InputDevices& s = devices();
     if (s.down[VK_LBUTTON] == down) {
         return;
     }
@@ -74,7 +71,7 @@ void deliverButton(bool down) {
 }
 
 void deliverKey(uint16_t virtualKey, bool down) {
-    InputState& s = state();
+    InputDevices& s = devices();
     uint8_t key = uint8_t(virtualKey);
     bool altHeld = s.down[VK_MENU] || (key == VK_MENU && down);
     s.down[key] = down;
@@ -89,13 +86,13 @@ void deliverKey(uint16_t virtualKey, bool down) {
 }
 
 const std::string& inputFailure() {
-    return state().failure;
+    return windowSystem().failures.input;
 }
 void clearInputFailure() {
-    state().failure.clear();
+    windowSystem().failures.input.clear();
 }
 void setInputFailure(const std::string& reason) {
-    state().failure = reason;
+    windowSystem().failures.input = reason;
 }
 
 } // namespace win16

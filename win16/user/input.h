@@ -18,9 +18,11 @@ int16_t GetAsyncKeyState(uint16_t virtualKey);
 // The key state as of the message last taken from the queue (no poll).
 int16_t GetKeyState(uint16_t virtualKey);
 
-// Beeps are recorded, not sounded.
+// Beeps are counted; a display that can sound them is told of each (null: none is told).
 void MessageBeep(uint16_t kind);
 int beepCount();
+using BeepListener = void (*)();
+void setBeepListener(BeepListener listener);
 
 // Where time and input come from. The window system calls these; a source feeds input by
 // the deliver... calls below.

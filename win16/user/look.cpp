@@ -1,4 +1,4 @@
-// The few drawing steps of the grey-and-black look, through GDI.
+// The few drawing steps of the controls' look, through GDI.
 #include "win16/user/look.h"
 #include "win16/gdi/gdi.h"
 #include "win16/gdi/text.h"

@@ -1,4 +1,4 @@
-// Inside the window manager: the few drawing steps of the grey-and-black look, through GDI.
+// Inside the window manager: the few drawing steps of the controls' look, through GDI.
 #pragma once
 
 #include "win16/gdi/types.h"

@@ -1,5 +1,6 @@
 // Message boxes: the record kept for tests, the headless form on stderr, the presenter hook.
 #include "win16/user/message_box.h"
+#include "win16/user/window_system.h"
 
 #include <cstdio>
 
@@ -8,13 +9,11 @@ namespace win16 {
 namespace {
 
 std::vector<RecordedMessageBox>& recorded() {
-    static std::vector<RecordedMessageBox> boxes;
-    return boxes;
+    return windowSystem().messageBoxes.recorded;
 }
 
 MessageBoxPresenter& presenter() {
-    static MessageBoxPresenter installed = nullptr;
-    return installed;
+    return windowSystem().messageBoxes.presenter;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "win16/user/painting.h"
 #include "win16/user/stock_controls.h"
 #include "win16/user/window.h"
+#include "win16/user/window_system.h"
 
 #include <algorithm>
 
@@ -17,7 +18,6 @@ namespace win16 {
 namespace {
 
 constexpr const char* STYLE_PROPERTY = "MessageBoxStyle";
-uint16_t pendingStyle = 0; // handed from showMessageBoxWindow to WM_INITDIALOG
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines(1);
@@ -41,7 +41,7 @@ int pixelsToUnitsX(int pixels) {
 int16_t messageBoxProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t) {
     switch (message) {
     case WM_INITDIALOG: {
-        SetProp(dialog, STYLE_PROPERTY, pendingStyle);
+        SetProp(dialog, STYLE_PROPERTY, windowSystem().messageBoxes.pendingStyle);
         RECT r;
         GetWindowRect(dialog, &r);
         int width = r.right - r.left;
@@ -53,7 +53,7 @@ int16_t messageBoxProcedure(HWND dialog, uint16_t message, uint16_t wParam, int3
         return 1;
     }
     case WM_COMMAND: {
-        bool hasCancel = (GetProp(dialog, STYLE_PROPERTY) & 0x0F) == MB_OKCANCEL;
+        bool hasCancel = (GetProp(dialog, STYLE_PROPERTY) & STYLE_KIND_MASK) == MB_OKCANCEL;
         if (wParam == IDOK || (wParam == IDCANCEL && hasCancel)) {
             RemoveProp(dialog, STYLE_PROPERTY);
             EndDialog(dialog, int16_t(wParam));
@@ -104,7 +104,7 @@ int16_t showMessageBoxWindow(HWND owner, const char* text, const char* caption, 
     ReleaseDC(HWND{}, screen);
 
     bool icon = (style & 0xF0) == MB_ICONSTOP;
-    bool cancel = (style & 0x0F) == MB_OKCANCEL;
+    bool cancel = (style & STYLE_KIND_MASK) == MB_OKCANCEL;
     DialogTemplate box;
     box.name = "message box";
     box.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
@@ -133,7 +133,7 @@ int16_t showMessageBoxWindow(HWND owner, const char* text, const char* caption, 
                                 buttonY, 40, 14});
     }
     box.cy = int16_t(buttonY + 14 + 6);
-    pendingStyle = style;
+    windowSystem().messageBoxes.pendingStyle = style;
     int16_t answer = dialogBoxFromTemplate(box, owner, messageBoxProcedure);
     return answer < 0 ? 0 : answer; // 0: the box could not run (see inputFailure())
 }

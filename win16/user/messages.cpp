@@ -3,6 +3,7 @@
 #include "win16/user/input.h"
 #include "win16/user/queue.h"
 #include "win16/user/window.h"
+#include "win16/user/window_system.h"
 #include "win16/user/window_table.h"
 
 #include <deque>
@@ -11,24 +12,8 @@ namespace win16 {
 
 namespace {
 
-struct InputMessage {
-    uint16_t message = 0;
-    uint16_t virtualKey = 0;
-    POINT screen{};
-    KeySnapshot keys;
-    uint32_t time = 0;
-};
-
-struct Queue {
-    std::deque<MSG> posted;
-    std::deque<InputMessage> input;
-    uint16_t added = 0; // QS_ kinds added since the last look
-    KeySnapshot lastKeys;
-};
-
-Queue& queue() {
-    static Queue q;
-    return q;
+MessageQueue& queue() {
+    return windowSystem().queue;
 }
 
 bool isKeyMessage(uint16_t message) {
@@ -113,20 +98,20 @@ MSG messageFor(const InputMessage& input, HWND target) {
     m.point = input.screen;
     if (isKeyMessage(input.message)) {
         m.wParam = input.virtualKey;
-        m.lParam = input.keys[0x12] ? 0x20000001 : 1; // repeat count 1; bit 29: Alt held
+        m.lParam = input.keys[VK_MENU] ? 0x20000001 : 1; // repeat count 1; bit 29: Alt held
     } else {
         POINT client = input.screen;
         ScreenToClient(target, &client);
-        m.wParam =
-            uint16_t((input.keys[0x01] ? MK_LBUTTON : 0) | (input.keys[0x10] ? MK_SHIFT : 0) |
-                     (input.keys[0x11] ? MK_CONTROL : 0));
+        m.wParam = uint16_t((input.keys[VK_LBUTTON] ? MK_LBUTTON : 0) |
+                            (input.keys[VK_SHIFT] ? MK_SHIFT : 0) |
+                            (input.keys[VK_CONTROL] ? MK_CONTROL : 0));
         m.lParam = MAKELONG(uint16_t(client.x), uint16_t(client.y));
     }
     return m;
 }
 
 bool takeMessage(MSG* out, HWND filter, uint16_t first, uint16_t last, bool remove) {
-    Queue& q = queue();
+    MessageQueue& q = queue();
     inputSource().now();
     q.added = 0;
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
@@ -180,7 +165,7 @@ MSG postedMessage(HWND window, uint16_t message, uint16_t wParam, int32_t lParam
 } // namespace
 
 void queueInput(uint16_t message, uint16_t virtualKey, POINT screen, const KeySnapshot& keys) {
-    Queue& q = queue();
+    MessageQueue& q = queue();
     q.input.push_back({message, virtualKey, screen, keys, inputSource().now()});
     q.added |= kindOf(message);
 }
@@ -249,7 +234,7 @@ bool waitForMessage(MSG* message) {
 }
 
 uint32_t GetQueueStatus(uint16_t flags) {
-    Queue& q = queue();
+    MessageQueue& q = queue();
     inputSource().now();
     uint16_t now = q.posted.empty() ? 0 : QS_POSTMESSAGE;
     for (const InputMessage& input : q.input) {

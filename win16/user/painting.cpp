@@ -1,6 +1,5 @@
 // Painting: invalid areas, the search for a window to paint, BeginPaint/EndPaint, GetDC.
 #include "win16/user/painting.h"
-#include "win16/display/screen.h"
 #include "win16/gdi/device_target.h"
 #include "win16/user/messages.h"
 #include "win16/user/queue.h"
@@ -56,22 +55,7 @@ HWND searchPaint(Window& window, HWND filter) {
     return HWND{};
 }
 
-std::vector<ScreenLayer> shownLayers() {
-    std::vector<ScreenLayer> layers;
-    for (HWND handle : topLevelOrder()) {
-        const Window* window = findWindow(handle);
-        if (window && (window->style & WS_VISIBLE) && window->surface) {
-            layers.push_back({handle, window->surface.get(), window->rect.left, window->rect.top});
-        }
-    }
-    return layers;
-}
-
 } // namespace
-
-void announceLayers() {
-    setLayerSource(shownLayers);
-}
 
 DeviceTarget targetFor(Window& window, bool wholeWindow) {
     Window& top = topLevelOf(window);

@@ -25,8 +25,8 @@ HWND windowToPaint(HWND filter);
 // Where a window's drawing lands: its client area (or the whole window) on its top-level
 // window's surface, clipped by every parent.
 DeviceTarget targetFor(Window& window, bool wholeWindow);
-// Tells the display where to find the shown windows.
-void announceLayers();
+// Tells the screen's listener that a top-level window has left the screen.
+void windowLeftScreen();
 // Draws the frame of a window whose non-client area is to be drawn again.
 void drawFrame(Window& window);
 

@@ -1,4 +1,4 @@
-// Scripted time and input: a virtual clock and a list of timed input events read from a script.
+// Input scripts: the steps a script may hold, the timed events they become, and their parser.
 //
 // A script is one step a line; blank lines and lines starting with '#' are skipped. A
 // position P is `X Y` in screen pixels or `@ID X Y`, relative to the top-left corner of the
@@ -8,7 +8,7 @@
 //   down / up                   the left button goes down / up
 //   click P                     move, down, up
 //   drag P0 P1 [MS]             move to P0, down, a move every millisecond along the line to P1
-//                               over MS ms (200 if not given), up
+//                               over MS ms (200 if not given, at most 60000), up
 //   hold MS / wait MS           MS ms pass (hold: with the button down)
 //   type TEXT                   a key stroke for each character (TEXT runs to the end of the
 //                               line; quote it to keep blanks at its ends)
@@ -24,10 +24,10 @@
 // poll of the time, the cursor or the keys, and jumps to the next event when the application waits
 // for input, so a polling loop sees input arrive as time passes and a waiting one never waits for
 // nothing. A script that leaves the button down is an error: a polling loop would wait for ever.
+// A script lasts at most 2147483647 ms. The player of scripts is display/scripted_input.h.
 #pragma once
 
-#include "win16/user/input.h"
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +35,9 @@
 namespace win16 {
 
 struct ScriptPosition {
-    int16_t control = 0; // 0: screen pixels
+    int32_t control = 0; // the id as written, -32768 to 65535 (a 16-bit id); 0: screen pixels
     bool relative = false;
-    int x = 0;
+    int x = 0; // -32768 to 32767
     int y = 0;
 };
 
@@ -46,10 +46,11 @@ struct ScriptEvent {
     Kind kind = Kind::Move;
     uint32_t at = 0; // [ms] after the start
     int line = 0;
-    // Move: from `from` toward `to`, `step` of `steps` of the way (a plain move is 1 of 1).
+    // Move: `steps` moves from `from` toward `to`, one a millisecond from `at`, the k-th of
+    // them k/steps of the way (a plain move is one step to `to`). A drag is one such event, so
+    // its cost does not grow with its length until it is played.
     ScriptPosition from;
     ScriptPosition to;
-    int step = 1;
     int steps = 1;
     bool down = false;       // Button, Key
     uint16_t virtualKey = 0; // Key
@@ -64,29 +65,5 @@ struct Script {
 
 // False with "script line N: ..." on a malformed script.
 bool parseScript(std::string_view text, Script* script, std::string* error);
-
-class ScriptedInput final : public InputSource {
-  public:
-    explicit ScriptedInput(Script script, uint32_t startTicks = 0); // the clock's first value
-    uint32_t poll() override;
-    uint32_t now() override;
-    bool waitForInput() override;
-    std::string ended() const override;
-
-    bool finished() const { return next >= script.events.size(); }
-    // A step that could not be carried out (no such control, a screenshot not written);
-    // the script stops there.
-    const std::string& failure() const { return failed; }
-
-  private:
-    void deliverDue();
-    bool apply(const ScriptEvent& event);
-    Script script;
-    bool started = false;
-    uint32_t start = 0;
-    uint32_t clock;
-    size_t next = 0;
-    std::string failed;
-};
 
 } // namespace win16

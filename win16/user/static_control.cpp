@@ -20,8 +20,8 @@ int32_t staticProcedure(HWND handle, uint16_t message, uint16_t wParam, int32_t 
         HDC context = BeginPaint(handle, &paint);
         RECT area;
         GetClientRect(handle, &area);
-        fillArea(context, area, GetSysColor(COLOR_BTNFACE));
-        uint32_t align = window->style & 0x0F;
+        fillArea(context, area, GetSysColor(COLOR_WINDOW));
+        uint32_t align = window->style & STYLE_KIND_MASK;
         uint16_t format = align == SS_CENTER ? DT_CENTER : align == SS_RIGHT ? DT_RIGHT : DT_LEFT;
         COLORREF colour = (window->style & WS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT)
                                                         : GetSysColor(COLOR_WINDOWTEXT);

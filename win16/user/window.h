@@ -65,7 +65,7 @@ HWND GetActiveWindow(); // the topmost visible top-level window
 
 int32_t DefWindowProc(HWND window, uint16_t message, uint16_t wParam, int32_t lParam);
 
-// A screen of a different size (tests); the default is 640 x 480. Only before any window.
+// The virtual screen's size (--screen); the default is 640 x 480. Only before any window.
 void setScreenSize(int width, int height);
 
 } // namespace win16

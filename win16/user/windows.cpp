@@ -1,11 +1,11 @@
 // Windows: the handle table, creation and destruction, visibility, enabling, text, ids.
-#include "win16/display/screen.h"
 #include "win16/gdi/device_target.h"
 #include "win16/user/far_text.h"
 #include "win16/user/messages.h"
 #include "win16/user/queue.h"
 #include "win16/user/stock_controls.h"
 #include "win16/user/window.h"
+#include "win16/user/window_system.h"
 #include "win16/user/window_table.h"
 
 #include <algorithm>
@@ -14,16 +14,6 @@
 namespace win16 {
 
 namespace {
-
-struct WindowTable {
-    std::map<uint16_t, std::unique_ptr<Window>> windows;
-    uint16_t next = 0x0010;
-    std::vector<HWND> topLevels;
-    HWND desktop{};
-};
-
-int screenWidth = 640;
-int screenHeight = 480;
 
 WindowTable& table();
 
@@ -35,20 +25,7 @@ HWND newHandle(WindowTable& t) {
 }
 
 WindowTable& table() {
-    static WindowTable t = [] {
-        WindowTable created;
-        auto desktop = std::make_unique<Window>();
-        desktop->handle = HWND(uint16_t(1));
-        desktop->className = "#Desktop";
-        desktop->procedure = DefWindowProc;
-        desktop->background = HBRUSH(COLOR_BACKGROUND + 1);
-        desktop->style = WS_VISIBLE;
-        desktop->rect = {0, 0, screenWidth, screenHeight};
-        created.desktop = desktop->handle;
-        created.windows.emplace(1, std::move(desktop));
-        return created;
-    }();
-    return t;
+    return windowSystem().windows;
 }
 
 void destroyTree(HWND handle) {
@@ -97,8 +74,8 @@ std::vector<HWND>& topLevelOrder() {
 }
 
 void setScreenSize(int width, int height) {
-    screenWidth = width;
-    screenHeight = height;
+    windowSystem().screenWidth = width;
+    windowSystem().screenHeight = height;
     Window& desktop = desktopWindow();
     desktop.rect = {0, 0, width, height};
     resizeDesktop(width, height);
@@ -107,9 +84,9 @@ void setScreenSize(int width, int height) {
 int16_t GetSystemMetrics(int16_t index) {
     switch (index) {
     case SM_CXSCREEN:
-        return int16_t(screenWidth);
+        return int16_t(windowSystem().screenWidth);
     case SM_CYSCREEN:
-        return int16_t(screenHeight);
+        return int16_t(windowSystem().screenHeight);
     case SM_CXBORDER:
     case SM_CYBORDER:
         return 1;
@@ -155,7 +132,6 @@ HWND CreateWindow(const char* className, const char* windowName, uint32_t style,
             std::make_unique<Surface>(window->rect.right - window->rect.left,
                                       window->rect.bottom - window->rect.top, 0x00C0C0C0);
         t.topLevels.push_back(handle);
-        announceLayers();
     }
     t.windows.emplace(handleValue(handle), std::move(window));
     if (SendMessage(handle, WM_CREATE, 0, 0) == -1) {

@@ -1,6 +1,7 @@
 // Scripts: what their steps deliver, and when; the errors that name a line.
 #include "user_fixture.h"
 
+#include "win16/display/scripted_input.h"
 #include "win16/user/input.h"
 #include "win16/user/messages.h"
 #include "win16/user/script.h"
@@ -170,6 +171,92 @@ TEST_F(ScriptTest, StepsBecomeTimedEvents) {
         EXPECT_EQ(script.events[i].down, expected[i].down) << i;
     }
     EXPECT_EQ(script.length, 100u);
+}
+
+// Lines that would cost without bound, wrap a number, or put raw bytes into a message.
+TEST_F(ScriptTest, HostileLinesAreRefusedWithQuotedText) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"click @70000 1 2", "script line 1: \"@70000\" is not a control id (ids are 16-bit)"},
+        {"click @-32769 1 2", "script line 1: \"@-32769\" is not a control id (ids are 16-bit)"},
+        {"move 32768 0", "script line 1: \"32768\" is not a position (-32768 to 32767)"},
+        {"move 0 -40000", "script line 1: \"-40000\" is not a position (-32768 to 32767)"},
+        {"drag 0 0 5 5 2147483647", "script line 1: a drag lasts at most 60000 ms, not 2147483647"},
+        {"drag 0 0 5 5 60001", "script line 1: a drag lasts at most 60000 ms, not 60001"},
+        {"wait 2147483647\nwait 1",
+         "script line 2: the script would last longer than 2147483647 ms"},
+        {std::string("\x7F"
+                     "ELF\x02\x01",
+                     6),
+         "script line 1: unknown step \"\\x7FELF\\x02\\x01\""},
+        {std::string("move\0 1 2", 9), "script line 1: unknown step \"move\\x00\""},
+        {"key \x1B[2J", "script line 1: unknown key \"\\x1B[2J\""},
+        {"type \"a\x01\"", "script line 1: the keyboard cannot type \"\\x01\""},
+        {"key Shift+\"A", "script line 1: unknown key \"\\\"A\""},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        std::string error;
+        EXPECT_FALSE(parseScript(c.text, &script, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Ids take all 16 bits, and positions the whole 16-bit range, at both ends.
+TEST_F(ScriptTest, SixteenBitIdsAndPositionsAreTaken) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(parseScript("click @65535 -32768 32767\nmove @-32768 0 0", &script, &error))
+        << error;
+    ASSERT_EQ(script.events.size(), 4u);
+    EXPECT_EQ(script.events[0].to.control, 65535);
+    EXPECT_EQ(script.events[0].to.x, -32768);
+    EXPECT_EQ(script.events[0].to.y, 32767);
+    EXPECT_EQ(script.events[3].to.control, -32768);
+}
+
+// A drag of the longest length is one event however long it lasts, and plays every step: a
+// waiting application is woken once a millisecond along the line.
+TEST_F(ScriptTest, ALongDragIsOneEventPlayedAMoveAMillisecond) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(parseScript("drag 600 0 0 400 60000", &script, &error)) << error;
+    using Kind = ScriptEvent::Kind;
+    ASSERT_EQ(script.events.size(), 4u);
+    EXPECT_EQ(script.events[0].kind, Kind::Move);
+    EXPECT_EQ(script.events[1].kind, Kind::Button);
+    EXPECT_EQ(script.events[2].kind, Kind::Move);
+    EXPECT_EQ(script.events[2].at, 11u);
+    EXPECT_EQ(script.events[2].steps, 60000);
+    EXPECT_EQ(script.events[3].kind, Kind::Button);
+    EXPECT_EQ(script.events[3].at, 60020u);
+    EXPECT_EQ(script.length, 60030u);
+
+    ScriptedInput input(script);
+    setInputSource(&input);
+    int wakes = 0;
+    int steadyWakes = 0; // a millisecond after the one before
+    uint32_t previous = 0;
+    while (input.waitForInput()) {
+        ++wakes;
+        steadyWakes += input.now() == previous + 1;
+        previous = input.now();
+        MSG message;
+        while (PeekMessage(&message, HWND{}, 0, 0, PM_REMOVE)) {
+        }
+    }
+    POINT last;
+    GetCursorPos(&last);
+    setInputSource(nullptr);
+    EXPECT_TRUE(input.failure().empty()) << input.failure();
+    EXPECT_EQ(wakes, 1 + 1 + 60000 + 1) << "the first move, the button, each step, the release";
+    EXPECT_EQ(steadyWakes, 60000) << "each step, the first a millisecond after the button";
+    EXPECT_EQ(last.x, 0);
+    EXPECT_EQ(last.y, 400);
+    clearInputFailure();
 }
 
 } // namespace

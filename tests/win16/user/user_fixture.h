@@ -2,8 +2,8 @@
 // window of the test is gone at its end.
 #pragma once
 
+#include "win16/display/scripted_input.h"
 #include "win16/user/input.h"
-#include "win16/user/script.h"
 #include "win16/user/window.h"
 #include "win16/user/window_table.h"
 

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""Times `zedova apply` on the same picture at 8 and at 16 bits a sample, prints the ratio.
+
+A smooth 6000 x 4000 RGB pattern is written as two uncompressed TIFFs (8 and 16 bits), each
+filtered --repeat times in one mode; the best whole-process time and the filter core's time
+(zedova's --timing) of each, and 16-bit over 8-bit. Target: 16 bits at most twice 8 bits.
+Needs numpy (Debian's python3-numpy).
+"""
+
+import argparse
+import os
+import re
+import struct
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+
+
+def write_tiff(path, pixels):
+    """An uncompressed interleaved RGB TIFF in one strip."""
+    height, width, planes = pixels.shape
+    bits = pixels.dtype.itemsize * 8
+    data = pixels.astype("<u%d" % pixels.dtype.itemsize).tobytes()
+    bits_offset = 8 + len(data)
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, planes, bits_offset),
+               (259, 3, 1, 1), (262, 3, 1, 2), (273, 4, 1, 8), (277, 3, 1, planes),
+               (278, 4, 1, height), (279, 4, 1, len(data)), (284, 3, 1, 1)]
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", bits_offset + 2 * planes))
+        out.write(data)
+        out.write(struct.pack("<%dH" % planes, *([bits] * planes)))
+        out.write(struct.pack("<H", len(entries)))
+        for tag, kind, count, value in entries:
+            if kind == 3 and count == 1:
+                out.write(struct.pack("<HHIHH", tag, kind, count, value, 0))
+            else:
+                out.write(struct.pack("<HHII", tag, kind, count, value))
+        out.write(struct.pack("<I", 0))
+
+
+def best_run(zedova, source, target, mode, repeat):
+    whole, core = float("inf"), float("inf")
+    for _ in range(repeat):
+        started = time.perf_counter()
+        done = subprocess.run([zedova, "apply", source, target, "--quiet", "--timing",
+                               "--mode", mode], capture_output=True, text=True, check=True)
+        whole = min(whole, time.perf_counter() - started)
+        found = re.search(r"in ([0-9.]+) s", done.stderr)
+        core = min(core, float(found.group(1)))
+    return whole, core
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--zedova", default=os.path.join(here, "..", "build", "zedova"))
+    parser.add_argument("--mode", default="around")
+    parser.add_argument("--repeat", type=int, default=5)
+    options = parser.parse_args()
+    y, x = np.mgrid[0:4000, 0:6000]
+    pattern = np.stack([x * 255 // 6000, np.where((x // 16) % 2, 200, 40), (x + y) % 256], -1)
+    with tempfile.TemporaryDirectory() as folder:
+        results = {}
+        for bits, pixels in ((8, pattern.astype(np.uint8)),
+                             (16, (pattern * 257 + x[..., None] % 7).astype(np.uint16))):
+            source = os.path.join(folder, "in%d.tif" % bits)
+            write_tiff(source, pixels)
+            results[bits] = best_run(options.zedova, source, os.path.join(folder, "out.tif"),
+                                     options.mode, options.repeat)
+            print("%2d bits: whole %.3f s, filter core %.3f s" % ((bits,) + results[bits]))
+        print("16 / 8 bits: whole %.2f, filter core %.2f (target: at most 2)" % (
+            results[16][0] / results[8][0], results[16][1] / results[8][1]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Times the GIMP plug-in on a large RGB layer beside `zedova apply` on the same image as TIFF.
+
+Both filter the same uncompressed 8-bit RGB TIFF (6000 x 4000 by default, 24 MP) with the same
+values, best of --repeat runs each:
+  - `zedova apply IN.tif OUT.tif`, the whole process (reading, filtering, writing);
+  - one `plug-in-zedova` call from Script-Fu on the image loaded into GIMP (gimp-console, a
+    scratch profile with the plug-in installed by scripts/install-gimp-plugin), timed in
+    Script-Fu around the call: the plug-in's start, the layer's pixels to the plug-in and back,
+    the filter, the shadow merge and its undo step.
+Prints both and their ratio; the target is a ratio of at most 1.5.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from filter_compare import write_tiff  # noqa: E402
+
+TARGET_RATIO = 1.5
+VALUES = {"mode": 2, "amount": 40, "ridges": 6}
+MODE_NAMES = ["around", "out", "pond"]
+SYSTEM_PLUG_INS = "/usr/lib/gimp/2.0/plug-ins"
+SYSTEM_SCRIPTS = "/usr/share/gimp/2.0/scripts"
+
+
+def make_profile(folder, build, source):
+    """A GIMP profile whose plug-ins are Script-Fu, the TIFF plug-in and zedova-gimp."""
+    profile = os.path.join(folder, "profile")
+    scripts = os.path.join(folder, "scripts")
+    for sub in ("plug-ins", "brushes", "gradients", "patterns", "palettes"):
+        os.makedirs(os.path.join(profile, sub), exist_ok=True)
+    os.makedirs(scripts, exist_ok=True)
+    for plug_in in ("script-fu", "file-tiff"):
+        os.symlink(os.path.join(SYSTEM_PLUG_INS, plug_in),
+                   os.path.join(profile, "plug-ins", plug_in))
+    for init in ("script-fu.init", "script-fu-compat.init", "plug-in-compat.init"):
+        os.symlink(os.path.join(SYSTEM_SCRIPTS, init), os.path.join(scripts, init))
+    with open(os.path.join(profile, "gimprc"), "w") as rc:
+        rc.write('(plug-in-path "${gimp_dir}/plug-ins")\n')
+        rc.write('(script-fu-path "%s")\n' % scripts)
+    env = dict(os.environ, GIMP2_DIRECTORY=profile)
+    subprocess.run([os.path.join(source, "scripts", "install-gimp-plugin"), build], env=env,
+                   check=True, stdout=subprocess.DEVNULL)
+    return env
+
+
+def time_plug_in(env, tiff, repeat):
+    """Seconds of each plug-in call, measured in Script-Fu around the call."""
+    call = ("(let* ((image (vector-ref (cadr (gimp-image-list)) 0))"
+            " (drawable (car (gimp-image-get-active-drawable image)))"
+            " (start (gettimeofday)))"
+            " (plug-in-zedova RUN-NONINTERACTIVE image drawable %d %d %d 1)"
+            " (let ((end (gettimeofday)))"
+            "  (gimp-message (string-append \"plug-in seconds \""
+            "   (number->string (+ (- (car end) (car start))"
+            "    (/ (- (cadr end) (cadr start)) 1000000.0)))))))"
+            % (VALUES["mode"], VALUES["amount"], VALUES["ridges"]))
+    command = ["gimp-console-2.10", "-i", "-d", "-f",
+               "-b", '(gimp-file-load RUN-NONINTERACTIVE "%s" "%s")' % (tiff, tiff)]
+    for _ in range(repeat):
+        command += ["-b", call]
+    command += ["-b", "(gimp-quit 0)"]
+    result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=1800)
+    seconds = [float(s) for s in re.findall(r"plug-in seconds ([0-9.]+)",
+                                            result.stdout + result.stderr)]
+    if len(seconds) != repeat:
+        sys.exit("gimp_compare: the plug-in runs did not all report:\n" + result.stdout +
+                 result.stderr)
+    return seconds
+
+
+def time_apply(zedova, tiff, out, repeat, env):
+    best = None
+    for _ in range(repeat):
+        started = time.perf_counter()
+        subprocess.run([zedova, "apply", tiff, out, "--mode", MODE_NAMES[VALUES["mode"]],
+                        "--amount", str(VALUES["amount"]), "--ridges", str(VALUES["ridges"]),
+                        "--quiet"], env=env, check=True)
+        elapsed = time.perf_counter() - started
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--size", default="6000x4000")
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    width, height = (int(v) for v in args.size.split("x"))
+
+    with tempfile.TemporaryDirectory(prefix="zedova-gimp-bench-") as folder:
+        tiff = os.path.join(folder, "in.tif")
+        write_tiff(tiff, width, height)
+        env = make_profile(folder, build, os.path.join(here, ".."))
+        apply_env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        apply_best = time_apply(os.path.join(build, "zedova"), tiff,
+                                os.path.join(folder, "out.tif"), args.repeat, apply_env)
+        plug_in = time_plug_in(env, tiff, args.repeat)
+        plug_in_best = min(plug_in)
+        megapixels = width * height / 1e6
+        ratio = plug_in_best / apply_best
+        print("%d x %d (%.1f MP), mode %d, amount %d, ridges %d, bilinear; best of %d"
+              % (width, height, megapixels, VALUES["mode"], VALUES["amount"], VALUES["ridges"],
+                 args.repeat))
+        print("zedova apply (TIFF in and out): %.2f s" % apply_best)
+        print("plug-in-zedova in GIMP:         %.2f s (runs: %s)"
+              % (plug_in_best, ", ".join("%.2f" % s for s in plug_in)))
+        print("ratio %.2f (target at most %.1f): %s"
+              % (ratio, TARGET_RATIO, "met" if ratio <= TARGET_RATIO else "NOT met"))
+        return 0 if ratio <= TARGET_RATIO else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

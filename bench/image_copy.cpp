@@ -1,0 +1,26 @@
+// Reads an image file and writes it again, as `zedova apply` does around the filter: the floor of a
+// run.
+#include "canvas/image.h"
+
+#include <cstdio>
+
+// Usage: image_copy IN OUT. The output keeps the input's encoding where the formats match,
+// metadata included, through the same readers and writers, temporary file and rename.
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
+        return 2;
+    }
+    canvas::Image image;
+    std::vector<std::string> warnings;
+    if (std::string error = canvas::readImage(argv[1], image, warnings); !error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    image.encoding = canvas::encodingFor(canvas::formatFromExtension(argv[2]), image.encoding);
+    if (std::string error = canvas::writeImage(argv[2], image); !error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""Times zedova.ripple on a 24 MP uint8 RGB array against the filter part of `zedova apply`.
+
+For each mode, best of --repeat runs each, the two taken in turn so a busy machine weighs on
+both alike: the whole zedova.ripple call (module load, run, result array) against the filter
+core `zedova apply --timing` reports for the same pixels in a TIFF (the Continue calls: module
+mapping and host resampling, no file codecs), both with --threads tile threads. Target: the call
+costs at most the core plus 10%. Run with Debian's python3 (it has numpy):
+  /usr/bin/python3 bench/python_ripple.py [--build build] [--size 6000x4000] [--repeat 3]
+                                          [--threads 1]
+"""
+
+import argparse
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+TARGET_RATIO = 1.10
+
+
+def write_rgb_tiff(path, pixels):
+    """An uncompressed little-endian 8-bit RGB TIFF of an H x W x 3 array, one strip."""
+    height, width, _ = pixels.shape
+    data = pixels.tobytes()
+    entries = [(256, 4, width), (257, 4, height), (258, 3, None), (259, 3, 1), (262, 3, 2),
+               (273, 4, None), (277, 3, 3), (278, 4, height), (279, 4, len(data)), (284, 3, 1)]
+    directory_at = 8
+    bits_at = directory_at + 2 + 12 * len(entries) + 4
+    data_at = bits_at + 6
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", directory_at) + struct.pack("<H", len(entries)))
+        for tag, kind, value in entries:
+            if tag == 258:
+                out.write(struct.pack("<HHII", tag, kind, 3, bits_at))
+            elif tag == 273:
+                out.write(struct.pack("<HHII", tag, kind, 1, data_at))
+            elif kind == 3:
+                out.write(struct.pack("<HHIHH", tag, kind, 1, value, 0))
+            else:
+                out.write(struct.pack("<HHII", tag, kind, 1, value))
+        out.write(struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8))
+        out.write(data)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--size", default="6000x4000")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=1,
+                        help="tile threads of both (default 1: steadier on a shared machine)")
+    arguments = parser.parse_args()
+    build = os.path.abspath(arguments.build)
+    sys.path.insert(0, os.path.join(build, "python"))
+    import numpy as np
+    import zedova
+
+    width, height = (int(v) for v in arguments.size.split("x"))
+    megapixels = width * height / 1e6
+    generator = np.random.default_rng(1)
+    ramp = np.linspace(0, 255, width, dtype=np.float32)[np.newaxis, :, np.newaxis]
+    pixels = (ramp + generator.integers(0, 32, (height, width, 3))).astype(np.uint8)
+    print(f"image: {width} x {height} RGB uint8, {megapixels:.1f} MP, best of {arguments.repeat}, "
+          f"tile threads: {arguments.threads}")
+
+    failed = False
+    with tempfile.TemporaryDirectory(prefix="zedova-bench-") as folder:
+        source = os.path.join(folder, "in.tif")
+        write_rgb_tiff(source, pixels)
+        for mode in ("around", "out", "pond"):
+            core = call = float("inf")
+            for _ in range(arguments.repeat):
+                done = subprocess.run(
+                    [os.path.join(build, "zedova"), "apply", source,
+                     os.path.join(folder, "out.tif"), "--mode", mode, "--amount", "50",
+                     "--threads", str(arguments.threads), "--quiet", "--timing",
+                     "--params", os.path.join(folder, "parameters")],
+                    capture_output=True, text=True, check=True)
+                found = re.search(r"MP in ([0-9.]+) s", done.stderr)
+                if not found:
+                    sys.exit(f"no timing line from zedova:\n{done.stderr}")
+                core = min(core, float(found.group(1)))
+                started = time.perf_counter()
+                zedova.ripple(pixels, mode, 50, threads=arguments.threads)
+                call = min(call, time.perf_counter() - started)
+            ratio = call / core
+            mark = "ok" if ratio <= TARGET_RATIO else "ABOVE TARGET"
+            failed |= ratio > TARGET_RATIO
+            print(f"  {mode:7s} apply filter core {core:6.3f} s   zedova.ripple {call:6.3f} s   "
+                  f"ratio {ratio:5.3f}  target <= {TARGET_RATIO:.2f}: {mark}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,372 @@
+// Filtering pixels held in memory through the module, files and windows aside.
+#include "canvas/image_filter.h"
+
+#include "canvas/deep_resample.h"
+#include "canvas/image.h"
+#include "canvas/services.h"
+#include "canvas/tile_workers.h"
+
+#include "win16/kernel/memory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace canvas {
+
+namespace {
+
+// Plane `plane` of every pixel, from `from` to `to` (same geometry).
+void copyPlane(const PixelView& from, const PixelView& to, int16_t plane) {
+    const size_t sample = size_t(from.bytesPerSample);
+    const size_t step = size_t(from.planes) * sample;
+    for (int32_t row = 0; row < from.height; ++row) {
+        const uint8_t* in = from.pixels + size_t(row) * from.stride + size_t(plane) * sample;
+        uint8_t* out = to.pixels + size_t(row) * to.stride + size_t(plane) * sample;
+        for (int32_t column = 0; column < from.width; ++column) {
+            std::memcpy(out + size_t(column) * step, in + size_t(column) * step, sample);
+        }
+    }
+}
+
+// Images whose tiles are sampled at their own depth and weighted by alpha; the others are
+// sampled as service 16 samples a plane, all planes of a tile at once.
+bool sampledDeep(const PixelView& source, const ImageRun& run) {
+    return source.bytesPerSample == 2 || (source.hasAlpha && !run.alphaIsMask);
+}
+
+// What the module sees of the image: 8-bit planes. For an image sampled deep, the high bytes
+// of its 16-bit planes (or its own 8-bit ones) and a destination that is never written.
+struct ModuleView {
+    PixelBuffer sourceBytes; // the high bytes of 16-bit planes; empty for 8 bits
+    PixelBuffer destBytes;   // service 16's destination of a deep image, never written
+    PixelView source;
+    PixelView dest;
+};
+
+void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, ModuleView& view) {
+    view.source = source;
+    view.dest = dest;
+    if (!deep) {
+        return;
+    }
+    view.source.bytesPerSample = 1;
+    if (source.bytesPerSample == 2) {
+        view.source.stride = size_t(source.width) * size_t(source.planes);
+        view.sourceBytes = allocatePixels(view.source.byteCount());
+        view.source.pixels = view.sourceBytes.get();
+        const size_t samples = view.source.stride;
+        for (int32_t row = 0; row < source.height; ++row) {
+            const uint8_t* in = source.pixels + size_t(row) * source.stride;
+            uint8_t* out = view.source.pixels + size_t(row) * view.source.stride;
+            for (size_t k = 0; k < samples; ++k) {
+                uint16_t value;
+                std::memcpy(&value, in + 2 * k, 2);
+                out[k] = uint8_t(value >> 8);
+            }
+        }
+    }
+    // Untouched pages of a fresh mapping cost no memory.
+    view.dest = view.source;
+    view.destBytes = allocatePixels(view.dest.byteCount());
+    view.dest.pixels = view.destBytes.get();
+}
+
+// glibc's memcpy moves 4 KB and more with `rep movsb`, which on some AMD processors runs at
+// under 2 GB/s when the source and the destination are 1 to 31 bytes apart modulo 64 (the
+// module's map and ours often are) against over 40 GB/s otherwise; pieces of 2 KB go through
+// its vector loop at full speed at any alignment.
+void copyMap(std::vector<MapEntry>& to, const MapEntry* from, size_t entries) {
+    constexpr size_t PIECE = 2048 / sizeof(MapEntry);
+    to.resize(entries);
+    for (size_t done = 0; done < entries; done += PIECE) {
+        std::memcpy(to.data() + done, from + done,
+                    std::min(PIECE, entries - done) * sizeof(MapEntry));
+    }
+}
+
+// One tile to sample, with its own copy of the map: the module's map lives only until the
+// service returns.
+struct TileJob {
+    std::vector<MapEntry> map;
+    DeepTile tile;
+    int16_t option = 0;
+};
+
+// Service 16 for the tiles of the module's destination: the host samples every plane of a tile
+// on its worker threads, from the image in the caller's memory into the caller's destination.
+// A request that is not for a destination tile (the live preview draws into the module's own
+// memory) is left to the caller.
+class HostSampler {
+  public:
+    HostSampler(const PixelView& source, const PixelView& dest, const ModuleView& view, bool deep,
+                int16_t alphaPlane, TileWorkers& workers)
+        : view(view), deep(deep), workers(workers), plans(size_t(workers.workers())) {
+        this->source = {source.pixels, source.stride,         source.width, source.height,
+                        source.planes, source.bytesPerSample, alphaPlane};
+        this->dest = this->source;
+        this->dest.pixels = dest.pixels;
+        this->dest.stride = dest.stride;
+    }
+
+    bool sample(const ResampleRequest& request) {
+        const PixelView& v = view.source;
+        const uint8_t* destBase = view.dest.pixels;
+        const uint8_t* destByte =
+            reinterpret_cast<const uint8_t*>(win16::resolveFar(FarPtr(request.dest), 1));
+        if (destByte < destBase || destByte >= destBase + view.dest.byteCount()) {
+            return false;
+        }
+        const uint8_t* sourceByte =
+            reinterpret_cast<const uint8_t*>(win16::resolveFar(FarPtr(request.source), 1));
+        const int64_t stride = int64_t(v.stride), planes = v.planes;
+        const int64_t d = destByte - destBase, s = sourceByte - v.pixels;
+        DeepTile tile;
+        tile.rows = request.rows;
+        tile.columns = request.columns;
+        tile.destRow = int32_t(d / stride);
+        tile.destColumn = int32_t(d % stride / planes);
+        tile.originRow = int32_t(s / stride);
+        tile.originColumn = int32_t(s % stride / planes);
+        tile.boundsTop = request.boundsTop;
+        tile.boundsBottom = request.boundsBottom;
+        tile.boundsLeft = request.boundsLeft;
+        tile.boundsRight = request.boundsRight;
+        tile.interpolation = interpolationForOption(request.option);
+        const bool fits =
+            s >= 0 && s < int64_t(v.byteCount()) && d % stride % planes == s % stride % planes &&
+            request.sourceRowStride == stride && request.destRowStride == stride &&
+            request.sourceColumnStep == planes && request.destColumnStep == planes &&
+            tile.rows > 0 && tile.columns > 0 && tile.destRow + tile.rows <= v.height &&
+            tile.destColumn + tile.columns <= v.width && tile.boundsTop < tile.boundsBottom &&
+            tile.boundsLeft < tile.boundsRight && tile.originRow + tile.boundsTop >= 0 &&
+            tile.originRow + tile.boundsBottom <= v.height &&
+            tile.originColumn + tile.boundsLeft >= 0 &&
+            tile.originColumn + tile.boundsRight <= v.width;
+        if (!fits) {
+            throw std::runtime_error("the module asked to resample outside the image");
+        }
+        const size_t entries = size_t(tile.rows) * size_t(tile.columns);
+        const auto* map = reinterpret_cast<const MapEntry*>(
+            win16::resolveFar(FarPtr(request.map), uint32_t(entries * sizeof(MapEntry))));
+        // The planes of a tile come one request each, with the same map in the same place: the
+        // first samples them all.
+        const int64_t key[8] = {tile.destRow,      tile.destColumn,     tile.originRow,
+                                tile.originColumn, tile.rows,           tile.columns,
+                                request.option,    int64_t(request.map)};
+        if (std::equal(key, key + 8, lastKey)) {
+            return true;
+        }
+        std::copy(key, key + 8, lastKey);
+        tile.map = map;
+        if (workers.workers() == 1) {
+            sampleTile(tile, plans.front()); // on this thread, from the module's own map
+            return true;
+        }
+        TileJob* job = takeJob();
+        copyMap(job->map, map, entries);
+        job->tile = tile;
+        job->tile.map = job->map.data();
+        job->option = request.option;
+        workers.run([this, job](int worker) {
+            sampleTile(job->tile, plans[size_t(worker)]);
+            giveBack(job);
+        });
+        return true;
+    }
+
+  private:
+    // Jobs are used again: a fresh map's memory for every tile would be faulted in anew.
+    TileJob* takeJob() {
+        std::lock_guard<std::mutex> guard(spareLock);
+        if (spare.empty()) {
+            jobs.push_back(std::make_unique<TileJob>());
+            return jobs.back().get();
+        }
+        TileJob* job = spare.back();
+        spare.pop_back();
+        return job;
+    }
+    void giveBack(TileJob* job) {
+        std::lock_guard<std::mutex> guard(spareLock);
+        spare.push_back(job);
+    }
+
+    void sampleTile(const DeepTile& t, SamplePlan& plan) const {
+        if (deep) {
+            resampleDeepTile(source, dest, t);
+            return;
+        }
+        // Plane by plane as service 16 samples them: the first samples every plane of whole
+        // pixels, the others take their bytes from the plan.
+        const size_t pixelBytes = size_t(source.planes);
+        const uint8_t* origin = source.pixels + size_t(t.originRow) * source.stride +
+                                size_t(t.originColumn) * pixelBytes;
+        uint8_t* out =
+            dest.pixels + size_t(t.destRow) * dest.stride + size_t(t.destColumn) * pixelBytes;
+        for (int16_t plane = 0; plane < source.planes; ++plane) {
+            PlaneResample one{t.map,          origin + plane,
+                              out + plane,    t.rows,
+                              t.columns,      int32_t(source.stride),
+                              source.planes,  int32_t(dest.stride),
+                              source.planes,  t.boundsTop,
+                              t.boundsBottom, t.boundsLeft,
+                              t.boundsRight,  t.interpolation};
+            const PixelSource whole{origin, source.planes, plane};
+            resamplePlanned(one, plan, source.planes > 1 ? &whole : nullptr);
+        }
+    }
+
+    const ModuleView& view;
+    bool deep;
+    TileWorkers& workers;
+    std::vector<SamplePlan> plans; // one a worker
+    DeepImage source;
+    DeepImage dest;
+    int64_t lastKey[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::mutex spareLock;
+    std::vector<std::unique_ptr<TileJob>> jobs; // all made, on the module's thread only
+    std::vector<TileJob*> spare;
+};
+
+} // namespace
+
+PixelView viewOf(const Image& image) {
+    PixelView view;
+    view.width = image.width;
+    view.height = image.height;
+    view.planes = image.planes;
+    view.colourMode = image.colour == ColourKind::grey   ? COLOUR_MODE_GREY
+                      : image.colour == ColourKind::cmyk ? COLOUR_MODE_CMYK
+                                                         : COLOUR_MODE_RGB;
+    view.hasAlpha = image.hasAlpha;
+    view.bytesPerSample = image.bytesPerSample;
+    view.pixels = image.pixels.get();
+    view.stride = image.stride();
+    return view;
+}
+
+ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source,
+                             const PixelView& dest, const ImageRun& run) {
+    ImageRunOutcome outcome;
+    const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
+    if (run.selection != whole) {
+        std::memcpy(dest.pixels, source.pixels, source.byteCount());
+    }
+    const bool deep = sampledDeep(source, run);
+    ModuleView view;
+    makeModuleView(source, dest, deep, view);
+    // Declared after the buffers it writes: it is drained before they go.
+    TileWorkers workers(threadCount(run.threads));
+    HostSampler host(source, dest, view, deep,
+                     int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1),
+                     workers);
+
+    FilterBuffers buffers;
+    buffers.planes = source.planes;
+    buffers.colourMode = source.colourMode;
+    buffers.source = view.source.pixels;
+    buffers.dest = view.dest.pixels;
+    buffers.stride = view.source.stride;
+    buffers.bytes = view.source.byteCount();
+    buffers.mask = run.mask;
+    buffers.maskStride = size_t(source.width);
+    buffers.maskBytes = size_t(source.width) * size_t(source.height);
+    buffers.selection = run.selection;
+
+    FilterHooks hooks;
+    hooks.option = run.option;
+    hooks.cancelled = run.cancelled;
+    hooks.progress = run.progress;
+    hooks.adjust = run.adjust;
+    hooks.showDialog = run.showDialog;
+    hooks.mainWindow = run.mainWindow;
+    if (run.display) {
+        // The tiles sampled so far are finished before anything is drawn.
+        hooks.display = [&](FarPtr request) {
+            workers.drain();
+            run.display(request);
+        };
+    }
+    SamplePlan plan;
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+        auto started = std::chrono::steady_clock::now();
+        if (!host.sample(request)) {
+            WholePixels pixels{delivery.sourcePixels, delivery.planes};
+            resampleRequest(request, &plan, &pixels);
+        }
+        outcome.resampleSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+
+    outcome.error = callIntoModule(module.name, [&] {
+        outcome.filter = runFilter(module.entry, buffers, run.stored, hooks);
+        workers.drain();
+    });
+    if (!outcome.error.empty()) {
+        try {
+            workers.drain(); // nothing is left running into the buffers
+        } catch (...) {
+        }
+    }
+    if (outcome.error.empty() && outcome.filter.result == RESULT_OK && run.alphaIsMask &&
+        source.hasAlpha) {
+        copyPlane(source, dest, int16_t(source.planes - 1));
+    }
+    return outcome;
+}
+
+ImageRunOutcome mapSelection(const LoadedModule& module, int32_t width, int32_t height,
+                             const ImageRun& run, std::vector<MapEntry>& map) {
+    ImageRunOutcome outcome;
+    map.assign(size_t(width) * size_t(height), MapEntry{});
+    FilterBuffers buffers;
+    buffers.planes = 1;
+    buffers.colourMode = COLOUR_MODE_GREY;
+    buffers.mask = run.mask;
+    buffers.maskStride = size_t(width);
+    buffers.maskBytes = size_t(width) * size_t(height);
+    buffers.selection = {0, 0, int16_t(height), int16_t(width)};
+
+    FilterHooks hooks;
+    hooks.adjust = run.adjust;
+    hooks.cancelled = run.cancelled;
+    hooks.progress = run.progress;
+    // Records each tile's map where its pixels lie in the selection.
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+        const Rect16& tile = delivery.tile;
+        int32_t rows = request.rows, columns = request.columns;
+        if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
+            throw std::runtime_error(module.name + " resampled a map that is not its tile's size");
+        }
+        const std::byte* entries =
+            win16::resolveFar(FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * 8);
+        for (int32_t row = 0; row < rows; ++row) {
+            std::memcpy(&map[size_t(tile.top + row) * size_t(width) + size_t(tile.left)],
+                        entries + size_t(row) * size_t(columns) * 8, size_t(columns) * 8);
+        }
+    };
+    outcome.error = callIntoModule(
+        module.name, [&] { outcome.filter = runFilter(module.entry, buffers, run.stored, hooks); });
+    return outcome;
+}
+
+std::string resultText(const std::string& moduleName, int16_t result) {
+    switch (result) {
+    case RESULT_OK:
+        return "";
+    case RESULT_CANCELLED:
+        return moduleName + " cancelled the run";
+    case RESULT_NO_MEMORY:
+        return moduleName + " ran out of memory";
+    default:
+        return moduleName + " ended with result " + std::to_string(result);
+    }
+}
+
+} // namespace canvas

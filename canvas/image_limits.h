@@ -1,0 +1,39 @@
+// How large an image a reader may make, checked from the file's header before any pixel buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace canvas {
+
+// The pixel limit by default: the largest selection the module takes, 32767 x 32767.
+constexpr uint64_t DEFAULT_PIXEL_LIMIT = uint64_t(32767) * 32767;
+
+// What a filter run takes: the module's selection is 16-bit, the platform maps buffers below 2 GB.
+constexpr int64_t MODULE_LARGEST_SIDE = 32767;
+constexpr uint64_t PLATFORM_LARGEST_BUFFER = (uint64_t(1) << 31) - 1;
+
+struct ImageLimits {
+    uint64_t pixels = DEFAULT_PIXEL_LIMIT; // width x height
+    uint64_t memory = 0;                   // [bytes] all the buffers of one read together
+    // What the pixels' user can take besides (apply: the module's 32767 a side and the
+    // platform's 2 GB a buffer); refused with `userText` instead of the limit's advice.
+    int64_t side = INT64_MAX;
+    uint64_t imageBytes = UINT64_MAX;
+    std::string userText;
+};
+
+// The limits of this process: $ZEDOVA_PIXEL_LIMIT pixels (default 32767 x 32767) and
+// $ZEDOVA_MEMORY_LIMIT bytes (default the machine's physical memory). A value is a whole number
+// with an optional K, M, G or T (powers of 1024), e.g. 2G. "" or why a variable is not a size.
+std::string processImageLimits(ImageLimits& limits);
+
+// "" when a `width` x `height` image of `planes` bytes a pixel, with `extraBytes` of buffers
+// besides, is within `limits`; else "too large: ..." saying which limit and how to raise it.
+std::string checkImageSize(const ImageLimits& limits, int64_t width, int64_t height, int planes,
+                           uint64_t extraBytes = 0);
+
+// "12.3 GB", "640 KB": a size for messages.
+std::string bytesText(uint64_t bytes);
+
+} // namespace canvas

@@ -1,0 +1,52 @@
+// Worker threads that sample the module's tiles while the module maps the next ones.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace canvas {
+
+// The number of threads a run uses: `wanted` when above 0, else $ZEDOVA_THREADS when it is a
+// whole number above 0, else the cores this process may run on.
+int threadCount(int wanted);
+
+// A few threads and a bounded queue of jobs. With one thread (or none) a job runs at once on
+// the caller's thread, as a run always did. Threads start as jobs wait for one, up to the number
+// asked for, so a small run starts few. Each job gets the number of the worker running it
+// (0 .. threads - 1), for state of its own.
+class TileWorkers {
+  public:
+    using Job = std::function<void(int worker)>;
+
+    explicit TileWorkers(int threads);
+    ~TileWorkers(); // drains what is queued, then stops the threads
+    TileWorkers(const TileWorkers&) = delete;
+    TileWorkers& operator=(const TileWorkers&) = delete;
+
+    int workers() const { return workerCount; }
+    // Queues `job`; waits while the queue is full. Rethrows what a job threw before.
+    void run(Job job);
+    // Waits until every job queued so far is done; rethrows the first exception a job threw.
+    void drain();
+
+  private:
+    void work(int worker);
+
+    int workerCount;
+    std::vector<std::thread> threads;
+    std::mutex lock;
+    std::condition_variable jobQueued;  // workers wait here
+    std::condition_variable progressed; // run() and drain() wait here: room, or all done
+    std::deque<Job> queue;
+    size_t busy = 0;
+    size_t idle = 0; // started threads waiting for a job
+    bool stopping = false;
+    std::exception_ptr failure;
+};
+
+} // namespace canvas

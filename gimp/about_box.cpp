@@ -1,0 +1,62 @@
+// The module's About box over a main window of the plug-in's own, in the live window.
+#include "gimp/about_box.h"
+
+#include "canvas/display_choice.h"
+#include "canvas/host_records.h"
+#include "canvas/main_window.h"
+#include "canvas/module_loader.h"
+
+#include "win16/display/live_window.h"
+#include "win16/kernel/memory.h"
+#include "win16/user/constants.h"
+#include "win16/user/dialogs.h"
+#include "win16/user/input.h"
+#include "win16/user/window.h"
+
+namespace zedova_gimp {
+
+std::string showAboutBox() {
+    canvas::LoadedModule module;
+    if (std::string error = canvas::loadModule(canvas::modulePath(""), module); !error.empty()) {
+        return error;
+    }
+    if (std::string error = win16::openLiveWindow("Zedova"); !error.empty()) {
+        return "the About box needs a display: " + error;
+    }
+    canvas::DialogDisplayCloser closer;
+    canvas::MainWindow mainWindow;
+    if (std::string error = mainWindow.open(canvas::aboutMainWindowLook("Zedova"));
+        !error.empty()) {
+        return error;
+    }
+    mainWindow.show();
+
+    canvas::HostWindowInfo window{win16::handleValue(mainWindow.handle())};
+    const canvas::FarPtr windowFar = win16::mapHost(&window, sizeof window);
+    canvas::AboutBlock about{windowFar.raw};
+    const canvas::FarPtr aboutFar = win16::mapHost(&about, sizeof about);
+    int16_t result = -1;
+    const canvas::FarPtr resultFar = win16::mapHost(&result, sizeof result);
+    std::string error;
+    if (!windowFar || !aboutFar || !resultFar) {
+        error = "no room for the host's window and records";
+    } else {
+        win16::clearInputFailure();
+        error = canvas::callIntoModule(module.name, [&] {
+            module.entry(canvas::SELECTOR_ABOUT, aboutFar, canvas::FarPtr{}, resultFar);
+        });
+        if (error.empty() && !win16::dialogError().empty()) {
+            error = module.name + ": the About box could not be made: " + win16::dialogError();
+        }
+        // Closing the live window dismisses the box as its own close does.
+        if (error.empty() && result != 0 && !win16::liveWindowClosed()) {
+            error = module.name + ": About ended with result " + std::to_string(result);
+        }
+    }
+    win16::unmapHost(resultFar);
+    win16::unmapHost(aboutFar);
+    win16::unmapHost(windowFar);
+    return error;
+}
+
+} // namespace zedova_gimp

@@ -1,0 +1,176 @@
+"""Filters every image of a folder through a Dask cluster: ``python3 -m zedova.batch IN OUT``.
+
+Each image is one task that runs the ``zedova`` program (``zedova apply IN/name OUT/name``), so
+the files are read and written by the command line's own codecs, with its metadata, depths and
+encodings kept, and each result is the file that command writes. The cluster is a local one of
+worker processes by default, or any running ``dask-scheduler`` given by ``--scheduler``; its
+workers must see IN and OUT at the same paths and have this package installed.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from typing import List, Optional, Sequence, Tuple
+
+IMAGE_EXTENSIONS = (".png", ".jpg", ".jpeg", ".tif", ".tiff")
+_HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def default_program() -> str:
+    """The ``zedova`` program installed beside this package, or the build tree's."""
+    beside = os.path.join(_HERE, "zedova")
+    if os.path.exists(beside):
+        return beside
+    return os.path.normpath(os.path.join(_HERE, "..", "..", "zedova"))
+
+
+def images_in(folder: str) -> List[str]:
+    """The names of the image files in `folder` (by extension), sorted."""
+    names = [entry.name for entry in os.scandir(folder)
+             if entry.is_file() and entry.name.lower().endswith(IMAGE_EXTENSIONS)]
+    return sorted(names)
+
+
+def filter_file(source: str, dest: str, options: Sequence[str], program: Optional[str],
+                timeout: float) -> str:
+    """One task: ``zedova apply source dest options``. Returns "" or why it failed.
+
+    The kept parameters live in a folder of the task's own, so a batch neither reads nor
+    changes the user's, and tasks on one machine do not share a file.
+    """
+    program = program or default_program()
+    with tempfile.TemporaryDirectory(prefix="zedova-batch-") as scratch:
+        command = [program, "apply", source, dest, *options, "--quiet",
+                   "--params", os.path.join(scratch, "parameters")]
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                                  stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            return f"no result after {timeout:g} s"
+        except OSError as failure:
+            return f"{program}: {failure.strerror}"
+    if done.returncode == 0:
+        return ""
+    lines = [line for line in done.stderr.splitlines() if line.strip()]
+    message = lines[-1] if lines else f"zedova exited with status {done.returncode}"
+    return message[len("zedova: "):] if message.startswith("zedova: ") else message
+
+
+def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(
+        prog="python3 -m zedova.batch",
+        description="Ripple every image of IN_DIR into OUT_DIR (same names) on a Dask cluster, "
+                    "each through `zedova apply`.")
+    parser.add_argument("in_dir", metavar="IN_DIR")
+    parser.add_argument("out_dir", metavar="OUT_DIR")
+    parser.add_argument("--mode", choices=["around", "out", "pond"], default="pond")
+    parser.add_argument("--amount", type=int, default=10, help="-100 to 100 (default 10)")
+    parser.add_argument("--ridges", type=int, default=5, help="1 to 20 (default 5)")
+    parser.add_argument("--interpolation", choices=["nearest", "bilinear", "bicubic"],
+                        default="bilinear")
+    parser.add_argument("--threads", type=int,
+                        help="threads of each zedova run, as its --threads (default: zedova's, "
+                             "every core of the worker's machine)")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="a running dask-scheduler, e.g. tcp://host:8786 (default: a local "
+                             "cluster of worker processes)")
+    parser.add_argument("--workers", type=int, default=max(1, min(8, os.cpu_count() or 1)),
+                        help="worker processes of the local cluster")
+    parser.add_argument("--zedova", metavar="PROGRAM",
+                        help="the zedova program on the workers (default: the one beside the "
+                             "package)")
+    parser.add_argument("--module", metavar="FILE", help="the filter module, as zedova's "
+                                                         "--module")
+    parser.add_argument("--timeout", type=float, default=600,
+                        help="seconds one image may take (default 600)")
+    parser.add_argument("--quiet", action="store_true", help="no line per image")
+    options = parser.parse_args(arguments)
+    if not -100 <= options.amount <= 100:
+        parser.error(f"--amount: {options.amount} is not a whole number from -100 to 100")
+    if not 1 <= options.ridges <= 20:
+        parser.error(f"--ridges: {options.ridges} is not a whole number from 1 to 20")
+    if options.threads is not None and not 1 <= options.threads <= 1024:
+        parser.error(f"--threads: {options.threads} is not a whole number from 1 to 1024")
+    if options.workers < 1:
+        parser.error("--workers must be at least 1")
+    if not os.path.isdir(options.in_dir):
+        parser.error(f"{options.in_dir}: not a folder")
+    if os.path.exists(options.out_dir) and os.path.samefile(options.in_dir, options.out_dir):
+        parser.error("OUT_DIR is IN_DIR: the inputs would be overwritten")
+    return options
+
+
+def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tuple[str, str]]]:
+    """Runs the batch; returns the count written and the (name, reason) of each failure."""
+    from distributed import Client, LocalCluster, as_completed
+
+    names = images_in(options.in_dir)
+    os.makedirs(options.out_dir, exist_ok=True)
+    apply_options = ["--mode", options.mode, "--amount", str(options.amount),
+                     "--ridges", str(options.ridges), "--interpolation", options.interpolation]
+    if options.threads is not None:
+        apply_options += ["--threads", str(options.threads)]
+    if options.module:
+        apply_options += ["--module", os.path.abspath(options.module)]
+    program = os.path.abspath(options.zedova) if options.zedova else None
+    if not names:
+        print(f"no images in {options.in_dir} ({', '.join(IMAGE_EXTENSIONS)})", file=out)
+        return 0, []
+
+    cluster = None
+    if options.scheduler:
+        client = Client(options.scheduler, timeout="60s")
+    else:
+        cluster = LocalCluster(n_workers=options.workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None)
+        client = Client(cluster)
+    started = time.monotonic()
+    failures: List[Tuple[str, str]] = []
+    written = 0
+    try:
+        futures = {}
+        for name in names:
+            source = os.path.abspath(os.path.join(options.in_dir, name))
+            dest = os.path.abspath(os.path.join(options.out_dir, name))
+            future = client.submit(filter_file, source, dest, apply_options, program,
+                                   options.timeout, key=f"zedova-{name}-{time.time_ns()}",
+                                   pure=False)
+            futures[future] = name
+        for done, future in enumerate(as_completed(futures), start=1):
+            name = futures[future]
+            try:
+                reason = future.result()
+            except Exception as failure:  # a worker lost or the task broken off
+                reason = f"the task failed: {failure!r}"
+            if reason:
+                failures.append((name, reason))
+            else:
+                written += 1
+            if not options.quiet:
+                print(f"[{done}/{len(names)}] {name}: {reason or 'written'}", file=out,
+                      flush=True)
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    seconds = time.monotonic() - started
+    print(f"{written} of {len(names)} images written in {seconds:.1f} s", file=out, flush=True)
+    return written, failures
+
+
+def main(arguments: Optional[Sequence[str]] = None) -> int:
+    options = parse_arguments(arguments)
+    _, failures = run_batch(options)
+    if failures:
+        print(f"{len(failures)} failed:", file=sys.stderr)
+        for name, reason in sorted(failures):
+            print(f"  {name}: {reason}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

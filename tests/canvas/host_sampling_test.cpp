@@ -1,0 +1,233 @@
+// The host's own sampling of tiles: at the same positions as service 16's plane sampling, at
+// 16 bits through the same map, and colour weighted by alpha so that transparency lends none.
+#include "canvas/deep_resample.h"
+#include "canvas/image_filter.h"
+#include "canvas/resample.h"
+#include "canvas/tile_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace canvas {
+namespace {
+
+constexpr int32_t ONE = 65536;
+
+std::vector<MapEntry> randomMap(size_t count, int32_t rows, int32_t columns, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int32_t> y(-2 * ONE, (rows + 2) * ONE);
+    std::uniform_int_distribution<int32_t> x(-2 * ONE, (columns + 2) * ONE);
+    std::vector<MapEntry> map(count);
+    for (MapEntry& entry : map) {
+        entry = {y(random), x(random)};
+    }
+    return map;
+}
+
+// With every pixel equally opaque the weighting changes nothing: each plane comes out as the
+// plane sampler makes it, in each interpolation.
+TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
+    constexpr int32_t ROWS = 9, COLUMNS = 13, PLANES = 4;
+    std::vector<uint8_t> source(size_t(ROWS * COLUMNS * PLANES));
+    std::mt19937 random(7);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = i % PLANES == PLANES - 1 ? 255 : uint8_t(random());
+    }
+    const int32_t tileRows = 5, tileColumns = 7;
+    const std::vector<MapEntry> map = randomMap(size_t(tileRows * tileColumns), ROWS, COLUMNS, 3);
+    for (Interpolation kind :
+         {Interpolation::nearest, Interpolation::bilinear, Interpolation::bicubic}) {
+        std::vector<uint8_t> planeWise(size_t(tileRows * tileColumns * PLANES), 0);
+        for (int plane = 0; plane < PLANES; ++plane) {
+            PlaneResample job{map.data(),
+                              source.data() + plane,
+                              planeWise.data() + plane,
+                              tileRows,
+                              tileColumns,
+                              COLUMNS * PLANES,
+                              PLANES,
+                              tileColumns * PLANES,
+                              PLANES,
+                              0,
+                              ROWS,
+                              0,
+                              COLUMNS,
+                              kind};
+            resamplePlane(job);
+        }
+        std::vector<uint8_t> deep(planeWise.size(), 0);
+        DeepImage from{source.data(), size_t(COLUMNS * PLANES), COLUMNS, ROWS, PLANES, 1, 3};
+        DeepImage to{
+            deep.data(), size_t(tileColumns * PLANES), tileColumns, tileRows, PLANES, 1, 3};
+        DeepTile tile;
+        tile.map = map.data();
+        tile.rows = tileRows;
+        tile.columns = tileColumns;
+        tile.boundsBottom = ROWS;
+        tile.boundsRight = COLUMNS;
+        tile.interpolation = kind;
+        resampleDeepTile(from, to, tile);
+        EXPECT_EQ(deep, planeWise) << "interpolation " << int(kind);
+    }
+}
+
+struct Picture {
+    int32_t width, height;
+    int16_t planes, bytesPerSample;
+    bool alpha;
+    std::vector<uint8_t> bytes;
+    Picture(int32_t w, int32_t h, int16_t p, int16_t b, bool a)
+        : width(w), height(h), planes(p), bytesPerSample(b), alpha(a),
+          bytes(size_t(w) * size_t(h) * size_t(p) * size_t(b)) {}
+    size_t stride() const { return size_t(width) * size_t(planes) * size_t(bytesPerSample); }
+    uint32_t get(int32_t x, int32_t y, int plane) const {
+        const uint8_t* p = bytes.data() + size_t(y) * stride() +
+                           (size_t(x) * size_t(planes) + size_t(plane)) * size_t(bytesPerSample);
+        if (bytesPerSample == 1) {
+            return *p;
+        }
+        uint16_t value;
+        std::memcpy(&value, p, 2);
+        return value;
+    }
+    void set(int32_t x, int32_t y, int plane, uint32_t value) {
+        uint8_t* p = bytes.data() + size_t(y) * stride() +
+                     (size_t(x) * size_t(planes) + size_t(plane)) * size_t(bytesPerSample);
+        if (bytesPerSample == 1) {
+            *p = uint8_t(value);
+        } else {
+            uint16_t wide = uint16_t(value);
+            std::memcpy(p, &wide, 2);
+        }
+    }
+    PixelView view() {
+        PixelView v;
+        v.width = width;
+        v.height = height;
+        v.planes = planes;
+        v.colourMode = planes - (alpha ? 1 : 0) == 1 ? COLOUR_MODE_GREY : COLOUR_MODE_RGB;
+        v.hasAlpha = alpha;
+        v.bytesPerSample = bytesPerSample;
+        v.pixels = bytes.data();
+        v.stride = stride();
+        return v;
+    }
+};
+
+class ModuleRun : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), ""); }
+    Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1) {
+        Picture dest(source.width, source.height, source.planes, source.bytesPerSample,
+                     source.alpha);
+        ImageRun run;
+        run.selection = {0, 0, int16_t(source.height), int16_t(source.width)};
+        run.option = option;
+        run.threads = threads;
+        run.adjust = [mode](ParameterRecord& record) {
+            record.mode = mode;
+            record.amount = 60;
+            record.ridges = 3;
+        };
+        ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.filter.result, RESULT_OK);
+        return dest;
+    }
+    LoadedModule module;
+};
+
+// A red square on a transparent background whose hidden colour is black: every pixel that
+// shows at all is the square's red, without a dark fringe.
+TEST_F(ModuleRun, TransparentPixelsLendNoColour) {
+    for (int16_t bytes : {1, 2}) {
+        const uint32_t top = bytes == 1 ? 255 : 65535;
+        Picture source(60, 44, 4, bytes, true);
+        for (int32_t y = 0; y < source.height; ++y) {
+            for (int32_t x = 0; x < source.width; ++x) {
+                const bool inside = x >= 18 && x < 42 && y >= 12 && y < 32;
+                source.set(x, y, 0, inside ? top : 0);
+                source.set(x, y, 3, inside ? top : 0);
+            }
+        }
+        for (int16_t mode : {0, 1, 2}) {
+            for (int32_t option : {OPTION_BILINEAR, OPTION_BICUBIC}) {
+                Picture out = filter(source, mode, option);
+                int shown = 0;
+                for (int32_t y = 0; y < out.height; ++y) {
+                    for (int32_t x = 0; x < out.width; ++x) {
+                        if (out.get(x, y, 3) == 0) {
+                            continue;
+                        }
+                        ++shown;
+                        ASSERT_GE(out.get(x, y, 0) + (bytes == 1 ? 1 : 257), top)
+                            << "red at " << x << "," << y << " mode " << mode << " option "
+                            << option << " bytes " << bytes;
+                        ASSERT_EQ(out.get(x, y, 1), 0u);
+                        ASSERT_EQ(out.get(x, y, 2), 0u);
+                    }
+                }
+                EXPECT_GT(shown, 200) << "mode " << mode;
+            }
+        }
+    }
+}
+
+// A 16-bit image whose high bytes are an 8-bit image: with nearest sampling both take the same
+// source pixels, so the 16-bit result's high bytes are the 8-bit result.
+TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
+    for (int16_t planes : {1, 3, 4}) {
+        const bool alpha = planes == 4;
+        Picture narrow(75, 50, planes, 1, alpha);
+        Picture wide(75, 50, planes, 2, alpha);
+        for (int32_t y = 0; y < narrow.height; ++y) {
+            for (int32_t x = 0; x < narrow.width; ++x) {
+                for (int p = 0; p < planes; ++p) {
+                    const uint32_t value = uint32_t(3 * x + 5 * y + 40 * p) & 0xFF;
+                    narrow.set(x, y, p, value);
+                    wide.set(x, y, p, value << 8 | uint32_t(x * 7 + y) % 256);
+                }
+            }
+        }
+        for (int16_t mode : {0, 1, 2}) {
+            Picture a = filter(narrow, mode, OPTION_NEAREST);
+            Picture b = filter(wide, mode, OPTION_NEAREST);
+            for (int32_t y = 0; y < a.height; ++y) {
+                for (int32_t x = 0; x < a.width; ++x) {
+                    for (int p = 0; p < planes; ++p) {
+                        ASSERT_EQ(b.get(x, y, p) >> 8, a.get(x, y, p))
+                            << x << "," << y << " plane " << p << " mode " << mode;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Tiles sampled on worker threads land where one thread puts them, byte for byte.
+TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
+    const int all = threadCount(0);
+    for (int16_t planes : {3, 4}) {
+        for (int16_t bytes : {1, 2}) {
+            Picture source(390, 210, planes, bytes, planes == 4);
+            std::mt19937 random(uint32_t(planes * 10 + bytes));
+            for (uint8_t& byte : source.bytes) {
+                byte = uint8_t(random());
+            }
+            for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
+                const Picture one = filter(source, 0, option, 1);
+                for (int threads : {2, all}) {
+                    EXPECT_EQ(filter(source, 0, option, threads).bytes, one.bytes)
+                        << threads << " threads, " << planes << " planes of " << bytes
+                        << " bytes, option " << option;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace canvas

@@ -1,0 +1,142 @@
+// Metadata carried from input to output: every EXIF, XMP and IPTC tag kept with its value, and
+// the resolution, within and across formats, read back with Exiv2's own reader.
+#include "canvas/image.h"
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "tests/canvas/temp_folder.h"
+
+namespace canvas {
+namespace {
+
+double dotsPerInch(double value, Resolution::Unit unit) {
+    return unit == Resolution::Unit::centimetre ? value * 2.54 : value;
+}
+
+Image smallPicture() {
+    Image image;
+    allocateImage(image, 40, 30, ColourKind::rgb, false);
+    for (size_t i = 0; i < image.byteCount(); ++i) {
+        image.pixels[i] = uint8_t(i * 7);
+    }
+    image.resolution = {300, 300, Resolution::Unit::inch};
+    return image;
+}
+
+// Every EXIF (but the layout of the pixels), XMP and IPTC tag by key, as text.
+std::map<std::string, std::string> tagsOf(const std::string& path) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    std::map<std::string, std::string> tags;
+    for (const auto& datum : image->exifData()) {
+        // Not the layout of a TIFF's pixels nor the offsets of sub-directories: each file has
+        // its own.
+        static const std::set<std::string> layout = {"ImageWidth",
+                                                     "ImageLength",
+                                                     "BitsPerSample",
+                                                     "Compression",
+                                                     "StripOffsets",
+                                                     "SamplesPerPixel",
+                                                     "RowsPerStrip",
+                                                     "StripByteCounts",
+                                                     "PlanarConfiguration",
+                                                     "PhotometricInterpretation",
+                                                     "ExtraSamples",
+                                                     "SampleFormat",
+                                                     "ExifTag",
+                                                     "GPSTag",
+                                                     "XMLPacket", // the XMP and IPTC, compared
+                                                     "IPTCNAA"};  // on their own below
+        const bool own = datum.groupName() == "Image" && layout.count(datum.tagName()) > 0;
+        if (!own && (datum.groupName() == "Image" || datum.groupName() == "Photo" ||
+                     datum.groupName() == "GPSInfo")) {
+            tags[datum.key()] = datum.toString();
+        }
+    }
+    for (const auto& datum : image->xmpData()) {
+        tags[datum.key()] = datum.toString();
+    }
+    for (const auto& datum : image->iptcData()) {
+        tags[datum.key()] = datum.toString();
+    }
+    return tags;
+}
+
+// A photograph as a phone leaves it: turned on its side, with maker, artist, rights, a title.
+void tag(const std::string& path) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Image.Make"] = "Zedova Test Camera";
+    exif["Exif.Image.Artist"] = "A. Photographer";
+    exif["Exif.Image.Copyright"] = "(c) 2026 A. Photographer";
+    exif["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
+    exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+    exif["Exif.Photo.DateTimeOriginal"] = "2026:12:23 10:11:12";
+    image->xmpData()["Xmp.dc.title"] = "lang=x-default Ripples on a pond";
+    image->iptcData()["Iptc.Application2.Caption"] = "A pond";
+    image->writeMetadata();
+}
+
+TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
+    TempFolder folder;
+    for (const char* from : {"in.jpg", "in.png", "in.tif"}) {
+        const std::string input = folder.file(from);
+        ASSERT_EQ(writeImage(input, smallPicture()), "");
+        tag(input);
+        const auto wanted = tagsOf(input);
+        ASSERT_EQ(wanted.at("Exif.Image.Orientation"), "6") << from;
+        for (const char* to : {"out.jpg", "out.png", "out.tif"}) {
+            Image image;
+            std::vector<std::string> warnings;
+            ASSERT_EQ(readImage(input, image, warnings), "") << from;
+            EXPECT_TRUE(warnings.empty()) << from << ": " << warnings.front();
+            EXPECT_NEAR(dotsPerInch(image.resolution.x, image.resolution.unit), 300, 0.01) << from;
+            const std::string output = folder.file(to);
+            ASSERT_EQ(writeImage(output, image), "") << from << " to " << to;
+            const auto kept = tagsOf(output);
+            for (const auto& [key, value] : wanted) {
+                auto found = kept.find(key);
+                ASSERT_NE(found, kept.end()) << key << " lost from " << from << " to " << to;
+                EXPECT_EQ(found->second, value) << key << " from " << from << " to " << to;
+            }
+            Image back;
+            ASSERT_EQ(readImage(output, back, warnings), "");
+            EXPECT_NEAR(dotsPerInch(back.resolution.x, back.resolution.unit), 300, 0.05)
+                << from << " to " << to;
+            EXPECT_NEAR(dotsPerInch(back.resolution.y, back.resolution.unit), 300, 0.05)
+                << from << " to " << to;
+            EXPECT_EQ(back.width, 40);
+        }
+    }
+}
+
+TEST(Metadata, TheCommandLineKeepsThePhonesOrientationAndPixelOrder) {
+    TempFolder folder;
+    const std::string input = folder.file("phone.jpg");
+    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    tag(input);
+    const std::string output = folder.file("rippled.tif");
+    const std::string command = std::string(ZEDOVA_BUILD_DIR "/zedova apply ") + input + " " +
+                                output + " --quiet --mode around --amount 40";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto kept = tagsOf(output);
+    EXPECT_EQ(kept.at("Exif.Image.Orientation"), "6");
+    EXPECT_EQ(kept.at("Exif.Image.Artist"), "A. Photographer");
+    EXPECT_EQ(kept.at("Xmp.dc.title"), "lang=\"x-default\" Ripples on a pond");
+    Image back;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(output, back, warnings), "");
+    EXPECT_EQ(back.width, 40); // stored order: not turned
+    EXPECT_EQ(back.height, 30);
+}
+
+} // namespace
+} // namespace canvas

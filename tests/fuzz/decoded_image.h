@@ -1,0 +1,37 @@
+// What every image reader promises of an image it returns: a geometry that fits its planes,
+// and every pixel byte there to read.
+#pragma once
+
+#include "canvas/image.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace zedova::fuzz {
+
+// The readers' limits under fuzzing: the process's defaults, but a fuzz input never needs more
+// than 64 megapixels or 1 GB, and the fuzzer's memory limit stays clear.
+inline const canvas::ImageLimits& fuzzLimits() {
+    static const canvas::ImageLimits limits = [] {
+        canvas::ImageLimits made;
+        made.pixels = uint64_t(1) << 26;
+        made.memory = uint64_t(1) << 30;
+        return made;
+    }();
+    return limits;
+}
+
+// Aborts on a broken promise; reads every byte, so a short buffer shows under ASan.
+inline void checkDecoded(const std::string& error, const canvas::Image& image) {
+    if (!error.empty())
+        return;
+    if (image.width <= 0 || image.height <= 0 || !image.pixels ||
+        image.planes != canvas::planesFor(image.colour, image.hasAlpha))
+        std::abort();
+    volatile uint8_t sum = 0;
+    for (size_t i = 0; i < image.byteCount(); ++i)
+        sum = uint8_t(sum + image.pixels[i]);
+}
+
+} // namespace zedova::fuzz

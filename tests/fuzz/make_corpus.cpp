@@ -1,0 +1,188 @@
+// Writes the seed corpora into a folder (tests/fuzz/corpus): a few valid inputs per target,
+// the images made by our own writers, each also cut short and with a byte flipped.
+//
+//   build/tests/fuzz/make_fuzz_corpus tests/fuzz/corpus
+#include "canvas/image.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+fs::path root;
+
+void put(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path folder = root / target;
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void putText(const std::string& target, const std::string& name, const std::string& text) {
+    put(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The template text of a resource source: what lies between its raw string's delimiters.
+std::string templateIn(const fs::path& source) {
+    const Bytes bytes = bytesOf(source);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t start = text.find("R\"(");
+    const size_t end = text.find(")\"", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return "";
+    return text.substr(start + 3, end - start - 3);
+}
+
+canvas::Image pattern(int32_t width, int32_t height, canvas::ColourKind colour, bool alpha) {
+    canvas::Image image;
+    canvas::allocateImage(image, width, height, colour, alpha);
+    for (size_t i = 0; i < image.byteCount(); ++i)
+        image.pixels[i] = uint8_t(i * 37 + i / 7);
+    return image;
+}
+
+// The file as written, its first half, and one byte of its second half flipped.
+void putImageFile(const std::vector<std::string>& targets, const std::string& name,
+                  const Bytes& prefix, const canvas::Image& image) {
+    const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
+    if (const std::string error = canvas::writeImage(temporary.string(), image); !error.empty()) {
+        std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name.c_str(), error.c_str());
+        std::exit(1);
+    }
+    const Bytes file = bytesOf(temporary);
+    fs::remove(temporary);
+    Bytes whole = prefix;
+    whole.insert(whole.end(), file.begin(), file.end());
+    Bytes half(whole.begin(), whole.begin() + std::ptrdiff_t(prefix.size() + file.size() / 2));
+    Bytes flipped = whole;
+    flipped[prefix.size() + file.size() * 3 / 4] ^= 0x10;
+    for (const std::string& target : targets) {
+        put(target, name, whole);
+        put(target, "half-" + name, half);
+        put(target, "flipped-" + name, flipped);
+    }
+}
+
+void images() {
+    using canvas::ColourKind;
+    const std::vector<std::string> png = {"png_reader", "image_reader"};
+    const std::vector<std::string> jpeg = {"jpeg_reader", "image_reader"};
+    const std::vector<std::string> tiff = {"tiff_reader", "image_reader"};
+    putImageFile(png, "grey.png", {}, pattern(4, 3, ColourKind::grey, false));
+    putImageFile(png, "rgba.png", {}, pattern(5, 4, ColourKind::rgb, true));
+    putImageFile(jpeg, "grey.jpg", {}, pattern(9, 8, ColourKind::grey, false));
+    putImageFile(jpeg, "rgb.jpg", {}, pattern(17, 9, ColourKind::rgb, false));
+    putImageFile(jpeg, "cmyk.jpg", {}, pattern(8, 8, ColourKind::cmyk, false));
+    putImageFile(tiff, "grey.tif", {}, pattern(4, 3, ColourKind::grey, false));
+    putImageFile(tiff, "rgba.tif", {}, pattern(5, 4, ColourKind::rgb, true));
+    putImageFile(tiff, "cmyk.tif", {}, pattern(3, 3, ColourKind::cmyk, false));
+    // Masks: the expected size (less one, a byte each) in front of a grey file of that size.
+    putImageFile({"mask_reader"}, "mask.png", {3, 2}, pattern(4, 3, ColourKind::grey, false));
+    putImageFile({"mask_reader"}, "mask.tif", {3, 2}, pattern(4, 3, ColourKind::grey, false));
+    putImageFile({"mask_reader"}, "mask.jpg", {7, 7}, pattern(8, 8, ColourKind::grey, false));
+    putImageFile({"mask_reader"}, "rgb-mask.png", {3, 2}, pattern(4, 3, ColourKind::rgb, false));
+
+    const float rgb[2 * 2 * 3] = {0.0f,  0.5f, 1.0f, 0.25f, 0.75f, 2.0f,
+                                  -1.0f, 0.1f, 0.9f, 1.0f,  1.0f,  1.0f};
+    const fs::path floats = fs::temp_directory_path() / "zedova-seed-float.tif";
+    canvas::writeFloatTiff(floats.string(), 2, 2, rgb);
+    put("tiff_reader", "float.tif", bytesOf(floats));
+    fs::remove(floats);
+}
+
+void scripts() {
+    putText("script_parser", "click", "# a click and a key\nclick 10 20\nkey Enter\n");
+    putText("script_parser", "drag",
+            "move 5 5\ndrag 110 120 290 120 300\ndrag @300 0 4 @300 40 4 0\n");
+    putText("script_parser", "typing",
+            "click @100 4 4\nkey Ctrl+A\ntype \" -12 \"\nkey Shift+Tab\nkey Backspace\n"
+            "paste 42\nkey Alt+P\n");
+    putText("script_parser", "hold", "down\nhold 50\nmove @1 2 3\nup\nwait 20\n");
+    putText("script_parser", "screenshot",
+            "wait 5\nscreenshot out.png window\nscreenshot all.png\n");
+}
+
+void templates(const fs::path& source) {
+    putText("dialog_template_parser", "parameters",
+            templateIn(source / "resources" / "parameters_dialog.cpp"));
+    putText("dialog_template_parser", "about",
+            templateIn(source / "resources" / "about_template.cpp"));
+    putText("dialog_template_parser", "named",
+            "DIALOG demo\nSTYLE WS_POPUP | 0x80\nPOSITION -4 0x10\nSIZE 10 10\n"
+            "CAPTION \"a \\\"quoted\\\" \\\\ caption\"\n"
+            "CONTROL \"&Go\" -2 \"Button\" BS_PUSHBUTTON | WS_TABSTOP 1 2 3 4\n");
+}
+
+// Minimum, maximum (int32 little-endian), the rewrite flag, then the text.
+void numberFields() {
+    auto field = [](int32_t minimum, int32_t maximum, bool rewrite, const std::string& text) {
+        std::string bytes(9, '\0');
+        std::memcpy(bytes.data(), &minimum, 4);
+        std::memcpy(bytes.data() + 4, &maximum, 4);
+        bytes[8] = rewrite ? 1 : 0;
+        bytes += text;
+        return Bytes(bytes.begin(), bytes.end());
+    };
+    put("number_fields", "in-range", field(-100, 100, true, "42"));
+    put("number_fields", "blanks-and-sign", field(1, 20, false, "  -7"));
+    put("number_fields", "above", field(1, 20, true, "1000"));
+    put("number_fields", "beyond-long", field(-100, 100, true, "-99999999999999999999"));
+    put("number_fields", "trailing", field(-100, 100, false, "+12x"));
+    put("number_fields", "lone-minus", field(-100, 100, true, "-"));
+}
+
+void parameters() {
+    put("parameter_store", "defaults", {10, 0, 5, 0, 2, 0});
+    put("parameter_store", "limits", {0x9c, 0xff, 20, 0, 0, 0});
+    put("parameter_store", "out-of-range", {101, 0, 0, 0, 3, 0});
+    put("parameter_store", "short", {10, 0, 5, 0, 2});
+    put("parameter_store", "long", {10, 0, 5, 0, 2, 0, 0});
+}
+
+// Planes-1, width-1, height-1, left, top, then steps (see dispatcher.cpp).
+void dispatcher() {
+    put("dispatcher", "whole-run", {2, 7, 5, 0, 0, 2, 3, 4 | 8, 4 | 8, 4 | 8, 4 | 8, 5});
+    put("dispatcher", "grey-run", {0, 15, 15, 3, 2, 2, 3, 4 | 8, 4 | 8, 4 | 8, 5});
+    put("dispatcher", "dialog", {3, 3, 3, 0, 0, 1, 2, 3, 4 | 8, 4 | 8});
+    put("dispatcher", "about", {0, 0, 0, 0, 0, 0});
+    put("dispatcher", "cancelled", {2, 7, 7, 0, 0, 2, 3, 4 | 8 | 16, 5});
+    put("dispatcher", "bad-selector", {0, 1, 1, 0, 0, 6, 0xff, 0x7f, 6, 7, 0});
+    // Parameters out of range, then a run.
+    put("dispatcher", "patched-parameters",
+        {2, 7, 7, 0, 0, 2, 7 | 8, 0, 5, 0x10, 0x27, 0xff, 0xff, 3, 0, 3, 4 | 8, 5});
+    // The selection moved after Prepare.
+    put("dispatcher", "patched-selection",
+        {2, 7, 7, 0, 0, 2, 7, 22, 7, 0, 0, 0, 0, 0x80, 0, 0x80, 0, 3, 4 | 8, 5});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_corpus FOLDER\n");
+        return 2;
+    }
+    root = argv[1];
+    images();
+    scripts();
+    templates(ZEDOVA_SOURCE_DIR);
+    numberFields();
+    parameters();
+    dispatcher();
+    return 0;
+}

@@ -1,0 +1,26 @@
+// Fuzz target: a kept-parameters file of any content; only an in-range record may load.
+#include "canvas/parameter_store.h"
+#include "tests/fuzz/input_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const canvas::StoredParameters stored =
+        canvas::loadParameters(zedova::fuzz::inputAsFile(data, size));
+    switch (stored.state) {
+    case canvas::StoredState::loaded:
+        if (size != 6 || !canvas::parametersInRange(stored.record))
+            std::abort();
+        break;
+    case canvas::StoredState::unreadable:
+    case canvas::StoredState::damaged:
+        if (stored.problem.empty())
+            std::abort(); // a damaged file is reported with its reason
+        break;
+    case canvas::StoredState::missing:
+        std::abort(); // the file is there
+    }
+    return 0;
+}

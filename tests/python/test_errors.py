@@ -1,0 +1,105 @@
+"""Refused values raise ValueError with the command line's own message; wrong arrays TypeError;
+a module that fails raises RuntimeError and the interpreter goes on."""
+
+import numpy as np
+import pytest
+
+import zedova
+from helpers import FAULTING_MODULE, pattern, run_program, write_tiff
+
+IMAGE = pattern(40, 50, 3, np.uint8)
+
+# (name, keyword arguments of ripple, the same values as `zedova apply` options).
+REFUSED = [
+    ("amount too high", {"amount": 200}, ["--amount", "200"]),
+    ("amount not whole", {"amount": 2.5}, ["--amount", "2.5"]),
+    ("ridges zero", {"ridges": 0}, ["--ridges", "0"]),
+    ("unknown mode", {"mode": "swirl"}, ["--mode", "swirl"]),
+    ("unknown interpolation", {"interpolation": "cubic"}, ["--interpolation", "cubic"]),
+    ("rect of three", {"rect": (1, 2, 3)}, ["--rect", "1,2,3"]),
+    ("rect empty", {"rect": (5, 5, 5, 10)}, ["--rect", "5,5,5,10"]),
+    ("rect outside", {"rect": (0, 0, 41, 50)}, ["--rect", "0,0,41,50"]),
+    ("rect negative", {"rect": (-1, 0, 4, 4)}, ["--rect", "-1,0,4,4"]),
+    ("no threads", {"threads": 0}, ["--threads", "0"]),
+]
+
+
+@pytest.mark.parametrize("case", REFUSED, ids=[case[0] for case in REFUSED])
+def test_refused_as_the_command_line(tmp_path, case):
+    _, keywords, options = case
+    write_tiff(tmp_path / "in.tif", IMAGE)
+    done = run_program(["apply", tmp_path / "in.tif", tmp_path / "out.tif"] + options, tmp_path)
+    assert done.returncode != 0
+    with pytest.raises(ValueError) as raised:
+        zedova.ripple(IMAGE, **keywords)
+    assert done.stderr.startswith(f"zedova: {raised.value}"), done.stderr
+
+
+@pytest.mark.parametrize("width,height", [(0, 5), (5, 40000), ("7x", 3)])
+def test_map_size_refused_as_the_command_line(tmp_path, width, height):
+    done = run_program(["map", "--width", width, "--height", height, "-o", tmp_path / "m"],
+                       tmp_path)
+    assert done.returncode != 0
+    with pytest.raises(ValueError) as raised:
+        zedova.coordinate_map(width, height)
+    assert done.stderr.startswith(f"zedova: {raised.value}"), done.stderr
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda: zedova.ripple(IMAGE, mask=np.zeros((40, 49), np.uint8)),
+     "mask: the mask is 49 x 40, the image 50 x 40"),
+    (lambda: zedova.ripple(IMAGE, mask="alpha"), "--mask alpha: the image has no alpha plane"),
+    (lambda: zedova.ripple(IMAGE, mask="beta"), "mask: 'beta' is neither"),
+    (lambda: zedova.ripple(np.zeros((4, 4, 6), np.uint8)), "6 channels are not"),
+    (lambda: zedova.ripple(np.zeros((4, 4, 3), np.uint8), cmyk=True), "3 channels are not CMYK"),
+    (lambda: zedova.ripple(np.zeros((0, 4, 3), np.uint8)),
+     "the image is 4 x 0: it has no pixels"),
+    (lambda: zedova.ripple(np.zeros((3, 32768), np.uint8)),
+     r"the image is too large \(at most 32767 pixels a side and 2 GB\)"),
+    (lambda: zedova.coordinate_map(5, 4, mask=np.zeros((5, 4), np.uint8)),
+     "mask: the mask is 4 x 5, the map 5 x 4"),
+], ids=["mask size", "no alpha", "mask word", "six channels", "cmyk of three", "no pixels",
+        "too wide", "map mask size"])
+def test_value_errors(call, message):
+    with pytest.raises(ValueError, match="^" + message):
+        call()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: zedova.ripple(IMAGE.astype(np.float32)),
+    lambda: zedova.ripple(IMAGE.astype(np.int16)),
+    lambda: zedova.ripple(IMAGE[np.newaxis]),
+    lambda: zedova.ripple(IMAGE, mask=np.zeros((40, 50), np.uint16)),
+    lambda: zedova.coordinate_map(5, 4, mask=np.zeros((4, 5, 1), np.uint8)),
+], ids=["float", "signed", "four dimensions", "wide mask", "mask of three dimensions"])
+def test_type_errors(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_protection_fault_is_a_runtime_error_and_the_next_run_works():
+    expected = zedova.ripple(IMAGE)
+    for call in (lambda: zedova.ripple(IMAGE, module=FAULTING_MODULE),
+                 lambda: zedova.coordinate_map(8, 8, module=FAULTING_MODULE)):
+        with pytest.raises(RuntimeError,
+                           match=r"^FAULTY made a protection fault \(far pointer 7FF0:0010"):
+            call()
+    np.testing.assert_array_equal(zedova.ripple(IMAGE), expected)
+
+
+def test_missing_module(tmp_path):
+    missing = str(tmp_path / "nowhere.so")
+    for call in (lambda: zedova.ripple(IMAGE, module=missing), lambda: zedova.info(missing)):
+        with pytest.raises(RuntimeError, match="nowhere.so: file not found"):
+            call()
+
+
+def test_info_is_the_listing(tmp_path):
+    done = run_program(["info"], tmp_path)
+    assert done.returncode == 0, done.stderr
+    listing = zedova.info()
+    lines = [f"Module:      {listing.module}", f"Description: {listing.description}",
+             f"Category:    {listing.category}", f"Name:        {listing.name}", "Exports:"]
+    lines += [f"  {ordinal:3d}  {name}" for ordinal, name in listing.exports]
+    assert done.stdout.splitlines() == lines
+    assert (listing.module, listing.category, listing.name) == ("ZIZODAD7", "Distort", "Zedova...")

@@ -1,0 +1,82 @@
+// The platform's sub-folders depend one way, and their internal headers stay inside them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each may include only those at its own rank or below.
+const std::vector<std::string> LAYERS = {"kernel", "gdi", "user", "display"};
+
+// Headers a sub-folder keeps to itself (its README names them).
+const std::set<std::string> INTERNAL = {
+    "kernel/loaded_resources.h",
+    "gdi/gdi_state.h",
+    "gdi/font.h",
+    "gdi/text_run.h",
+    "user/window_table.h",
+    "user/queue.h",
+    "user/dialog_state.h",
+    "user/stock_controls.h",
+    "user/look.h",
+    "user/far_text.h",
+    "user/window_system.h",
+    "display/live_state.h",
+};
+
+int rankOf(const std::string& layer) {
+    for (size_t i = 0; i < LAYERS.size(); ++i) {
+        if (LAYERS[i] == layer) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+TEST(Layering, SubFoldersDependOneWayAndKeepTheirInternals) {
+    const fs::path root = fs::path(ZEDOVA_SOURCE_DIR) / "win16";
+    const std::regex include(R"(^\s*#\s*include\s+"win16/([a-z]+)/([A-Za-z0-9_]+\.h)\")");
+    int files = 0;
+    int includes = 0;
+    std::vector<std::string> faults;
+    for (const std::string& layer : LAYERS) {
+        for (const auto& entry : fs::directory_iterator(root / layer)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") {
+                continue;
+            }
+            ++files;
+            std::ifstream in(entry.path());
+            const std::string name = layer + "/" + entry.path().filename().string();
+            for (std::string line; std::getline(in, line);) {
+                std::smatch match;
+                if (!std::regex_search(line, match, include)) {
+                    continue;
+                }
+                ++includes;
+                const std::string used = match[1].str();
+                const std::string header = used + "/" + match[2].str();
+                if (rankOf(used) < 0 || rankOf(used) > rankOf(layer)) {
+                    faults.push_back(name + " includes " + header + " (" + used +
+                                     " may not be used by " + layer + ")");
+                } else if (used != layer && INTERNAL.count(header) != 0) {
+                    faults.push_back(name + " includes " + header + ", internal to " + used);
+                }
+            }
+        }
+    }
+    EXPECT_GT(files, 50) << "the platform's sources were not found under " << root;
+    EXPECT_GT(includes, 100);
+    for (const std::string& fault : faults) {
+        ADD_FAILURE() << fault;
+    }
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// The window manager's one state record, made with the desktop window at its first use.
+#include "win16/user/window_system.h"
+
+#include "win16/user/constants.h"
+#include "win16/user/window.h"
+
+namespace win16 {
+
+namespace {
+
+WindowSystem makeWindowSystem() {
+    WindowSystem system;
+    system.classes = stockClasses();
+    auto desktop = std::make_unique<Window>();
+    desktop->handle = HWND(uint16_t(1));
+    desktop->className = "#Desktop";
+    desktop->procedure = DefWindowProc;
+    desktop->background = HBRUSH(COLOR_BACKGROUND + 1);
+    desktop->style = WS_VISIBLE;
+    desktop->rect = {0, 0, system.screenWidth, system.screenHeight};
+    system.windows.desktop = desktop->handle;
+    system.windows.windows.emplace(1, std::move(desktop));
+    return system;
+}
+
+} // namespace
+
+WindowSystem& windowSystem() {
+    static WindowSystem system = makeWindowSystem();
+    return system;
+}
+
+} // namespace win16
