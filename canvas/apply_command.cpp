@@ -1,4 +1,5 @@
 // `zedova apply`: filter an image file through the module and write the result.
+#include "canvas/band_writer.h"
 #include "canvas/commands.h"
 #include "canvas/dialog_front_end.h"
 #include "canvas/image.h"
@@ -83,6 +84,8 @@ struct ApplyRun {
     StdinCopy stdinCopy; // the input, when it is "-"
     Image input;
     Image output;
+    BandWriter band; // writing `output` as the run goes, when it goes to a file
+    bool banded = false;
     Rect16 selection;
     std::unique_ptr<uint8_t[]> mask;
     KeptParameters kept;
@@ -179,6 +182,17 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     filter.threads = line.threads;
     filter.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
 
+    // A file is written as the rows are finished; not while a dialog may sit open for long, nor
+    // to stdout, which must not see the start of an image whose run may still fail.
+    if (line.output != "-" && !line.dialog) {
+        if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
+            !error.empty()) {
+            return {line.output + ": " + error};
+        }
+        run.banded = true;
+        filter.finishedRows = &run.band.rows();
+    }
+
     DialogFrontEnd dialog;
     if (line.dialog) {
         if (std::string error = dialog.open(line, run.input); !error.empty()) {
@@ -225,8 +239,9 @@ Failure writeOutput(const CommandLine& line, ApplyRun& run) {
         reportTiming(run);
     }
     run.input = Image{}; // the output alone is needed from here on
-    if (std::string error = line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
-                                               : writeImage(line.output, run.output);
+    if (std::string error = run.banded           ? run.band.finish()
+                            : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
+                                                 : writeImage(line.output, run.output);
         !error.empty()) {
         return {line.output + ": " + error};
     }

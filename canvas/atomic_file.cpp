@@ -86,23 +86,21 @@ std::string findWriteTarget(const std::string& path, WriteTarget& target) {
     return std::strerror(ELOOP);
 }
 
-std::string writeThroughTemporary(const std::string& path,
-                                  const std::function<std::string(const std::string&)>& write,
-                                  bool durable) {
-    WriteTarget target;
+std::string TemporaryFile::create(const std::string& path) {
     if (std::string error = findWriteTarget(path, target); !error.empty()) {
         return error;
     }
     // A fixed short name: a target name as long as the folder allows still fits.
-    std::string temporary = folderOf(target.path) + ".zedova-XXXXXX";
+    std::string name = folderOf(target.path) + ".zedova-XXXXXX";
     int descriptor;
     {
         HeldCancelSignals held;
-        descriptor = mkstemp(temporary.data());
+        descriptor = mkstemp(name.data());
         if (descriptor < 0) {
             return std::strerror(errno);
         }
-        registerTemporary(temporary.c_str());
+        registerTemporary(name.c_str());
+        temporary = name;
     }
     stopForTest("created");
     unsigned mode = target.mode;
@@ -120,9 +118,13 @@ std::string writeThroughTemporary(const std::string& path,
     }
     fchmod(descriptor, mode_t(mode));
     close(descriptor);
+    return "";
+}
 
+std::string TemporaryFile::write(const std::function<std::string(const std::string&)>& writer,
+                                 bool durable) const {
     errno = 0;
-    std::string error = write(temporary);
+    std::string error = writer(temporary);
     if (!error.empty() && storageFailure(errno)) {
         error = std::strerror(errno);
     }
@@ -135,24 +137,40 @@ std::string writeThroughTemporary(const std::string& path,
             close(synced);
         }
     }
-    if (error.empty()) {
-        stopForTest("written");
-        HeldCancelSignals held;
-        if (held.pending()) {
-            return "cancelled"; // the handler removes the file as the hold ends, and exits
-        }
-        if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
-            error = std::strerror(errno);
-        }
-        if (error.empty()) {
-            forgetTemporary();
-            return "";
-        }
-    }
-    HeldCancelSignals held;
-    unlink(temporary.c_str());
-    forgetTemporary();
     return error;
+}
+
+std::string TemporaryFile::commit() {
+    stopForTest("written");
+    HeldCancelSignals held;
+    if (held.pending()) {
+        return "cancelled"; // the handler removes the file as the hold ends, and exits
+    }
+    if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+        return std::strerror(errno); // removed with this object
+    }
+    forgetTemporary();
+    temporary.clear();
+    return "";
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!temporary.empty()) {
+        HeldCancelSignals held;
+        unlink(temporary.c_str());
+        forgetTemporary();
+    }
+}
+
+std::string writeThroughTemporary(const std::string& path,
+                                  const std::function<std::string(const std::string&)>& write,
+                                  bool durable) {
+    TemporaryFile file;
+    std::string error = file.create(path);
+    if (error.empty()) {
+        error = file.write(write, durable);
+    }
+    return error.empty() ? file.commit() : error;
 }
 
 } // namespace canvas

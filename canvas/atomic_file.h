@@ -6,23 +6,6 @@
 
 namespace canvas {
 
-// Calls `write` with the path of a new temporary file beside the target and renames it over
-// the target when `write` returns ""; removes it otherwise, or when a cancel signal comes
-// (cancel_signals.h). The target is `path`, or the file a symlink there leads to; an existing
-// target keeps its permission bits (and its owner and group where the process may give them)
-// and must be a regular file (a device, FIFO, folder or
-// socket is refused untouched). The temporary name is short and fixed in length, so any name
-// the folder can hold can be written. With `durable`, the data reaches the disk before the
-// rename. Returns "" or the error, without the path.
-//
-// For tests: ZEDOVA_TEST_STOP_IN_WRITE=created (or =written) stops the process (SIGSTOP) once
-// the temporary file exists (or is complete), so that a test can signal it at that moment.
-std::string writeThroughTemporary(const std::string& path,
-                                  const std::function<std::string(const std::string&)>& write,
-                                  bool durable = false);
-
-// The file a write to `path` lands in: `path` itself, or where its symlinks lead. Sets `exists`
-// and, when it exists, `mode`. Returns "" or why nothing may be written there.
 // What a file of `mode` is when it is not a regular one: "is a folder", "is a device, not a
 // regular file" ...
 std::string notRegularText(unsigned mode);
@@ -38,5 +21,41 @@ struct WriteTarget {
 
 // Returns "" or why nothing may be written there.
 std::string findWriteTarget(const std::string& path, WriteTarget& target);
+
+// A new temporary file beside a target, renamed over it by commit() and removed otherwise, or
+// when a cancel signal comes (cancel_signals.h). The target is `path`, or the file a symlink
+// there leads to; an existing target keeps its permission bits (and its owner and group where
+// the process may give them) and must be a regular file (a device, FIFO, folder or socket is
+// refused untouched). The temporary name is short and fixed in length, so any name the folder
+// can hold can be written. Each call returns "" or the error, without the path.
+//
+// create() and commit() belong on the thread that takes the cancel signals; write() may run on
+// any thread that blocks them.
+//
+// For tests: ZEDOVA_TEST_STOP_IN_WRITE=created (or =written) stops the process (SIGSTOP) once
+// the temporary file exists (or is complete), so that a test can signal it at that moment.
+class TemporaryFile {
+  public:
+    TemporaryFile() = default;
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    std::string create(const std::string& path);
+    // Calls `writer` with the temporary file's path; with `durable`, the data then reaches the
+    // disk. A full disk or a file-size limit is named as such.
+    std::string write(const std::function<std::string(const std::string&)>& writer,
+                      bool durable = false) const;
+    std::string commit();
+
+  private:
+    WriteTarget target;
+    std::string temporary; // "" once renamed
+};
+
+// A TemporaryFile created, written by `write` and committed when it returns "".
+std::string writeThroughTemporary(const std::string& path,
+                                  const std::function<std::string(const std::string&)>& write,
+                                  bool durable = false);
 
 } // namespace canvas

@@ -1,6 +1,7 @@
 // An image in memory and reading/writing it as PNG, JPEG or TIFF.
 #pragma once
 
+#include "canvas/finished_rows.h"
 #include "canvas/image_limits.h"
 #include "canvas/metadata.h"
 
@@ -112,19 +113,26 @@ Encoding encodingFor(FileFormat format, const Encoding& input);
 std::string formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete.
 std::string writeImage(const std::string& path, const Image& image);
+// Writes `image` as a file of `format` to `path` as given, metadata included; with `rows`, each
+// row once it is finished (RUN_ENDED when the run fails first).
+std::string encodeImage(const std::string& path, FileFormat format, const Image& image,
+                        const FinishedRows* rows = nullptr);
 
 // The codecs, one file each; they read a whole file and write to `path` as given. A reader reads
 // the header, checks it against `limits`, then reads rows (strips, tiles) in turn and stops at
 // the first error.
 std::string readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
                     const ImageLimits& limits);
-std::string writePng(const std::string& path, const Image& image);
+std::string writePng(const std::string& path, const Image& image,
+                     const FinishedRows* rows = nullptr);
 std::string readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
                      const ImageLimits& limits);
-std::string writeJpeg(const std::string& path, const Image& image);
+std::string writeJpeg(const std::string& path, const Image& image,
+                      const FinishedRows* rows = nullptr);
 std::string readTiff(const std::string& path, Image& image, std::vector<std::string>& warnings,
                      const ImageLimits& limits);
-std::string writeTiff(const std::string& path, const Image& image);
+std::string writeTiff(const std::string& path, const Image& image,
+                      const FinishedRows* rows = nullptr);
 // A 32-bit float RGB TIFF from `width` x `height` x 3 samples.
 std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
                            const float* rgb);

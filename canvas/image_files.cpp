@@ -203,17 +203,24 @@ std::string formatCanHold(FileFormat format, const Image& image) {
     return "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)";
 }
 
-std::string writeImage(const std::string& path, const Image& image) {
-    FileFormat format = formatFromExtension(path);
+std::string encodeImage(const std::string& path, FileFormat format, const Image& image,
+                        const FinishedRows* rows) {
     if (std::string problem = formatCanHold(format, image); !problem.empty()) {
         return problem;
     }
-    return writeThroughTemporary(path, [&](const std::string& temporary) {
-        std::string error = format == FileFormat::png    ? writePng(temporary, image)
-                            : format == FileFormat::jpeg ? writeJpeg(temporary, image)
-                                                         : writeTiff(temporary, image);
-        return error.empty() ? writeMetadata(temporary, image.metadata) : error;
-    });
+    std::string error = format == FileFormat::png    ? writePng(path, image, rows)
+                        : format == FileFormat::jpeg ? writeJpeg(path, image, rows)
+                                                     : writeTiff(path, image, rows);
+    return error.empty() ? writeMetadata(path, image.metadata) : error;
+}
+
+std::string writeImage(const std::string& path, const Image& image) {
+    const FileFormat format = formatFromExtension(path);
+    if (std::string problem = formatCanHold(format, image); !problem.empty()) {
+        return problem;
+    }
+    return writeThroughTemporary(
+        path, [&](const std::string& temporary) { return encodeImage(temporary, format, image); });
 }
 
 } // namespace canvas

@@ -21,11 +21,12 @@ namespace canvas {
 
 namespace {
 
-// Plane `plane` of every pixel, from `from` to `to` (same geometry).
-void copyPlane(const PixelView& from, const PixelView& to, int16_t plane) {
+// Plane `plane` of rows [firstRow, endRow), from `from` to `to` (same geometry).
+void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
+               int32_t endRow) {
     const size_t sample = size_t(from.bytesPerSample);
     const size_t step = size_t(from.planes) * sample;
-    for (int32_t row = 0; row < from.height; ++row) {
+    for (int32_t row = firstRow; row < endRow; ++row) {
         const uint8_t* in = from.pixels + size_t(row) * from.stride + size_t(plane) * sample;
         uint8_t* out = to.pixels + size_t(row) * to.stride + size_t(plane) * sample;
         for (int32_t column = 0; column < from.width; ++column) {
@@ -33,6 +34,53 @@ void copyPlane(const PixelView& from, const PixelView& to, int16_t plane) {
         }
     }
 }
+
+// Counts the sampled columns of each row of the selection, from any thread, and finishes the
+// rows from the top as they are complete: the alpha plane that is the mask goes back over
+// them, then `rows` hears of them. Rows outside the selection are the source's from the start.
+class RowTracker {
+  public:
+    RowTracker(const PixelView& source, const PixelView& dest, const Rect16& selection,
+               bool alphaIsMask, FinishedRows* rows)
+        : source(source), dest(dest), top(selection.top), bottom(selection.bottom),
+          width(selection.right - selection.left), frontier(selection.top),
+          alphaPlane(alphaIsMask && source.hasAlpha ? int16_t(source.planes - 1) : int16_t(-1)),
+          rows(rows), columnsDone(size_t(bottom - top), 0) {
+        announce();
+    }
+
+    void sampled(int32_t destRow, int32_t tileRows, int32_t columns) {
+        std::lock_guard<std::mutex> guard(lock);
+        for (int32_t row = destRow; row < destRow + tileRows; ++row) {
+            columnsDone[size_t(row - top)] += columns;
+        }
+        const int32_t from = frontier;
+        while (frontier < bottom && columnsDone[size_t(frontier - top)] >= width) {
+            ++frontier;
+        }
+        if (frontier > from) {
+            if (alphaPlane >= 0) {
+                copyPlane(source, dest, alphaPlane, from, frontier);
+            }
+            announce();
+        }
+    }
+
+  private:
+    void announce() const {
+        if (rows) {
+            rows->finish(frontier < bottom ? frontier : dest.height);
+        }
+    }
+
+    const PixelView source, dest;
+    const int32_t top, bottom, width;
+    int32_t frontier; // the first row not final
+    const int16_t alphaPlane;
+    FinishedRows* const rows;
+    std::mutex lock;
+    std::vector<int32_t> columnsDone; // of rows top .. bottom - 1
+};
 
 // Images whose tiles are sampled at their own depth and weighted by alpha; the others are
 // sampled as service 16 samples a plane, all planes of a tile at once.
@@ -77,23 +125,23 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, M
     view.dest.pixels = view.destBytes.get();
 }
 
-// glibc's memcpy moves 4 KB and more with `rep movsb`, which on some AMD processors runs at
-// under 2 GB/s when the source and the destination are 1 to 31 bytes apart modulo 64 (the
-// module's map and ours often are) against over 40 GB/s otherwise; pieces of 2 KB go through
-// its vector loop at full speed at any alignment.
-void copyMap(std::vector<MapEntry>& to, const MapEntry* from, size_t entries) {
-    constexpr size_t PIECE = 2048 / sizeof(MapEntry);
-    to.resize(entries);
-    for (size_t done = 0; done < entries; done += PIECE) {
-        std::memcpy(to.data() + done, from + done,
-                    std::min(PIECE, entries - done) * sizeof(MapEntry));
-    }
+// A copy of `entries` of the module's map in `bytes`. On some AMD processors `rep movs` (which
+// glibc's memcpy uses from 4 KB, and gcc inlines for fixed sizes) moves under 2 GB/s when the
+// source and the destination lie 1 to 31 bytes apart modulo 64, against over 40 GB/s otherwise:
+// the copy is put at the map's own offset modulo 64.
+const MapEntry* copyMap(std::vector<uint8_t>& bytes, const MapEntry* from, size_t entries) {
+    const size_t size = entries * sizeof(MapEntry);
+    bytes.resize(size + 64);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(bytes.data());
+    uint8_t* to = bytes.data() + ((reinterpret_cast<uintptr_t>(from) - base) & 63);
+    std::memcpy(to, from, size);
+    return reinterpret_cast<const MapEntry*>(to);
 }
 
 // One tile to sample, with its own copy of the map: the module's map lives only until the
 // service returns.
 struct TileJob {
-    std::vector<MapEntry> map;
+    std::vector<uint8_t> mapBytes;
     DeepTile tile;
     int16_t option = 0;
 };
@@ -105,8 +153,9 @@ struct TileJob {
 class HostSampler {
   public:
     HostSampler(const PixelView& source, const PixelView& dest, const ModuleView& view, bool deep,
-                int16_t alphaPlane, TileWorkers& workers)
-        : view(view), deep(deep), workers(workers), plans(size_t(workers.workers())) {
+                int16_t alphaPlane, TileWorkers& workers, RowTracker& tracker)
+        : view(view), deep(deep), workers(workers), tracker(tracker),
+          plans(size_t(workers.workers())) {
         this->source = {source.pixels, source.stride,         source.width, source.height,
                         source.planes, source.bytesPerSample, alphaPlane};
         this->dest = this->source;
@@ -166,15 +215,16 @@ class HostSampler {
         tile.map = map;
         if (workers.workers() == 1) {
             sampleTile(tile, plans.front()); // on this thread, from the module's own map
+            tracker.sampled(tile.destRow, tile.rows, tile.columns);
             return true;
         }
         TileJob* job = takeJob();
-        copyMap(job->map, map, entries);
         job->tile = tile;
-        job->tile.map = job->map.data();
+        job->tile.map = copyMap(job->mapBytes, map, entries);
         job->option = request.option;
         workers.run([this, job](int worker) {
             sampleTile(job->tile, plans[size_t(worker)]);
+            tracker.sampled(job->tile.destRow, job->tile.rows, job->tile.columns);
             giveBack(job);
         });
         return true;
@@ -225,6 +275,7 @@ class HostSampler {
     const ModuleView& view;
     bool deep;
     TileWorkers& workers;
+    RowTracker& tracker;
     std::vector<SamplePlan> plans; // one a worker
     DeepImage source;
     DeepImage dest;
@@ -262,10 +313,11 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     ModuleView view;
     makeModuleView(source, dest, deep, view);
     // Declared after the buffers it writes: it is drained before they go.
+    RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
     TileWorkers workers(threadCount(run.threads));
     HostSampler host(source, dest, view, deep,
-                     int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1),
-                     workers);
+                     int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1), workers,
+                     tracker);
 
     FilterBuffers buffers;
     buffers.planes = source.planes;
@@ -313,10 +365,6 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
             workers.drain(); // nothing is left running into the buffers
         } catch (...) {
         }
-    }
-    if (outcome.error.empty() && outcome.filter.result == RESULT_OK && run.alphaIsMask &&
-        source.hasAlpha) {
-        copyPlane(source, dest, int16_t(source.planes - 1));
     }
     return outcome;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "canvas/filter_run.h"
+#include "canvas/finished_rows.h"
 #include "canvas/host_records.h"
 #include "canvas/image.h"
 #include "canvas/module_loader.h"
@@ -45,6 +46,9 @@ struct ImageRun {
     int threads = 0; // that sample tiles beside the module; 0: tile_workers.h threadCount
     std::function<bool()> cancelled;
     std::function<void(int32_t, int32_t)> progress; // done, total
+    // Told, from any thread, how far from the top `dest` is final while the run goes on; a run
+    // that ends with an error or a result other than OK leaves the rest to the caller.
+    FinishedRows* finishedRows = nullptr;
     // The parameters dialog in the first Continue: its owner window and service 19.
     bool showDialog = false;
     uint16_t mainWindow = 0;

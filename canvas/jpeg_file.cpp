@@ -234,7 +234,7 @@ namespace {
 
 // `inverted` and `narrowed`: a row's room each, for CMYK and for 16-bit images.
 bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Image& image,
-            uint8_t* inverted, uint8_t* narrowed) {
+            const FinishedRows* rows, uint8_t* inverted, uint8_t* narrowed) {
     if (setjmp(errors.jump)) {
         return false;
     }
@@ -265,7 +265,12 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
         jpeg_write_icc_profile(&info, image.iccProfile.data(), unsigned(image.iccProfile.size()));
     }
     const size_t samples = size_t(image.width) * size_t(image.planes);
+    int32_t ready = 0;
     while (info.next_scanline < info.image_height) {
+        const int32_t next = int32_t(info.next_scanline);
+        if (next >= ready && (ready = awaitRows(rows, next + 1, image.height)) < 0) {
+            return false;
+        }
         const uint8_t* source = image.pixels.get() + size_t(info.next_scanline) * image.stride();
         JSAMPROW row = const_cast<JSAMPROW>(source);
         if (narrowed) {
@@ -290,7 +295,7 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
 
 } // namespace
 
-std::string writeJpeg(const std::string& path, const Image& image) {
+std::string writeJpeg(const std::string& path, const Image& image, const FinishedRows* rows) {
     if (image.hasAlpha) {
         return "JPEG cannot hold an alpha plane; write a PNG or a TIFF";
     }
@@ -311,11 +316,11 @@ std::string writeJpeg(const std::string& path, const Image& image) {
     if (image.bytesPerSample == 2) {
         narrowed = std::make_unique_for_overwrite<uint8_t[]>(samples);
     }
-    bool done = encode(info, errors, file, image, inverted.get(), narrowed.get());
+    bool done = encode(info, errors, file, image, rows, inverted.get(), narrowed.get());
     jpeg_destroy_compress(&info);
     bool closed = std::fclose(file) == 0;
     if (!done) {
-        return std::string("cannot write JPEG: ") + errors.message;
+        return runEnded(rows) ? RUN_ENDED : std::string("cannot write JPEG: ") + errors.message;
     }
     return closed ? "" : std::strerror(errno);
 }

@@ -130,7 +130,8 @@ std::string checkHeader(png_structp png, png_infop info, FILE* file, png_size_t 
     return "";
 }
 
-bool encode(png_structp png, png_infop info, FILE* file, const Image& image) {
+bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
+            const FinishedRows* rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -174,8 +175,12 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image) {
     }
     // Interlaced, every pass goes over all the rows.
     const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    int32_t ready = awaitRows(rows, interlaced ? image.height : 0, image.height);
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t row = 0; row < image.height; ++row) {
+            if (row >= ready && (ready = awaitRows(rows, row + 1, image.height)) < 0) {
+                return false;
+            }
             png_write_row(png, image.pixels.get() + size_t(row) * image.stride());
         }
     }
@@ -252,7 +257,7 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
     return "";
 }
 
-std::string writePng(const std::string& path, const Image& image) {
+std::string writePng(const std::string& path, const Image& image, const FinishedRows* rows) {
     if (image.colour == ColourKind::cmyk) {
         return "PNG cannot hold CMYK; write a TIFF";
     }
@@ -264,11 +269,11 @@ std::string writePng(const std::string& path, const Image& image) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, recordError, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool done = info && encode(png, info, file, image);
+    bool done = info && encode(png, info, file, image, rows);
     png_destroy_write_struct(&png, &info);
     bool closed = std::fclose(file) == 0;
     if (!done) {
-        return std::string("cannot write PNG: ") + errors.message;
+        return runEnded(rows) ? RUN_ENDED : std::string("cannot write PNG: ") + errors.message;
     }
     return closed ? "" : std::strerror(errno);
 }

@@ -413,7 +413,7 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     return error;
 }
 
-std::string writeTiff(const std::string& path, const Image& image) {
+std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
     TiffMessages messages;
     TIFF* tiff = openTiff(path, "w", messages, 0);
     if (!tiff) {
@@ -478,6 +478,11 @@ std::string writeTiff(const std::string& path, const Image& image) {
     for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
         for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
             const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - top);
+            // Later planes come after the first's strips, from rows finished by then.
+            if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
+                TIFFClose(tiff);
+                return RUN_ENDED;
+            }
             const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
             const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
             if (separate) {
@@ -495,8 +500,6 @@ std::string writeTiff(const std::string& path, const Image& image) {
             }
         }
     }
-    // The directory is written here; a full disk may show only now.
-    done = done && TIFFFlush(tiff) == 1;
     // The directory is written here; a full disk may show only now.
     done = done && TIFFFlush(tiff) == 1;
     TIFFClose(tiff);

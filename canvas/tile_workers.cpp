@@ -1,6 +1,8 @@
 // Worker threads that sample the module's tiles while the module maps the next ones.
 #include "canvas/tile_workers.h"
 
+#include "canvas/cancel_signals.h"
+
 #include <cstdlib>
 #include <sched.h>
 
@@ -54,6 +56,8 @@ void TileWorkers::run(Job job) {
     std::unique_lock<std::mutex> guard(lock);
     if (idle == 0 && threads.size() < size_t(workerCount)) {
         const int worker = int(threads.size());
+        // The cancel signals are left to the thread that handles the run's files.
+        HeldCancelSignals held;
         threads.emplace_back([this, worker] { work(worker); });
     }
     progressed.wait(guard, [this] {

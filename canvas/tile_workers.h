@@ -17,8 +17,8 @@ int threadCount(int wanted);
 
 // A few threads and a bounded queue of jobs. With one thread (or none) a job runs at once on
 // the caller's thread, as a run always did. Threads start as jobs wait for one, up to the number
-// asked for, so a small run starts few. Each job gets the number of the worker running it
-// (0 .. threads - 1), for state of its own.
+// asked for, so a small run starts few; they block the cancel signals (cancel_signals.h). Each job
+// gets the number of the worker running it (0 .. threads - 1), for state of its own.
 class TileWorkers {
   public:
     using Job = std::function<void(int worker)>;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace canvas {
@@ -225,6 +226,52 @@ TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
                         << " bytes, option " << option;
                 }
             }
+        }
+    }
+}
+
+// A writer told of finished rows may encode them at once: they come from the top, every row
+// comes, and none changes after it was told, on worker threads and with a selection and an
+// alpha plane as the mask that go back over the sampled rows.
+TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
+    Picture source(300, 240, 4, 1, true);
+    std::mt19937 random(11);
+    for (uint8_t& byte : source.bytes) {
+        byte = uint8_t(random());
+    }
+    for (const Rect16& selection : {Rect16{0, 0, 240, 300}, Rect16{37, 20, 201, 250}}) {
+        for (int threads : {1, 4}) {
+            ImageRun run;
+            run.selection = selection;
+            run.alphaIsMask = true;
+            run.threads = threads;
+            Picture plain(source.width, source.height, 4, 1, true);
+            ASSERT_EQ(filterPixels(module, source.view(), plain.view(), run).error, "");
+
+            Picture dest(source.width, source.height, 4, 1, true);
+            FinishedRows rows;
+            run.finishedRows = &rows;
+            std::vector<uint8_t> seen(dest.bytes.size());
+            std::thread watcher([&] {
+                for (int32_t told = 0, now; told < dest.height; told = now) {
+                    if ((now = rows.waitFor(told + 1)) < 0) {
+                        return;
+                    }
+                    std::memcpy(seen.data() + size_t(told) * dest.stride(),
+                                dest.bytes.data() + size_t(told) * dest.stride(),
+                                size_t(now - told) * dest.stride());
+                }
+            });
+            ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
+            const int32_t told = rows.waitFor(0);
+            if (told < dest.height) {
+                rows.fail(); // lets the watcher go
+            }
+            watcher.join();
+            EXPECT_EQ(told, dest.height);
+            ASSERT_EQ(outcome.error, "");
+            EXPECT_EQ(dest.bytes, plain.bytes) << threads << " threads";
+            EXPECT_EQ(seen, dest.bytes) << threads << " threads, selection top " << selection.top;
         }
     }
 }
