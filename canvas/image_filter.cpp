@@ -7,6 +7,7 @@
 #include "canvas/tile_workers.h"
 
 #include "win16/kernel/memory.h"
+#include "win16/kernel/processor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -315,6 +316,8 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     // Declared after the buffers it writes: it is drained before they go.
     RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
     TileWorkers workers(threadCount(run.threads));
+    // The module may map tiles ahead on threads of its own, as many as sample here.
+    win16::setProcessorThreads(workers.workers());
     HostSampler host(source, dest, view, deep,
                      int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1), workers,
                      tracker);
@@ -373,6 +376,7 @@ ImageRunOutcome mapSelection(const LoadedModule& module, int32_t width, int32_t 
                              const ImageRun& run, std::vector<MapEntry>& map) {
     ImageRunOutcome outcome;
     map.assign(size_t(width) * size_t(height), MapEntry{});
+    win16::setProcessorThreads(threadCount(run.threads));
     FilterBuffers buffers;
     buffers.planes = 1;
     buffers.colourMode = COLOUR_MODE_GREY;

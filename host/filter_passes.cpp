@@ -8,6 +8,7 @@
 #include "host/error_message.h"
 #include "host/filter_state.h"
 #include "host/host_services.h"
+#include "host/mapping_ahead.h"
 #include "host/memory_blocks.h"
 #include "host/parameter_block.h"
 #include "host/ripple_tables.h"
@@ -165,17 +166,43 @@ void continueFilter() {
     const int32_t rows = tile.bottom - tile.top;
     const int32_t firstColumn = tile.left - selection.left;
     const int32_t columns = tile.right - tile.left;
-
-    FarPtr out = filterState.coordinateBuffer;
-    for (int32_t r = 0; r < rows; ++r) {
-        filterState.progressDone += columns;
-        reportProgress(filterState.progressDone, filterState.progressTotal);
-        if (cancelRequested()) {
-            filterState.resultCode = RESULT_CANCELLED;
-            return;
+    if (firstRow == 0 && firstColumn == 0) {
+        startMappingAhead(selection, tile); // the walk's first tile
+    }
+    // Threads mapping ahead leave this thread the host's calls; otherwise each row is mapped
+    // after its progress report and cancel query.
+    const bool ahead = mappingAhead();
+    try {
+        FarPtr out = filterState.coordinateBuffer;
+        for (int32_t r = 0; r < rows; ++r) {
+            filterState.progressDone += columns;
+            reportProgress(filterState.progressDone, filterState.progressTotal);
+            if (cancelRequested()) {
+                stopMappingAhead();
+                filterState.resultCode = RESULT_CANCELLED;
+                return;
+            }
+            if (!ahead) {
+                mapRow(firstRow + r, firstColumn, columns, out);
+            }
+            out = win16::advanceFar(out, columns * int32_t(sizeof(engine::CoordinateEntry)));
         }
-        mapRow(firstRow + r, firstColumn, columns, out);
-        out = win16::advanceFar(out, columns * int32_t(sizeof(engine::CoordinateEntry)));
+        if (ahead && rows > 0 && columns > 0) {
+            const auto bytes = uint32_t(rows) * uint32_t(columns) * sizeof(engine::CoordinateEntry);
+            auto* entries = reinterpret_cast<engine::CoordinateEntry*>(
+                win16::resolveFar(filterState.coordinateBuffer, uint32_t(bytes)));
+            if (!takeMappedTile(tile, entries)) {
+                FarPtr row = filterState.coordinateBuffer;
+                for (int32_t r = 0; r < rows; ++r) {
+                    mapRow(firstRow + r, firstColumn, columns, row);
+                    row =
+                        win16::advanceFar(row, columns * int32_t(sizeof(engine::CoordinateEntry)));
+                }
+            }
+        }
+    } catch (...) {
+        stopMappingAhead(); // nothing may read the host's mask once the run has failed
+        throw;
     }
     resampleTile(rows, columns);
     advanceTile();

@@ -3,6 +3,7 @@
 
 #include "engine/ripple_profile.h"
 #include "host/filter_state.h"
+#include "host/mapping_ahead.h"
 #include "host/memory_blocks.h"
 #include "win16/kernel/memory.h"
 
@@ -99,6 +100,7 @@ void buildRippleTables() {
 }
 
 void freeRippleTables() {
+    stopMappingAhead(); // its threads read the tables
     freeAndForget(filterState.cosineTable);
     freeAndForget(filterState.rippleTable);
     freeAndForget(filterState.angleIndexTable);

@@ -13,7 +13,8 @@ namespace zedova {
 // Expects the three pointers null (after Prepare or freeRippleTables).
 void buildRippleTables();
 
-// Frees cosineTable, rippleTable and angleIndexTable where not null, then nulls all three.
+// Stops the mapping ahead, frees cosineTable, rippleTable and angleIndexTable where not null,
+// then nulls all three.
 void freeRippleTables();
 
 // The tables as the mapping reads them for `mode`: a table that is null, that `mode` does not

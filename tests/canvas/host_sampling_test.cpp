@@ -276,5 +276,57 @@ TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
     }
 }
 
+// Threads of the module's own map tiles ahead of the host's calls: the map, the progress
+// reports and the point of a cancel are what one thread gives, with and without a mask.
+TEST_F(ModuleRun, MappingAheadGivesTheSameMapAndCalls) {
+    constexpr int32_t WIDTH = 700, HEIGHT = 333; // tiles on both edges that are not whole
+    std::vector<uint8_t> mask(size_t(WIDTH) * HEIGHT);
+    for (size_t i = 0; i < mask.size(); ++i) {
+        mask[i] = uint8_t(i * 7 % 251);
+    }
+    struct Outcome {
+        std::vector<MapEntry> map;
+        std::vector<std::pair<int32_t, int32_t>> progress;
+        int16_t result;
+    };
+    auto run = [&](int threads, const uint8_t* withMask, int cancelAfter) {
+        Outcome outcome;
+        ImageRun request;
+        request.mask = withMask;
+        request.threads = threads;
+        request.adjust = [](ParameterRecord& record) {
+            record.mode = 0;
+            record.amount = 70;
+        };
+        request.progress = [&](int32_t done, int32_t total) {
+            outcome.progress.emplace_back(done, total);
+        };
+        request.cancelled = [&] { return int(outcome.progress.size()) == cancelAfter; };
+        ImageRunOutcome ran = mapSelection(module, WIDTH, HEIGHT, request, outcome.map);
+        EXPECT_EQ(ran.error, "");
+        outcome.result = ran.filter.result;
+        return outcome;
+    };
+    const uint8_t* masks[] = {nullptr, mask.data()};
+    for (const uint8_t* withMask : masks) {
+        for (int cancelAfter : {-1, 1000}) {
+            const Outcome one = run(1, withMask, cancelAfter);
+            EXPECT_EQ(one.result, cancelAfter < 0 ? RESULT_OK : RESULT_CANCELLED);
+            for (int threads : {2, 8}) {
+                const Outcome many = run(threads, withMask, cancelAfter);
+                EXPECT_EQ(many.result, one.result) << threads << " threads";
+                EXPECT_EQ(many.progress, one.progress) << threads << " threads";
+                if (cancelAfter < 0) {
+                    EXPECT_TRUE(std::equal(many.map.begin(), many.map.end(), one.map.begin(),
+                                           [](const MapEntry& a, const MapEntry& b) {
+                                               return std::memcmp(&a, &b, sizeof a) == 0;
+                                           }))
+                        << threads << " threads, mask " << (withMask != nullptr);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace canvas

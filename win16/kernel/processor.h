@@ -16,4 +16,10 @@ constexpr uint32_t WF_STANDARD = 0x0010;
 // WIN16_CPU=286, so that both arithmetic paths of a module can be run through their real choice.
 uint32_t GetWinFlags();
 
+// Threads a module may run work of its own on, its caller's included: 1 (none beside the
+// caller's) until the host program says otherwise. The calls into a module and the module's
+// calls out stay on the caller's thread whatever this says.
+int processorThreads();
+void setProcessorThreads(int threads);
+
 } // namespace win16

@@ -1,0 +1,215 @@
+// The maps of the tiles to come, on threads of the module's own. The walk's order follows from
+// the selection and the tile size alone, so the threads can run ahead of the host's calls; the
+// calls themselves (progress, cancel, resample) stay on the caller's thread in their order, and
+// a thread reaches nothing of the platform: the tables and the mask are resolved to native
+// memory before it starts.
+#include "host/mapping_ahead.h"
+
+#include "host/coordinate_mapping.h"
+#include "host/filter_state.h"
+#include "host/host_services.h"
+#include "host/parameter_block.h"
+#include "host/ripple_tables.h"
+#include "win16/kernel/memory.h"
+#include "win16/kernel/processor.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zedova {
+
+namespace {
+
+// The threads that map: enough to keep ahead of the host's sampling, which needs the cores
+// more. Maps made and not yet taken, a thread: a few, so that a slow host holds little memory.
+constexpr int MOST_THREADS = 3;
+constexpr int SLOTS_PER_THREAD = 3;
+
+struct Slot {
+    std::vector<engine::CoordinateEntry> entries;
+    int64_t tile = -1; // the tile whose map it holds; -1: none
+};
+
+class MappingAhead {
+  public:
+    ~MappingAhead() { stop(); }
+
+    bool active() const { return !threads.empty(); }
+
+    void start(const Rect16& selectionRect, const Rect16& firstTile) {
+        stop();
+        const int threadCount = std::min(MOST_THREADS, win16::processorThreads() - 1);
+        selection = selectionRect;
+        tileWidth = firstTile.right - firstTile.left;
+        tileHeight = firstTile.bottom - firstTile.top;
+        const int32_t width = selection.right - selection.left;
+        const int32_t height = selection.bottom - selection.top;
+        if (threadCount < 1 || tileWidth <= 0 || tileHeight <= 0 ||
+            firstTile.top != selection.top || firstTile.left != selection.left) {
+            return;
+        }
+        tilesAcross = (width + tileWidth - 1) / tileWidth;
+        tileCount = int64_t(tilesAcross) * ((height + tileHeight - 1) / tileHeight);
+        if (tileCount < 2 || !takeInputs(width, height)) {
+            return;
+        }
+        slots.assign(size_t(threadCount * SLOTS_PER_THREAD), Slot{});
+        for (Slot& slot : slots) {
+            slot.entries.resize(size_t(tileWidth) * size_t(tileHeight));
+        }
+        next = taken = 0;
+        stopping = false;
+        for (int k = 0; k < threadCount; ++k) {
+            threads.emplace_back([this] { work(); });
+        }
+    }
+
+    bool take(const Rect16& tile, engine::CoordinateEntry* out) {
+        if (!active()) {
+            return false;
+        }
+        if (tile != tileAt(taken) || readParameterRecord().mode != tables.mode ||
+            maskInUse() != (maskBase != nullptr)) {
+            stop();
+            return false;
+        }
+        Slot& slot = slots[size_t(taken % int64_t(slots.size()))];
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return slot.tile == taken; });
+        guard.unlock();
+        const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
+        std::memcpy(out, slot.entries.data(), count * sizeof(engine::CoordinateEntry));
+        guard.lock();
+        slot.tile = -1;
+        ++taken;
+        guard.unlock();
+        changed.notify_all();
+        return true;
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        threads.clear();
+        slots.clear();
+    }
+
+  private:
+    // The mode's tables and the mask as native memory, as mapRow reads them for every row; the
+    // whole mask must be in reach, else nothing maps ahead (and mapRow meets what is wrong).
+    bool takeInputs(int32_t width, int32_t height) {
+        geometry = mappingGeometry();
+        tables = resolveRippleTables(readParameterRecord().mode);
+        maskBase = nullptr;
+        if (!maskInUse()) {
+            return true;
+        }
+        const FarPtr mask = readHost(hostField::maskPixels);
+        maskStride = readHost(hostField::maskStride);
+        if (maskStride < width) {
+            return false;
+        }
+        const int64_t bytes = int64_t(height - 1) * maskStride + width;
+        if (bytes > INT32_MAX) {
+            return false;
+        }
+        try {
+            // One block, native memory in one piece, however many selectors it spans.
+            maskBase = reinterpret_cast<const uint8_t*>(win16::resolveFar(mask, uint32_t(bytes)));
+        } catch (const win16::ProtectionFault&) {
+            return false;
+        }
+        return true;
+    }
+
+    Rect16 tileAt(int64_t index) const {
+        const int32_t band = int32_t(index / tilesAcross), column = int32_t(index % tilesAcross);
+        const int32_t top = selection.top + band * tileHeight;
+        const int32_t left = selection.left + column * tileWidth;
+        return {int16_t(top), int16_t(left),
+                int16_t(std::min<int32_t>(top + tileHeight, selection.bottom)),
+                int16_t(std::min<int32_t>(left + tileWidth, selection.right))};
+    }
+
+    void work() {
+        for (;;) {
+            int64_t index;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                // A slot is free for a tile once the tile a round of slots before it is taken.
+                changed.wait(guard, [&] {
+                    return stopping || (next < tileCount && next < taken + int64_t(slots.size()));
+                });
+                if (stopping || next >= tileCount) {
+                    return;
+                }
+                index = next++;
+            }
+            Slot& slot = slots[size_t(index % int64_t(slots.size()))];
+            mapTile(tileAt(index), slot.entries.data());
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                slot.tile = index;
+            }
+            changed.notify_all();
+        }
+    }
+
+    void mapTile(const Rect16& tile, engine::CoordinateEntry* out) const {
+        const int32_t firstColumn = tile.left - selection.left;
+        const int32_t columns = tile.right - tile.left;
+        for (int32_t row = tile.top - selection.top; row < tile.bottom - selection.top; ++row) {
+            const uint8_t* maskRow = maskBase ? maskBase + int64_t(row) * maskStride : nullptr;
+            engine::mapPoints(geometry, tables, row, firstColumn, 1, columns, maskRow, out);
+            out += columns;
+        }
+    }
+
+    Rect16 selection;
+    int32_t tileWidth = 0, tileHeight = 0, tilesAcross = 1;
+    int64_t tileCount = 0;
+    engine::MappingGeometry geometry{};
+    engine::RippleTables tables{};
+    const uint8_t* maskBase = nullptr;
+    int32_t maskStride = 0;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Slot> slots;
+    int64_t next = 0;  // the next tile a thread maps
+    int64_t taken = 0; // the next tile the caller takes
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+MappingAhead ahead;
+
+} // namespace
+
+void startMappingAhead(const Rect16& selection, const Rect16& firstTile) {
+    ahead.start(selection, firstTile);
+}
+
+bool mappingAhead() {
+    return ahead.active();
+}
+
+bool takeMappedTile(const Rect16& tile, engine::CoordinateEntry* out) {
+    return ahead.take(tile, out);
+}
+
+void stopMappingAhead() {
+    ahead.stop();
+}
+
+} // namespace zedova
