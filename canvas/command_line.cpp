@@ -2,6 +2,8 @@
 // range, every value checked as it is read, and the help and version pages.
 #include "canvas/command_line.h"
 
+#include "canvas/image.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -505,6 +507,12 @@ std::string checkTogether(CommandLine& line, const std::vector<std::string>& fil
             extension != ".tiff") {
             return "-o " + line.output +
                    ": an ST map is written as OpenEXR (.exr) or TIFF (.tif, .tiff)";
+        }
+        // A raw map is no image: a viewer given it by its name would call it damaged.
+        if (line.mapFormat == MapFormat::raw &&
+            (formatFromExtension(line.output) != FileFormat::unknown || extension == ".exr")) {
+            return "-o " + line.output +
+                   ": a raw map is not an image; name it .raw, or write --format stmap";
         }
     }
     return "";

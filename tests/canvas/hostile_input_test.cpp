@@ -206,7 +206,7 @@ std::vector<HostileCase> hostileCases() {
         {"map mask TIFF claiming 100000 x 100000",
          "mask.tif",
          [] { return withTiffSize(tiff(), 100000, 100000); },
-         {"map", "--width", "40", "--height", "30", "--mask", "{file}", "-o", "out.png"},
+         {"map", "--width", "40", "--height", "30", "--mask", "{file}", "-o", "out.raw"},
          "mask.tif: the mask is larger than the map (40 x 30)"},
         // Not images at all
         {"an empty file", "bad.png", [] { return std::string(); }, APPLY,

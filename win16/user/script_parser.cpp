@@ -343,6 +343,19 @@ bool screenshotStep(Builder& b, StepLine& step, std::string* problem) {
     if (count < 2 || count > 3 || (count == 3 && step.words[2] != "window")) {
         return fail(problem, "screenshot takes a file name and optionally \"window\"");
     }
+    // The picture is always a PNG; a name that says otherwise would mislead whoever opens it.
+    const std::string& name = step.words[1];
+    const size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos || name.find('/', dot) != std::string::npos
+                                ? std::string()
+                                : name.substr(dot);
+    for (char& c : extension) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension != ".png") {
+        return fail(problem,
+                    "screenshot " + quotedText(name) + ": a screenshot is a PNG; name it .png");
+    }
     ScriptEvent e;
     e.kind = ScriptEvent::Kind::Screenshot;
     e.text = step.words[1];

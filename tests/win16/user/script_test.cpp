@@ -134,6 +134,8 @@ TEST_F(ScriptTest, ErrorsNameTheLine) {
         {"move 1 2 3", "script line 1: too many words"},
         {"screenshot a.png b",
          "script line 1: screenshot takes a file name and optionally \"window\""},
+        {"screenshot shot.jpg window",
+         "script line 1: screenshot \"shot.jpg\": a screenshot is a PNG; name it .png"},
         {"move 1 1\ndown\nmove 5 5", "script line 2: the button goes down here and never comes up"},
     };
     for (const Case& c : cases) {
