@@ -150,7 +150,9 @@ std::string TemporaryFile::commit() {
         return std::strerror(errno); // removed with this object
     }
     forgetTemporary();
+    noteOutputWritten();
     temporary.clear();
+    stopForTest("renamed");
     return "";
 }
 
@@ -160,6 +162,10 @@ TemporaryFile::~TemporaryFile() {
         unlink(temporary.c_str());
         forgetTemporary();
     }
+}
+
+int openTemporaryForWriting(const std::string& path) {
+    return open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
 }
 
 std::string writeThroughTemporary(const std::string& path,

@@ -32,8 +32,9 @@ std::string findWriteTarget(const std::string& path, WriteTarget& target);
 // create() and commit() belong on the thread that takes the cancel signals; write() may run on
 // any thread that blocks them.
 //
-// For tests: ZEDOVA_TEST_STOP_IN_WRITE=created (or =written) stops the process (SIGSTOP) once
-// the temporary file exists (or is complete), so that a test can signal it at that moment.
+// For tests: ZEDOVA_TEST_STOP_IN_WRITE=created (=written, =renamed) stops the process (SIGSTOP)
+// once the temporary file exists (is complete, has replaced the target), so that a test can
+// signal it at that moment.
 class TemporaryFile {
   public:
     TemporaryFile() = default;
@@ -52,6 +53,11 @@ class TemporaryFile {
     WriteTarget target;
     std::string temporary; // "" once renamed
 };
+
+// Opens the temporary file at `path` to write it from its start, never making one: a cancel
+// signal handled on another thread may just have removed it, and a file made again would be
+// left behind. A descriptor (read and write, closed on exec), or -1 with errno set.
+int openTemporaryForWriting(const std::string& path);
 
 // A TemporaryFile created, written by `write` and committed when it returns "".
 std::string writeThroughTemporary(const std::string& path,

@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace canvas {
@@ -14,6 +15,7 @@ namespace {
 char temporaryPath[PATH_MAX + 1];
 volatile std::sig_atomic_t temporaryRegistered = 0;
 volatile std::sig_atomic_t progressLineOpen = 0;
+volatile std::sig_atomic_t outputWritten = 0;
 
 template <size_t N>
 void say(const char (&text)[N]) {
@@ -21,9 +23,10 @@ void say(const char (&text)[N]) {
     (void)ignored;
 }
 
-// Only async-signal-safe calls: unlink, write, _exit. Not instrumented by the address sanitizer:
-// the signal may come while the module runs on a stack of the platform's own, where the
-// sanitizer's bookkeeping for a function that does not return would warn about that stack.
+// Only async-signal-safe calls: unlink, strlen, memcpy, write, _exit. Not instrumented by the
+// address sanitizer: the signal may come while the module runs on a stack of the platform's own,
+// where the sanitizer's bookkeeping for a function that does not return would warn about that
+// stack.
 __attribute__((no_sanitize_address)) void onCancel(int number) {
     if (temporaryRegistered) {
         unlink(temporaryPath);
@@ -31,13 +34,21 @@ __attribute__((no_sanitize_address)) void onCancel(int number) {
     if (progressLineOpen) {
         say("\n");
     }
-    if (number == SIGINT) {
-        say("zedova: cancelled; nothing written\n");
-    } else if (number == SIGTERM) {
-        say("zedova: terminated; nothing written\n");
-    } else {
-        say("zedova: hung up; nothing written\n");
+    // One write, so that the lines of a batch's runs, which share stderr, stay whole.
+    const char* what = number == SIGINT    ? "zedova: cancelled"
+                       : number == SIGTERM ? "zedova: terminated"
+                                           : "zedova: hung up";
+    const char* outcome =
+        outputWritten ? "; the files already written are kept\n" : "; nothing written\n";
+    char line[96];
+    size_t length = 0;
+    for (const char* part : {what, outcome}) {
+        const size_t size = std::strlen(part);
+        std::memcpy(line + length, part, size);
+        length += size;
     }
+    ssize_t ignored = write(STDERR_FILENO, line, length);
+    (void)ignored;
     _exit(128 + number);
 }
 
@@ -72,6 +83,10 @@ bool HeldCancelSignals::pending() const {
         }
     }
     return false;
+}
+
+void noteOutputWritten() {
+    outputWritten = 1;
 }
 
 void registerTemporary(const char* path) {

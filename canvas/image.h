@@ -113,10 +113,13 @@ Encoding encodingFor(FileFormat format, const Encoding& input);
 std::string formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete.
 std::string writeImage(const std::string& path, const Image& image);
-// Writes `image` as a file of `format` to `path` as given, metadata included; with `rows`, each
-// row once it is finished (RUN_ENDED when the run fails first).
-std::string encodeImage(const std::string& path, FileFormat format, const Image& image,
-                        const FinishedRows* rows = nullptr);
+// Writes `image`'s pixels as a file of `format` into the temporary file `path`
+// (openTemporaryForWriting); with `rows`, each row once it is finished (RUN_ENDED when the run
+// fails first). The metadata follows with writeMetadata (metadata.h).
+std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
+                         const FinishedRows* rows = nullptr);
+// encodePixels, then the metadata.
+std::string encodeImage(const std::string& path, FileFormat format, const Image& image);
 
 // The codecs, one file each; they read a whole file and write to `path` as given. A reader reads
 // the header, checks it against `limits`, then reads rows (strips, tiles) in turn and stops at

@@ -203,14 +203,18 @@ std::string formatCanHold(FileFormat format, const Image& image) {
     return "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)";
 }
 
-std::string encodeImage(const std::string& path, FileFormat format, const Image& image,
-                        const FinishedRows* rows) {
+std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
+                         const FinishedRows* rows) {
     if (std::string problem = formatCanHold(format, image); !problem.empty()) {
         return problem;
     }
-    std::string error = format == FileFormat::png    ? writePng(path, image, rows)
-                        : format == FileFormat::jpeg ? writeJpeg(path, image, rows)
-                                                     : writeTiff(path, image, rows);
+    return format == FileFormat::png    ? writePng(path, image, rows)
+           : format == FileFormat::jpeg ? writeJpeg(path, image, rows)
+                                        : writeTiff(path, image, rows);
+}
+
+std::string encodeImage(const std::string& path, FileFormat format, const Image& image) {
+    std::string error = encodePixels(path, format, image);
     return error.empty() ? writeMetadata(path, image.metadata) : error;
 }
 

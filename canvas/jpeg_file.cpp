@@ -1,6 +1,8 @@
 // JPEG files through libjpeg-turbo: grey, RGB and CMYK, with the ICC profile and the resolution.
 #include "canvas/image.h"
 
+#include "canvas/atomic_file.h"
+
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
@@ -11,6 +13,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace canvas {
 
@@ -299,9 +302,14 @@ std::string writeJpeg(const std::string& path, const Image& image, const Finishe
     if (image.hasAlpha) {
         return "JPEG cannot hold an alpha plane; write a PNG or a TIFF";
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const int descriptor = openTemporaryForWriting(path);
+    FILE* file = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
     if (!file) {
-        return std::strerror(errno);
+        const int why = errno;
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        return std::strerror(why);
     }
     jpeg_compress_struct info{};
     JpegErrors errors{};

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -41,6 +43,13 @@ int main(int argc, char** argv) {
         return runCommandLine(argc, argv);
     } catch (const std::bad_alloc&) {
         return canvas::reportError("out of memory");
+    } catch (const std::system_error& failure) {
+        // Thread creation refused: the process or user is at its limit of threads.
+        if (failure.code() == std::errc::resource_unavailable_try_again) {
+            return canvas::reportError(std::string("cannot start another thread: ") +
+                                       failure.what());
+        }
+        return canvas::reportError(failure.what());
     } catch (const std::exception& failure) {
         return canvas::reportError(failure.what());
     } catch (...) {

@@ -2,6 +2,8 @@
 // and the resolution.
 #include "canvas/image.h"
 
+#include "canvas/atomic_file.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace canvas {
@@ -261,9 +264,14 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     if (image.colour == ColourKind::cmyk) {
         return "PNG cannot hold CMYK; write a TIFF";
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const int descriptor = openTemporaryForWriting(path);
+    FILE* file = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
     if (!file) {
-        return std::strerror(errno);
+        const int why = errno;
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        return std::strerror(why);
     }
     PngErrors errors;
     png_structp png =

@@ -2,7 +2,10 @@
 // their compression, predictor and planes; and float RGB maps.
 #include "canvas/image.h"
 
+#include "canvas/atomic_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace canvas {
 
@@ -60,7 +64,18 @@ TIFF* openTiff(const std::string& path, const char* mode, TiffMessages& messages
         options, tmsize_t(std::min<uint64_t>(largestAllocation, uint64_t(INT64_MAX))));
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &messages);
-    TIFF* tiff = TIFFOpenExt(path.c_str(), mode, options);
+    TIFF* tiff = nullptr;
+    if (mode[0] == 'r') {
+        tiff = TIFFOpenExt(path.c_str(), mode, options);
+    } else if (const int descriptor = openTemporaryForWriting(path); descriptor < 0) {
+        messages.error = std::strerror(errno);
+    } else {
+        // libtiff closes the descriptor with the file, but not when the open fails.
+        tiff = TIFFFdOpenExt(descriptor, path.c_str(), mode, options);
+        if (!tiff) {
+            close(descriptor);
+        }
+    }
     TIFFOpenOptionsFree(options);
     return tiff;
 }

@@ -17,12 +17,25 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <thread>
 #include <vector>
 
 namespace zedova {
 
 namespace {
+
+// Every signal blocked on the calling thread while this lives; threads started then inherit it.
+struct SignalsBlocked {
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    sigset_t previous;
+};
 
 // The threads that map: enough to keep ahead of the host's sampling, which needs the cores
 // more. Maps made and not yet taken, a thread: a few, so that a slow host holds little memory.
@@ -63,6 +76,8 @@ class MappingAhead {
         }
         next = taken = 0;
         stopping = false;
+        // The threads take no signals: those are the host's, handled where it expects them.
+        const SignalsBlocked blocked;
         for (int k = 0; k < threadCount; ++k) {
             threads.emplace_back([this] { work(); });
         }

@@ -64,6 +64,30 @@ TEST(CancelSignals, EndTheRunWhileTheOutputIsWrittenLeavingThePreviousOne) {
     }
 }
 
+// Just after the output replaced the previous one: the run still ends with the signal's status,
+// but says that what is written stays.
+TEST(CancelSignals, AfterTheOutputIsInPlaceSayItIsKept) {
+    const std::pair<int, const char*> signals[] = {
+        {SIGINT, "zedova: cancelled; the files already written are kept"},
+        {SIGTERM, "zedova: terminated; the files already written are kept"}};
+    for (const auto& [number, message] : signals) {
+        SCOPED_TRACE(message);
+        TempFolder folder;
+        ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
+        ASSERT_EQ(writeTestPicture(folder.file("out.png"), ColourKind::grey, false, 8, 8), "");
+        const std::string previous = bytesOf(folder.file("out.png"));
+        ZedovaChild child(folder.path, {"apply", "in.png", "out.png"},
+                          {{"ZEDOVA_TEST_STOP_IN_WRITE=renamed"}});
+        ASSERT_TRUE(child.waitUntilStopped());
+        child.signal(number);
+        ChildEnd end = child.finish();
+        EXPECT_EQ(end.status, 128 + number);
+        EXPECT_EQ(end.errorLines, std::vector<std::string>{message});
+        EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "out.png"}));
+        EXPECT_NE(bytesOf(folder.file("out.png")), previous);
+    }
+}
+
 // While the module runs: a stand-in module stops the process at its first call.
 TEST(CancelSignals, EndTheRunWhileTheModuleRuns) {
     const std::string module = std::string(ZEDOVA_BUILD_DIR) + "/tests/canvas_pausing_module.so";
