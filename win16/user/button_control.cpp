@@ -182,7 +182,8 @@ int32_t buttonProcedure(HWND handle, uint16_t message, uint16_t wParam, int32_t 
         }
         return 0;
     case BM_GETSTATE:
-        return (state.checked ? 1 : 0) | (state.pushed ? 4 : 0) | (GetFocus() == handle ? 8 : 0);
+        return (state.checked ? BST_CHECKED : 0) | (state.pushed ? BST_PUSHED : 0) |
+               (GetFocus() == handle ? BST_FOCUS : 0);
     case BM_SETSTATE:
         setPushed(handle, state, wParam != 0);
         return 0;

@@ -60,8 +60,8 @@ constexpr uint32_t WS_SYSMENU = 0x00080000;
 constexpr uint32_t WS_GROUP = 0x00020000;
 constexpr uint32_t WS_TABSTOP = 0x00010000;
 
-// The low four style bits choose a control's or a message box's kind: a button's BS_ type, a
-// static's SS_ alignment, a message box's MB_ buttons.
+// The low four style bits choose a control's kind: a button's BS_ type, a static's SS_
+// alignment (a message box's style has masks of its own, message_box.h).
 constexpr uint32_t STYLE_KIND_MASK = 0x0F;
 
 // Dialog styles
@@ -120,8 +120,8 @@ constexpr int16_t COLOR_COUNT = 21;
 // The system colours' values, by index: the defaults of the platform's 3.x generation, which
 // programs of that generation were drawn for. Where each is used:
 // - COLOR_WINDOW (white): the background of dialogs and of the "Static" class, of edit boxes,
-//   and of radio buttons, which sit on their dialog's background (their circles' inside too);
-//   the "Slider" class erases with it as well.
+//   and of radio buttons and a message box's icon, which sit on their dialog's background (the
+//   radio buttons' circles' inside too); the "Slider" class erases with it as well.
 // - COLOR_BTNFACE (light grey) with COLOR_BTNHIGHLIGHT and COLOR_BTNSHADOW: push buttons, the
 //   only controls drawn raised; a pressed radio button's circle; here also the band of a
 //   modal frame.

@@ -108,7 +108,7 @@ bool SetWindowPos(HWND handle, HWND /*insertAfter*/, int16_t x, int16_t y, int16
     }
     window->rect = next;
     if (sized && !child) {
-        window->surface = std::make_unique<Surface>(newWidth, newHeight, 0x00C0C0C0);
+        window->surface = std::make_unique<Surface>(newWidth, newHeight, UNPAINTED_WINDOW);
     }
     if (!(flags & SWP_NOZORDER) && !child) {
         std::vector<HWND>& order = topLevelOrder();

@@ -10,8 +10,11 @@
 
 namespace win16 {
 
+// A box's style: its buttons in the low four bits, its icon in the next four.
+constexpr uint16_t MB_TYPEMASK = 0x000F;
 constexpr uint16_t MB_OK = 0x0000;
 constexpr uint16_t MB_OKCANCEL = 0x0001;
+constexpr uint16_t MB_ICONMASK = 0x00F0;
 constexpr uint16_t MB_ICONSTOP = 0x0010;
 
 // Dialog results; also the ids of the OK and Cancel buttons.

@@ -53,7 +53,7 @@ int16_t messageBoxProcedure(HWND dialog, uint16_t message, uint16_t wParam, int3
         return 1;
     }
     case WM_COMMAND: {
-        bool hasCancel = (GetProp(dialog, STYLE_PROPERTY) & STYLE_KIND_MASK) == MB_OKCANCEL;
+        bool hasCancel = (GetProp(dialog, STYLE_PROPERTY) & MB_TYPEMASK) == MB_OKCANCEL;
         if (wParam == IDOK || (wParam == IDCANCEL && hasCancel)) {
             RemoveProp(dialog, STYLE_PROPERTY);
             EndDialog(dialog, int16_t(wParam));
@@ -67,7 +67,8 @@ int16_t messageBoxProcedure(HWND dialog, uint16_t message, uint16_t wParam, int3
 
 } // namespace
 
-// A red stop sign with a white cross, 32 x 32 pixels.
+// A red stop sign with a white cross, 32 x 32 pixels, on the box's background: the window
+// colour of the dialog class (classes.cpp).
 int32_t stopIconProcedure(HWND window, uint16_t message, uint16_t wParam, int32_t lParam) {
     if (message != WM_PAINT) {
         return DefWindowProc(window, message, wParam, lParam);
@@ -76,7 +77,7 @@ int32_t stopIconProcedure(HWND window, uint16_t message, uint16_t wParam, int32_
     HDC context = BeginPaint(window, &paint);
     RECT area;
     GetClientRect(window, &area);
-    fillArea(context, area, GetSysColor(COLOR_BTNFACE));
+    fillArea(context, area, GetSysColor(COLOR_WINDOW));
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             int dx = 2 * x - 31;
@@ -103,8 +104,8 @@ int16_t showMessageBoxWindow(HWND owner, const char* text, const char* caption, 
     }
     ReleaseDC(HWND{}, screen);
 
-    bool icon = (style & 0xF0) == MB_ICONSTOP;
-    bool cancel = (style & STYLE_KIND_MASK) == MB_OKCANCEL;
+    bool icon = (style & MB_ICONMASK) == MB_ICONSTOP;
+    bool cancel = (style & MB_TYPEMASK) == MB_OKCANCEL;
     DialogTemplate box;
     box.name = "message box";
     box.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;

@@ -24,6 +24,9 @@ struct ClassRecord {
     bool stock = false;
 };
 
+// A top-level window's pixels before it first paints: the button face (constants.h).
+constexpr uint32_t UNPAINTED_WINDOW = 0x00C0C0C0;
+
 struct Window {
     HWND handle{};
     std::string className;

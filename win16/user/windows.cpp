@@ -130,7 +130,7 @@ HWND CreateWindow(const char* className, const char* windowName, uint32_t style,
         window->owner = parentWindow && parent != t.desktop ? parent : HWND{};
         window->surface =
             std::make_unique<Surface>(window->rect.right - window->rect.left,
-                                      window->rect.bottom - window->rect.top, 0x00C0C0C0);
+                                      window->rect.bottom - window->rect.top, UNPAINTED_WINDOW);
         t.topLevels.push_back(handle);
     }
     t.windows.emplace(handleValue(handle), std::move(window));
