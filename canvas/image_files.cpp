@@ -20,6 +20,24 @@ namespace {
 
 constexpr size_t MAPPED_FROM = size_t(4) << 20;
 
+// A file whose own header gives no unit of length (a JPEG without a JFIF segment, or with one
+// that gives only the aspect ratio) takes the resolution its EXIF states, when that has a unit
+// or the header gave nothing at all.
+void takeExifResolution(Image& image) {
+    double x = 0, y = 0;
+    uint16_t unit = 0;
+    if (image.resolution.unit != Resolution::Unit::none ||
+        !exifResolution(image.metadata, x, y, unit) || unit < 1 || unit > 3) {
+        return;
+    }
+    const Resolution::Unit kind = unit == 2   ? Resolution::Unit::inch
+                                  : unit == 3 ? Resolution::Unit::centimetre
+                                              : Resolution::Unit::none;
+    if (kind != Resolution::Unit::none || !image.resolution.known()) {
+        image.resolution = {x, y, kind};
+    }
+}
+
 } // namespace
 
 void PixelRelease::operator()(uint8_t* pixels) const {
@@ -176,6 +194,7 @@ std::string readImage(const std::string& path, Image& image, std::vector<std::st
         if (std::string problem = readMetadata(path, image.metadata); !problem.empty()) {
             warnings.push_back(problem + "; it is not carried over");
         }
+        takeExifResolution(image);
     }
     return error;
 }

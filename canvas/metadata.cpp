@@ -3,6 +3,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cmath>
 #include <mutex>
 
 namespace canvas {
@@ -86,6 +87,28 @@ std::string readMetadata(const std::string& path, Metadata& metadata) {
         return std::string("its metadata cannot be read (") + error.what() + ")";
     }
     return "";
+}
+
+bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& unit) {
+    if (metadata.empty()) {
+        return false;
+    }
+    const Exiv2::ExifData& exif = metadata.data->exif;
+    const auto xFound = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+    const auto yFound = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+    if (xFound == exif.end() || yFound == exif.end() || xFound->count() == 0 ||
+        yFound->count() == 0) {
+        return false;
+    }
+    x = double(xFound->toFloat());
+    y = double(yFound->toFloat());
+    unit = 2;
+    if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+        found != exif.end() && found->count() > 0) {
+        const long value = found->toLong();
+        unit = value > 0 && value <= 0xFFFF ? uint16_t(value) : 0; // 0: no unit EXIF knows
+    }
+    return std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0;
 }
 
 std::string writeMetadata(const std::string& path, const Metadata& metadata) {

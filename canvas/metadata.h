@@ -19,6 +19,11 @@ struct Metadata {
 // read (the pixels may still be fine: the caller warns).
 std::string readMetadata(const std::string& path, Metadata& metadata);
 
+// The resolution the main image's EXIF states: XResolution and YResolution, and ResolutionUnit
+// (1 none, 2 inch, 3 centimetre; 2 when it is missing, as EXIF has it). False when either is
+// missing or not a finite number above 0.
+bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& unit);
+
 // Writes `metadata` into the finished image file at `path`, each kind where its format can hold
 // it (EXIF, XMP and IPTC in JPEG, PNG and TIFF). Tags that describe the pixels' layout are left
 // to the file as written: the size and encoding are its own. Returns "" or the error.

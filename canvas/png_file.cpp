@@ -164,13 +164,17 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
                      png_uint_32(image.iccProfile.size()));
     }
     if (const Resolution& r = image.resolution; r.known()) {
-        // pHYs holds pixels per metre, or an aspect ratio without a unit.
+        // pHYs holds pixels per metre, or an aspect ratio without a unit, each 1 to 2^31 - 1:
+        // beyond that it is left out rather than wrapped.
         const double perMetre = r.unit == Resolution::Unit::inch         ? 100 / 2.54
                                 : r.unit == Resolution::Unit::centimetre ? 100
                                                                          : 1;
-        png_set_pHYs(
-            png, info, png_uint_32(r.x * perMetre + 0.5), png_uint_32(r.y * perMetre + 0.5),
-            r.unit == Resolution::Unit::none ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
+        const double x = std::round(r.x * perMetre), y = std::round(r.y * perMetre);
+        if (x >= 1 && y >= 1 && x <= PNG_UINT_31_MAX && y <= PNG_UINT_31_MAX) {
+            png_set_pHYs(png, info, png_uint_32(x), png_uint_32(y),
+                         r.unit == Resolution::Unit::none ? PNG_RESOLUTION_UNKNOWN
+                                                          : PNG_RESOLUTION_METER);
+        }
     }
     png_write_info(png, info);
     if (wide && std::endian::native == std::endian::little) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tests/canvas/temp_folder.h"
+#include "tests/canvas/zedova_child.h"
 
 namespace canvas {
 namespace {
@@ -136,6 +137,106 @@ TEST(Metadata, TheCommandLineKeepsThePhonesOrientationAndPixelOrder) {
     ASSERT_EQ(readImage(output, back, warnings), "");
     EXPECT_EQ(back.width, 40); // stored order: not turned
     EXPECT_EQ(back.height, 30);
+}
+
+// The JFIF segment right after the start of the image removed, as a camera's JPEG has none.
+void dropJfif(const std::string& path) {
+    std::string bytes = bytesOf(path);
+    ASSERT_GT(bytes.size(), 6u);
+    ASSERT_EQ(bytes.substr(2, 2), "\xFF\xE0") << "no JFIF segment first";
+    const size_t length = size_t(uint8_t(bytes[4])) << 8 | uint8_t(bytes[5]);
+    bytes.erase(2, 2 + length);
+    writeBytes(path, bytes);
+}
+
+// The resolution as the file's own header holds it (JFIF, pHYs, the TIFF tags), EXIF aside.
+Resolution headerResolution(const std::string& path) {
+    ImageLimits limits;
+    EXPECT_EQ(processImageLimits(limits), "");
+    Image image;
+    std::vector<std::string> warnings;
+    const FileFormat format = formatFromExtension(path);
+    const std::string error = format == FileFormat::png ? readPng(path, image, warnings, limits)
+                              : format == FileFormat::jpeg
+                                  ? readJpeg(path, image, warnings, limits)
+                                  : readTiff(path, image, warnings, limits);
+    EXPECT_EQ(error, "") << path;
+    return image.resolution;
+}
+
+TEST(Metadata, AJpegWithoutAUnitInItsJfifTakesTheResolutionOfItsExif) {
+    enum class Jfif { none, aspectOnly, dpi72 };
+    struct Case {
+        const char* name;
+        Jfif jfif;
+        Exiv2::URational exifX, exifY;
+        uint16_t exifUnit; // 0: no ResolutionUnit tag (EXIF's default is inch)
+        double x, y;       // what every output holds: dots per inch, or the aspect ratio
+        bool ofLength;     // false: only an aspect ratio, no unit
+    };
+    const Case cases[] = {
+        {"no JFIF, EXIF 300 dpi", Jfif::none, {300, 1}, {300, 1}, 2, 300, 300, true},
+        {"JFIF aspect, EXIF 300 dpi", Jfif::aspectOnly, {300, 1}, {300, 1}, 2, 300, 300, true},
+        {"JFIF aspect, no EXIF unit", Jfif::aspectOnly, {600, 2}, {300, 1}, 0, 300, 300, true},
+        {"no JFIF, EXIF per cm", Jfif::none, {118, 1}, {59, 1}, 3, 118 * 2.54, 59 * 2.54, true},
+        {"JFIF 72 dpi over EXIF 300 dpi", Jfif::dpi72, {300, 1}, {300, 1}, 2, 72, 72, true},
+        // ResolutionUnit 1: the EXIF gives only an aspect ratio, taken when the file has none.
+        {"no JFIF, EXIF aspect 2:1", Jfif::none, {200, 1}, {100, 1}, 1, 200, 100, false},
+        {"JFIF 1:1 over EXIF aspect 2:1", Jfif::aspectOnly, {200, 1}, {100, 1}, 1, 1, 1, false},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image picture = smallPicture();
+        picture.resolution = c.jfif == Jfif::dpi72 ? Resolution{72, 72, Resolution::Unit::inch}
+                                                   : Resolution{}; // JFIF says 1:1, no unit
+        const std::string input = folder.file("camera.jpg");
+        ASSERT_EQ(writeImage(input, picture), "");
+        if (c.jfif == Jfif::none) {
+            dropJfif(input);
+        }
+        {
+            auto file = Exiv2::ImageFactory::open(input);
+            file->readMetadata();
+            Exiv2::ExifData& exif = file->exifData();
+            exif["Exif.Image.Make"] = "Zedova Test Camera";
+            exif["Exif.Image.XResolution"] = c.exifX;
+            exif["Exif.Image.YResolution"] = c.exifY;
+            if (c.exifUnit) {
+                exif["Exif.Image.ResolutionUnit"] = c.exifUnit;
+            }
+            file->writeMetadata();
+        }
+        Image image;
+        std::vector<std::string> warnings;
+        ASSERT_EQ(readImage(input, image, warnings), "");
+        for (const char* to : {"out.tif", "out.png", "out.jpg"}) {
+            SCOPED_TRACE(to);
+            const std::string output = folder.file(to);
+            ASSERT_EQ(writeImage(output, image), "");
+            const Resolution held = headerResolution(output);
+            EXPECT_EQ(held.unit != Resolution::Unit::none, c.ofLength);
+            EXPECT_NEAR(dotsPerInch(held.x, held.unit), c.x, 0.05);
+            EXPECT_NEAR(dotsPerInch(held.y, held.unit), c.y, 0.05);
+        }
+    }
+}
+
+// A resolution beyond what a header can hold (pHYs: 1 to 2^31 - 1 a metre; JFIF: 1 to 65535)
+// is left out of that header, never wrapped into another one.
+TEST(Metadata, AResolutionAHeaderCannotHoldIsLeftOut) {
+    TempFolder folder;
+    for (const double dpi : {4e9, 0.001}) {
+        for (const char* to : {"out.png", "out.jpg"}) {
+            SCOPED_TRACE(std::string(to) + " at " + std::to_string(dpi) + " dpi");
+            Image picture = smallPicture();
+            picture.resolution = {dpi, dpi, Resolution::Unit::inch};
+            const std::string output = folder.file(to);
+            ASSERT_EQ(writeImage(output, picture), "");
+            const Resolution held = headerResolution(output);
+            EXPECT_EQ(held.unit, Resolution::Unit::none) << held.x << " x " << held.y;
+        }
+    }
 }
 
 } // namespace
