@@ -229,13 +229,6 @@ std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMess
     return "";
 }
 
-// libtiff turns the file's rows into top-left RGBA in these orientations by flipping them
-// upside down: a chunk of the file's rows lands mirrored in the image.
-bool flippedVertically(uint16_t orientation) {
-    return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-           orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-}
-
 // Rows of RGBA a piece: a strip's or tile row's worth, but at most about 16 MB, since a strip
 // may be the whole image (bilevel pages are often one strip that a few KB can hold).
 uint32_t rgbaPieceRows(const TiffShape& shape) {
@@ -253,8 +246,9 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
     if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&reader, tiff, 1, problem)) {
         return std::string("unsupported TIFF: ") + problem;
     }
-    reader.req_orientation = ORIENTATION_TOPLEFT;
-    const bool flipped = flippedVertically(reader.orientation);
+    // The rows as stored, as every other kind is read: the orientation tag goes to the output
+    // unchanged, so turning the pixels as well would turn the picture twice.
+    reader.req_orientation = reader.orientation;
     // Uninitialised, so that memory is spent only on the rows a read fills.
     const uint32_t pieceRows = rgbaPieceRows(shape);
     auto raster = std::make_unique_for_overwrite<uint32_t[]>(size_t(shape.width) * pieceRows);
@@ -268,8 +262,7 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
             error = readFailure(messages);
             break;
         }
-        const uint32_t first = flipped ? shape.height - top - rows : top;
-        uint8_t* out = image.pixels.get() + size_t(first) * image.stride();
+        uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
         for (size_t i = 0; i < size_t(rows) * shape.width; ++i) {
             const uint32_t pixel = raster[i];
             *out++ = uint8_t(TIFFGetR(pixel));
