@@ -74,6 +74,12 @@ std::string encodingOptionsFit(const CommandLine& line, FileFormat format) {
 // The encoding options over the output's encoding.
 void applyEncodingOptions(const CommandLine& line, Encoding& encoding) {
     encoding.jpegQuality = line.quality.value_or(encoding.jpegQuality);
+    // A compression chosen anew differences each row first (the horizontal predictor, which
+    // only LZW, Deflate and Zstandard take): on a photograph's raw samples LZW alone can come
+    // out larger than no compression. The input's own compression keeps its own predictor.
+    if (line.tiffCompression && *line.tiffCompression != encoding.tiffCompression) {
+        encoding.tiffPredictor = 2; // PREDICTOR_HORIZONTAL
+    }
     encoding.tiffCompression = line.tiffCompression.value_or(encoding.tiffCompression);
     encoding.pngLevel = line.pngLevel.value_or(encoding.pngLevel);
 }
@@ -168,7 +174,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     run.output.iccProfile = run.input.iccProfile;
     run.output.resolution = run.input.resolution;
     run.output.metadata = run.input.metadata;
-    run.output.encoding = encodingFor(formatFromExtension(line.output), run.input.encoding);
+    run.output.encoding = encodingFor(run.outputFormat, run.input.encoding); // stdout too
     applyEncodingOptions(line, run.output.encoding);
 
     ProgressBar bar(!line.quiet);

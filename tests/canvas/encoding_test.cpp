@@ -240,14 +240,19 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
         std::vector<std::string> options;
         const char* output;
         std::string says;
+        bool toStdout = false; // written to "-" with --format, then kept under `output`
     };
     std::vector<Case> cases = {
         {"in.png", {"--compression", "none"}, "none.tif", tiffEncoding(COMPRESSION_NONE, 1)},
-        {"in.png", {"--compression", "lzw"}, "lzw.tif", tiffEncoding(COMPRESSION_LZW, 1)},
+        // A compression chosen anew differences the rows where it can.
+        {"in.png",
+         {"--compression", "lzw"},
+         "lzw.tif",
+         tiffEncoding(COMPRESSION_LZW, PREDICTOR_HORIZONTAL)},
         {"in.png",
          {"--compression", "deflate"},
          "deflate.tif",
-         tiffEncoding(COMPRESSION_ADOBE_DEFLATE, 1)},
+         tiffEncoding(COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)},
         {"in.png",
          {"--compression", "packbits"},
          "packbits.tif",
@@ -264,12 +269,18 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
          "tif-packbits.tif",
          tiffEncoding(COMPRESSION_PACKBITS, 1)},
         {"in.tif", {"--compression", "none"}, "tif-none.tif", tiffEncoding(COMPRESSION_NONE, 1)},
+        {"in.tif",
+         {"--format", "tiff"},
+         "stdout-kept.tif",
+         tiffEncoding(COMPRESSION_LZW, PREDICTOR_HORIZONTAL),
+         true},
         {"in.png", {"--quality", "30"}, "q30.jpg", jpegEncoding(30)},
         {"in.png", {"--quality", "95"}, "q95.jpg", jpegEncoding(95)},
         {"in.png", {"--quality", "100"}, "q100.jpg", jpegEncoding(100)},
         {"in.png", {}, "plain.jpg", jpegEncoding(92)},
         {"in.jpg", {}, "kept.jpg", jpegEncoding(50)},
         {"in.jpg", {"--quality", "80"}, "jpg-q80.jpg", jpegEncoding(80)},
+        {"in.jpg", {"--format", "jpeg"}, "stdout-kept.jpg", jpegEncoding(50), true},
         {"in.png", {"--png-level", "0"}, "level0.png", "PNG zlib stored"},
         {"in.png", {"--png-level", "1"}, "level1.png", "PNG zlib fastest"},
         {"in.png", {"--png-level", "4"}, "level4.png", "PNG zlib fast"},
@@ -279,8 +290,10 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
         {"in.png", {}, "plain.png", "PNG zlib fastest"}, // run-length matches only
     };
     if (TIFFIsCODECConfigured(COMPRESSION_ZSTD)) {
-        cases.push_back(
-            {"in.png", {"--compression", "zstd"}, "zstd.tif", tiffEncoding(COMPRESSION_ZSTD, 1)});
+        cases.push_back({"in.png",
+                         {"--compression", "zstd"},
+                         "zstd.tif",
+                         tiffEncoding(COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL)});
         cases.push_back({"in.tif",
                          {"--compression", "zstd"},
                          "tif-zstd.tif",
@@ -290,12 +303,16 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
     std::string firstName;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " to " + c.output);
-        std::vector<std::string> arguments = {"apply",  c.input,  c.output,   "--quiet",
-                                              "--mode", "around", "--amount", "40"};
+        std::vector<std::string> arguments = {"apply",    c.input,  c.toStdout ? "-" : c.output,
+                                              "--quiet",  "--mode", "around",
+                                              "--amount", "40"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ChildEnd end = runZedova(folder.path, arguments);
         ASSERT_EQ(end.status, 0);
         EXPECT_TRUE(end.errorLines.empty()) << end.errorLines.front();
+        if (c.toStdout) {
+            writeBytes(folder.file(c.output), end.output);
+        }
         EXPECT_EQ(encodingSaid(folder.file(c.output)), c.says);
         if (formatFromExtension(c.input) == FileFormat::jpeg ||
             formatFromExtension(c.output) == FileFormat::jpeg) {
