@@ -492,6 +492,12 @@ std::string checkTogether(CommandLine& line, const std::vector<std::string>& fil
     if (!line.screenshot.empty() && lowerExtension(line.screenshot) != ".png") {
         return "--screenshot " + line.screenshot + ": a screenshot is a PNG; name it .png";
     }
+    // Without a script the dialog is live, where the user's own screenshots serve; refused here,
+    // before the window opens.
+    if (line.command == Command::apply && line.dialog && !line.screenshot.empty() &&
+        line.script.empty()) {
+        return "--screenshot goes with --script";
+    }
     if (line.command == Command::map) {
         if ((line.width == 0 || line.height == 0) && line.input.empty()) {
             return "map needs --width and --height, or --image FILE";
