@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace canvas {
@@ -109,7 +110,10 @@ struct Picture {
         v.width = width;
         v.height = height;
         v.planes = planes;
-        v.colourMode = planes - (alpha ? 1 : 0) == 1 ? COLOUR_MODE_GREY : COLOUR_MODE_RGB;
+        const int16_t colours = int16_t(planes - (alpha ? 1 : 0));
+        v.colourMode = colours == 1   ? COLOUR_MODE_GREY
+                       : colours == 4 ? COLOUR_MODE_CMYK
+                                      : COLOUR_MODE_RGB;
         v.hasAlpha = alpha;
         v.bytesPerSample = bytesPerSample;
         v.pixels = bytes.data();
@@ -141,17 +145,20 @@ class ModuleRun : public ::testing::Test {
     LoadedModule module;
 };
 
-// A red square on a transparent background whose hidden colour is black: every pixel that
-// shows at all is the square's red, without a dark fringe.
+// A square of the first colour plane at its fullest (red, or white in grey, or cyan) on a
+// transparent background whose hidden colour is all zero: every pixel that shows at all is the
+// square's colour, without a dark fringe. Grey, RGB and CMYK, each with alpha last.
 TEST_F(ModuleRun, TransparentPixelsLendNoColour) {
-    for (int16_t bytes : {1, 2}) {
+    for (const auto& [planes, bytes] :
+         {std::pair<int16_t, int16_t>{4, 1}, {4, 2}, {2, 1}, {2, 2}, {5, 1}, {5, 2}}) {
         const uint32_t top = bytes == 1 ? 255 : 65535;
-        Picture source(60, 44, 4, bytes, true);
+        const int alpha = planes - 1;
+        Picture source(60, 44, planes, bytes, true);
         for (int32_t y = 0; y < source.height; ++y) {
             for (int32_t x = 0; x < source.width; ++x) {
                 const bool inside = x >= 18 && x < 42 && y >= 12 && y < 32;
                 source.set(x, y, 0, inside ? top : 0);
-                source.set(x, y, 3, inside ? top : 0);
+                source.set(x, y, alpha, inside ? top : 0);
             }
         }
         for (int16_t mode : {0, 1, 2}) {
@@ -160,15 +167,16 @@ TEST_F(ModuleRun, TransparentPixelsLendNoColour) {
                 int shown = 0;
                 for (int32_t y = 0; y < out.height; ++y) {
                     for (int32_t x = 0; x < out.width; ++x) {
-                        if (out.get(x, y, 3) == 0) {
+                        if (out.get(x, y, alpha) == 0) {
                             continue;
                         }
                         ++shown;
                         ASSERT_GE(out.get(x, y, 0) + (bytes == 1 ? 1 : 257), top)
-                            << "red at " << x << "," << y << " mode " << mode << " option "
-                            << option << " bytes " << bytes;
-                        ASSERT_EQ(out.get(x, y, 1), 0u);
-                        ASSERT_EQ(out.get(x, y, 2), 0u);
+                            << "colour at " << x << "," << y << " mode " << mode << " option "
+                            << option << " planes " << planes << " bytes " << bytes;
+                        for (int plane = 1; plane < alpha; ++plane) {
+                            ASSERT_EQ(out.get(x, y, plane), 0u) << "plane " << plane;
+                        }
                     }
                 }
                 EXPECT_GT(shown, 200) << "mode " << mode;
