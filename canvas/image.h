@@ -118,6 +118,11 @@ std::string writeImage(const std::string& path, const Image& image);
 // fails first). The metadata follows with writeMetadata (metadata.h).
 std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
                          const FinishedRows* rows = nullptr);
+// For a writer that has encoded rows [0, rows) of `image` and is their last reader: their memory
+// goes back to the system, in whole 2 MB blocks beyond `released` (bytes from the buffer's
+// start, updated), so that an image written as it is made need not be held whole. Read again,
+// those rows are zero. Small buffers (not mapped) keep their memory.
+void releaseRows(const Image& image, int32_t rows, size_t& released);
 // encodePixels, then the metadata.
 std::string encodeImage(const std::string& path, FileFormat format, const Image& image);
 

@@ -61,6 +61,21 @@ PixelBuffer allocatePixels(size_t bytes) {
     return PixelBuffer(new uint8_t[bytes], PixelRelease{0});
 }
 
+void releaseRows(const Image& image, int32_t rows, size_t& released) {
+    if (image.pixels.get_deleter().mappedBytes == 0 || rows <= 0) {
+        return;
+    }
+    // Blocks on the huge pages' boundaries, so that none is split.
+    constexpr uintptr_t BLOCK = uintptr_t(2) << 20;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(image.pixels.get());
+    const uintptr_t from = base + released;
+    const uintptr_t end = (base + size_t(rows) * image.stride()) & ~(BLOCK - 1);
+    if (end > from) {
+        madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+        released = end - base;
+    }
+}
+
 int16_t planesFor(ColourKind colour, bool hasAlpha) {
     int16_t colourPlanes = colour == ColourKind::grey ? 1 : colour == ColourKind::rgb ? 3 : 4;
     return int16_t(colourPlanes + (hasAlpha ? 1 : 0));

@@ -269,6 +269,7 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
     }
     const size_t samples = size_t(image.width) * size_t(image.planes);
     int32_t ready = 0;
+    size_t released = 0;
     while (info.next_scanline < info.image_height) {
         const int32_t next = int32_t(info.next_scanline);
         if (next >= ready && (ready = awaitRows(rows, next + 1, image.height)) < 0) {
@@ -291,6 +292,11 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
             row = inverted;
         }
         jpeg_write_scanlines(&info, &row, 1);
+        // libjpeg has converted the row into buffers of its own: as the run finishes rows, this
+        // is their last reader.
+        if (rows) {
+            releaseRows(image, int32_t(info.next_scanline), released);
+        }
     }
     jpeg_finish_compress(&info);
     return true;

@@ -183,12 +183,17 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
     // Interlaced, every pass goes over all the rows.
     const int passes = interlaced ? png_set_interlace_handling(png) : 1;
     int32_t ready = awaitRows(rows, interlaced ? image.height : 0, image.height);
+    size_t released = 0;
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t row = 0; row < image.height; ++row) {
             if (row >= ready && (ready = awaitRows(rows, row + 1, image.height)) < 0) {
                 return false;
             }
+            // libpng takes a copy of the row: as the run finishes rows, this is their last reader.
             png_write_row(png, image.pixels.get() + size_t(row) * image.stride());
+            if (rows && !interlaced) {
+                releaseRows(image, row + 1, released);
+            }
         }
     }
     png_write_end(png, info);

@@ -482,6 +482,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     const uint32_t stripsPerPlane = (uint32_t(image.height) + rowsPerStrip - 1) / rowsPerStrip;
     std::vector<uint8_t> plane; // one plane of a strip, when the planes are apart
+    size_t released = 0;
     bool done = true;
     for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
         for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
@@ -505,6 +506,11 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
             } else {
                 done = TIFFWriteEncodedStrip(tiff, strip, const_cast<uint8_t*>(first),
                                              tmsize_t(size_t(rows) * rowBytes)) >= 0;
+                // libtiff has encoded the strip (its predictor works on a copy): as the run
+                // finishes rows, this is their last reader.
+                if (finished) {
+                    releaseRows(image, int32_t(top + rows), released);
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 // Output written while the run finishes its rows: the same file as a write of the whole image,
-// and nothing left behind when the run fails.
+// the memory of the rows written given back where one pass writes them, and nothing left behind
+// when the run fails.
 #include "canvas/band_writer.h"
 
 #include "tests/canvas/temp_folder.h"
@@ -7,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace canvas {
 namespace {
@@ -30,26 +34,42 @@ Image blankLike(const Image& picture) {
     return image;
 }
 
+// The share of the image's pages that are in memory.
+double residentShare(const Image& image) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(image.pixels.get());
+    const uintptr_t start = base & ~(page - 1);
+    const size_t length = base + image.byteCount() - start;
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(start), length, resident.data()), 0);
+    return double(std::count_if(resident.begin(), resident.end(),
+                                [](unsigned char flags) { return flags & 1; })) /
+           double(resident.size());
+}
+
 TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
     struct Case {
         const char* name;
         bool alpha;
         std::function<void(Encoding&)> encode;
+        bool onePass; // each row read once, then given back
     };
     const std::vector<Case> cases = {
-        {"a.png", true, [](Encoding&) {}},
-        {"interlaced.png", false, [](Encoding& e) { e.pngInterlaced = true; }},
-        {"a.jpg", false, [](Encoding& e) { e.jpegQuality = 80; }},
-        {"a.tif", true, [](Encoding&) {}},
+        {"a.png", true, [](Encoding&) {}, true},
+        {"interlaced.png", false, [](Encoding& e) { e.pngInterlaced = true; }, false},
+        {"a.jpg", false, [](Encoding& e) { e.jpegQuality = 80; }, true},
+        {"a.tif", true, [](Encoding&) {}, true},
         {"planes.tif", true,
          [](Encoding& e) {
              e.tiffSeparatePlanes = true;
              e.tiffCompression = 5; // LZW
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        Image picture = testPicture(ColourKind::rgb, c.alpha, 61, 3000); // strips of 1 MB: several
+        // Strips of 1 MB: several; and large enough (above 4 MB) for a buffer of its own.
+        Image picture = testPicture(ColourKind::rgb, c.alpha, 601, 3000);
         c.encode(picture.encoding);
         ASSERT_EQ(writeImage(folder.file("whole-" + std::string(c.name)), picture), "");
 
@@ -67,6 +87,12 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
         }
         ASSERT_EQ(writer.finish(), "") << c.name;
         EXPECT_EQ(contents(path), contents(folder.file("whole-" + std::string(c.name)))) << c.name;
+        // Rows read again by a later pass stay; the others' memory went back as they were written.
+        if (c.onePass) {
+            EXPECT_LT(residentShare(image), 0.5) << c.name;
+        } else {
+            EXPECT_GT(residentShare(image), 0.99) << c.name;
+        }
     }
 }
 
