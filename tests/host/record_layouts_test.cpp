@@ -5,6 +5,7 @@
 #include "canvas/host_records.h"
 #include "canvas/pixel_map_display.h"
 #include "engine/point_mapping.h"
+#include "engine/ripple_profile.h"
 #include "host/host_records.h"
 
 #include <gtest/gtest.h>
@@ -147,8 +148,9 @@ TEST(RecordLayouts, TheHostsParameterBlockIsTheModulesWithoutItsSpare) {
     EXPECT_EQ(sizeof(zedova::ModuleParameterBlock), 52u);
 }
 
-// The numbers each copy names for itself: the entry point's selectors and results, the services
-// and the colour mode the module reads.
+// The numbers each copy names for itself: the entry point's selectors and results, the services,
+// the colour mode the module reads and the parameter record's modes (the engine's on the module's
+// side).
 TEST(RecordLayouts, BothCopiesAgreeOnTheNumbers) {
     const struct {
         const char* name;
@@ -164,6 +166,10 @@ TEST(RecordLayouts, BothCopiesAgreeOnTheNumbers) {
         SAME_NUMBER(SERVICE_QUERY),     SAME_NUMBER(SERVICE_OPTION),
         SAME_NUMBER(SERVICE_RESAMPLE),  SAME_NUMBER(SERVICE_DISPLAY),
         SAME_NUMBER(COLOUR_MODE_CMYK),
+#define ENGINE_NUMBER(name) {#name, canvas::name, engine::name}
+        ENGINE_NUMBER(MODE_AROUND),     ENGINE_NUMBER(MODE_OUT),
+        ENGINE_NUMBER(MODE_POND),
+#undef ENGINE_NUMBER
 #undef SAME_NUMBER
     };
     for (const auto& number : numbers) {
