@@ -185,7 +185,7 @@ void addDisplay(CLI::App* app, CommandLine& line) {
 
 void addParameters(CLI::App* app, CommandLine& line) {
     addChoice<int16_t>(
-        app, "--mode", {{"around", 0}, {"out", 1}, {"pond", 2}},
+        app, "--mode", {{"around", MODE_AROUND}, {"out", MODE_OUT}, {"pond", MODE_POND}},
         [&line](int16_t mode) { line.mode = mode; },
         "around: ripples around the centre; out: out from the centre; pond: pond ripples "
         "(default pond)");

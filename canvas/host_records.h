@@ -104,13 +104,18 @@ static_assert(sizeof(AboutBlock) == 4);
 struct ParameterRecord {
     int16_t amount; // 0: -100 .. 100
     int16_t ridges; // 2: 1 .. 20
-    int16_t mode;   // 4: 0 around, 1 out, 2 pond
+    int16_t mode;   // 4: MODE_AROUND, MODE_OUT or MODE_POND
     friend constexpr bool operator==(const ParameterRecord&, const ParameterRecord&) = default;
 };
 static_assert(sizeof(ParameterRecord) == 6);
 static_assert(offsetof(ParameterRecord, amount) == 0);
 static_assert(offsetof(ParameterRecord, ridges) == 2);
 static_assert(offsetof(ParameterRecord, mode) == 4);
+
+// The record's modes.
+constexpr int16_t MODE_AROUND = 0; // around the centre
+constexpr int16_t MODE_OUT = 1;    // out from the centre
+constexpr int16_t MODE_POND = 2;   // pond ripples
 
 // A parameter block the host builds itself: the cell, then the record it points to.
 struct ParameterBlock {

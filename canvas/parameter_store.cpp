@@ -67,7 +67,7 @@ std::string formerParameterPath() {
 
 bool parametersInRange(const ParameterRecord& record) {
     return record.amount >= -100 && record.amount <= 100 && record.ridges >= 1 &&
-           record.ridges <= 20 && record.mode >= 0 && record.mode <= 2;
+           record.ridges <= 20 && record.mode >= MODE_AROUND && record.mode <= MODE_POND;
 }
 
 StoredParameters loadParameters(const std::string& path) {

@@ -7,6 +7,7 @@
 #include "host/deferred_dialog.h"
 #include "host/error_message.h"
 #include "host/filter_state.h"
+#include "host/host_protocol.h"
 #include "host/host_services.h"
 #include "host/mapping_ahead.h"
 #include "host/memory_blocks.h"
@@ -51,7 +52,7 @@ int16_t previewPlanesFor(int16_t planeCount, int16_t colourMode) {
     case 4:
         return 4;
     default:
-        return colourMode == 4 ? 4 : 3;
+        return colourMode == COLOUR_MODE_CMYK ? 4 : 3;
     }
 }
 

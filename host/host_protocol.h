@@ -1,5 +1,6 @@
 // The numbers and procedure shapes both sides of the entry point agree on: selectors, result
-// codes, service numbers and the signatures of the host's far procedures and of ENTRYPOINT1.
+// codes, service numbers, the colour mode the module reads and the signatures of the host's far
+// procedures and of ENTRYPOINT1.
 #pragma once
 
 #include "win16/kernel/far_ptr.h"
@@ -29,6 +30,10 @@ constexpr int16_t SERVICE_QUERY = 0;     // block: 32-bit cell, the service aske
 constexpr int16_t SERVICE_OPTION = 2;    // block: 32-bit cell, the resampling option
 constexpr int16_t SERVICE_RESAMPLE = 16; // block: cell holding a far pointer to a ResampleRequest
 constexpr int16_t SERVICE_DISPLAY = 19;  // block: cell holding a far pointer to a DisplayRequest
+
+// The one value of the host record's colourMode (offset 125) the module tells apart: the preview
+// of an image of more than four planes keeps four of them in this mode, three in any other.
+constexpr int16_t COLOUR_MODE_CMYK = 4;
 
 // The host's far procedures, as registered with win16::makeFarProc and called with
 // win16::callFarProc. Only the low byte of the cancel answer counts.

@@ -1,14 +1,17 @@
 // The host program's copy of the shared records (canvas/) against the module's (host/, engine/):
 // the two sides are built apart and meet only through these bytes, so every field a copy names
-// must lie at the same offset with the same size in the other, and every record be as long.
+// must lie at the same offset with the same size in the other, every record be as long, and
+// every number both name be the same.
 #include "canvas/host_records.h"
 #include "canvas/pixel_map_display.h"
 #include "engine/point_mapping.h"
+#include "engine/ripple_profile.h"
 #include "host/host_records.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace zedova::testing {
@@ -143,6 +146,35 @@ TEST(RecordLayouts, BothCopiesAgreeOnEveryOffsetAndSize) {
 TEST(RecordLayouts, TheHostsParameterBlockIsTheModulesWithoutItsSpare) {
     EXPECT_EQ(sizeof(canvas::ParameterBlock), offsetof(zedova::ModuleParameterBlock, spare));
     EXPECT_EQ(sizeof(zedova::ModuleParameterBlock), 52u);
+}
+
+// The numbers each copy names for itself: the entry point's selectors and results, the services,
+// the colour mode the module reads and the parameter record's modes (the engine's on the module's
+// side).
+TEST(RecordLayouts, BothCopiesAgreeOnTheNumbers) {
+    const struct {
+        const char* name;
+        int32_t host;
+        int32_t module;
+    } numbers[] = {
+#define SAME_NUMBER(name) {#name, canvas::name, zedova::name}
+        SAME_NUMBER(SELECTOR_ABOUT),    SAME_NUMBER(SELECTOR_PARAMETERS),
+        SAME_NUMBER(SELECTOR_PREPARE),  SAME_NUMBER(SELECTOR_START),
+        SAME_NUMBER(SELECTOR_CONTINUE), SAME_NUMBER(SELECTOR_FINISH),
+        SAME_NUMBER(RESULT_OK),         SAME_NUMBER(RESULT_CANCELLED),
+        SAME_NUMBER(RESULT_NO_MEMORY),  SAME_NUMBER(RESULT_BAD_SELECTOR),
+        SAME_NUMBER(SERVICE_QUERY),     SAME_NUMBER(SERVICE_OPTION),
+        SAME_NUMBER(SERVICE_RESAMPLE),  SAME_NUMBER(SERVICE_DISPLAY),
+        SAME_NUMBER(COLOUR_MODE_CMYK),
+#define ENGINE_NUMBER(name) {#name, canvas::name, engine::name}
+        ENGINE_NUMBER(MODE_AROUND),     ENGINE_NUMBER(MODE_OUT),
+        ENGINE_NUMBER(MODE_POND),
+#undef ENGINE_NUMBER
+#undef SAME_NUMBER
+    };
+    for (const auto& number : numbers) {
+        EXPECT_EQ(number.host, number.module) << number.name;
+    }
 }
 
 #undef SAME_FIELD

@@ -13,8 +13,8 @@ using test::TinyCanvas;
 
 // On a mismatch the images are written as NAME.png and an eight-times enlargement.
 void expectGolden(const std::string& name, const Surface& surface) {
-    zedova::testing::expectGolden({ZEDOVA_SOURCE_DIR "/tests/win16/gdi/golden.txt", "", 8}, name,
-                                  surface);
+    zedova::testing::expectGolden({ZEDOVA_SOURCE_DIR "/tests/win16/gdi/golden/digests.txt", "", 8},
+                                  name, surface);
 }
 
 void line(HDC dc, int x0, int y0, int x1, int y1) {

@@ -1,4 +1,5 @@
-// Golden screenshots: the demo dialog as the screen shows it, checked against a digest list.
+// Golden screenshots: the demo dialog as the screen shows it, checked against the reviewed
+// pictures and their digests.
 #include "user_fixture.h"
 
 #include "tests/support/golden.h"
@@ -6,7 +7,6 @@
 #include "win16/user/window.h"
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace win16 {
@@ -14,7 +14,6 @@ namespace {
 
 using testing::ScriptScope;
 using testing::UserTest;
-using zedova::testing::pixelDigest;
 using zedova::testing::readPng;
 
 constexpr const char* GOLDEN = R"(DIALOG 7
@@ -56,8 +55,6 @@ TEST_F(ScreenshotTest, TheDemoDialogLooksAsReviewed) {
         {"dialog_initial", ""},
         {"dialog_typed_and_tabbed", "key End\ntype 7\nkey Shift+Left\nkey Tab\n"},
     };
-    std::map<std::string, std::string> digests =
-        zedova::testing::readDigestList(ZEDOVA_SOURCE_DIR "/tests/win16/user/golden/digests.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = std::string(ZEDOVA_BUILD_DIR "/tests/") + c.name + ".png";
@@ -71,9 +68,9 @@ TEST_F(ScreenshotTest, TheDemoDialogLooksAsReviewed) {
         ASSERT_FALSE(shot.pixels.empty()) << "no screenshot at " << path;
         EXPECT_EQ(shot.width, 180 + 8);
         EXPECT_EQ(shot.height, 104 + 8 + 18);
-        EXPECT_EQ(pixelDigest(shot), digests[c.name])
-            << "the actual picture is " << path << "; if it is right, review it and put its "
-            << "digest into tests/win16/user/golden/digests.txt";
+        // The picture the script wrote, read back, against the reviewed one.
+        zedova::testing::expectGolden(
+            {ZEDOVA_SOURCE_DIR "/tests/win16/user/golden/digests.txt", "user-", 4}, c.name, shot);
     }
 }
 

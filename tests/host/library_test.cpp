@@ -1,5 +1,6 @@
-// The module's start-up makes the processor test and hands its path to the fixed-point library:
-// an 80386 takes the wide path, WIN16_CPU=286 the narrow one, for the exports the module runs.
+// The module's start-up and exit routine (host/library.cpp). The start-up makes the processor
+// test and hands its path to the fixed-point library: an 80386 takes the wide path, WIN16_CPU=286
+// the narrow one, for the exports the module runs.
 #include "tests/host/test_host.h"
 
 #include "win16/kernel/modules.h"
@@ -39,6 +40,13 @@ TEST_F(StartupPath, ProcessorChoosesThePath) {
         EXPECT_EQ(fixmul(0x01000000, int32_t(0xFF000000)), c.product) << c.name;
         EXPECT_EQ(fixmul(0x18000, 0x20000), 0x30000) << c.name;
     }
+}
+
+TEST(ExitRoutine, ReturnsOne) {
+    TestHost host;
+    auto wep =
+        reinterpret_cast<int16_t (*)(int16_t)>(win16::GetProcAddress(host.instance, uint16_t(4)));
+    EXPECT_EQ(wep(win16::WEP_FREE_DLL), 1);
 }
 
 } // namespace

@@ -51,13 +51,6 @@ TEST(ModuleListing, ExportsByOrdinalAndName) {
     EXPECT_EQ(stub(), 0);
 }
 
-TEST(ModuleListing, ExitRoutineReturnsOne) {
-    TestHost host;
-    auto wep =
-        reinterpret_cast<int16_t (*)(int16_t)>(win16::GetProcAddress(host.instance, uint16_t(4)));
-    EXPECT_EQ(wep(win16::WEP_FREE_DLL), 1);
-}
-
 // The bytes of resource `type` 1, loaded as the host does.
 std::vector<uint8_t> listingResource(win16::HINSTANCE instance, const char* type) {
     const win16::HRSRC found = win16::FindResource(instance, uint16_t(1), type);
