@@ -57,7 +57,7 @@ struct FilterHostRecord {
     int32_t maskStride;        // 105 [bytes]
     uint8_t reserved109[12];   //
     FarField serviceProc;      // 121: far proc int16_t(int16_t service, FarPtr block)
-    int16_t colourMode;        // 125: 4 = CMYK
+    int16_t colourMode;        // 125: COLOUR_MODE_GREY, _RGB or _CMYK
     uint8_t reserved127[56];   //
     FarField windowInfo;       // 183: -> HostWindowInfo
 };

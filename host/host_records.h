@@ -2,6 +2,7 @@
 // service requests, the parameter record and its handle, with checked offsets and sizes.
 #pragma once
 
+#include "engine/ripple_profile.h"
 #include "host/host_protocol.h"
 #include "win16/kernel/memory.h"
 
@@ -107,7 +108,7 @@ static_assert(offsetof(AboutBlock, windowInfo) == 0);
 struct ParameterRecord {
     int16_t amount; // 0: -100..100
     int16_t ridges; // 2: 1..20
-    int16_t mode;   // 4: 0 around centre, 1 out from centre, 2 pond ripples
+    int16_t mode;   // 4: engine::MODE_AROUND, MODE_OUT or MODE_POND
     friend constexpr bool operator==(const ParameterRecord&, const ParameterRecord&) = default;
 };
 static_assert(sizeof(ParameterRecord) == 6);
@@ -115,7 +116,7 @@ static_assert(offsetof(ParameterRecord, amount) == 0);
 static_assert(offsetof(ParameterRecord, ridges) == 2);
 static_assert(offsetof(ParameterRecord, mode) == 4);
 
-constexpr ParameterRecord PARAMETER_DEFAULTS{10, 5, 2};
+constexpr ParameterRecord PARAMETER_DEFAULTS{10, 5, engine::MODE_POND};
 
 // What paramHandle points to: a cell holding a far pointer to the ParameterRecord.
 struct ParameterHandleCell {
