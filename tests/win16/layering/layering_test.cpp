@@ -1,8 +1,10 @@
-// The platform's sub-folders depend one way, and their internal headers stay inside them.
+// The source folders depend one way (fixmath <- engine <- the module's parts -> win16 <- the
+// hosts), the platform's sub-folders too, and their internal headers stay inside them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -74,6 +76,55 @@ TEST(Layering, SubFoldersDependOneWayAndKeepTheirInternals) {
     }
     EXPECT_GT(files, 50) << "the platform's sources were not found under " << root;
     EXPECT_GT(includes, 100);
+    for (const std::string& fault : faults) {
+        ADD_FAILURE() << fault;
+    }
+}
+
+// What each source folder may include besides itself, as its README says.
+const std::map<std::string, std::set<std::string>> FOLDER_USES = {
+    {"fixmath", {}},
+    {"engine", {"fixmath"}},
+    {"slider", {"fixmath", "win16"}},
+    {"host", {"engine", "fixmath", "win16"}},
+    {"dialog", {"engine", "fixmath", "host", "slider", "win16"}},
+    {"resources", {"dialog", "engine", "fixmath", "host", "slider", "win16"}},
+    {"win16", {}},
+    {"canvas", {"win16"}},
+    {"gimp", {"canvas", "win16"}},
+    {"python", {"canvas", "win16"}},
+};
+
+TEST(Layering, SourceFoldersDependOneWay) {
+    const fs::path root = fs::path(ZEDOVA_SOURCE_DIR);
+    const std::regex include(R"(^\s*#\s*include\s+"([a-z0-9_]+)/)");
+    int includes = 0;
+    std::vector<std::string> faults;
+    for (const auto& [folder, uses] : FOLDER_USES) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") {
+                continue;
+            }
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                std::smatch match;
+                if (!std::regex_search(line, match, include)) {
+                    continue;
+                }
+                const std::string used = match[1].str();
+                if (used == folder || FOLDER_USES.count(used) == 0) {
+                    continue; // its own, or a library's header
+                }
+                ++includes;
+                if (uses.count(used) == 0) {
+                    faults.push_back(fs::relative(entry.path(), root).string() + " includes " +
+                                     used + "/ (" + folder + " may not use " + used + ")");
+                }
+            }
+        }
+    }
+    EXPECT_GT(includes, 100) << "the sources were not found under " << root;
     for (const std::string& fault : faults) {
         ADD_FAILURE() << fault;
     }
