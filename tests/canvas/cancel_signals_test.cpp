@@ -64,50 +64,44 @@ TEST(CancelSignals, EndTheRunWhileTheOutputIsWrittenLeavingThePreviousOne) {
     }
 }
 
-// Just after the output replaced the previous one: the run still ends with the signal's status,
-// but says that what is written stays.
-TEST(CancelSignals, AfterTheOutputIsInPlaceSayItIsKept) {
-    const std::pair<int, const char*> signals[] = {
-        {SIGINT, "zedova: cancelled; the files already written are kept"},
-        {SIGTERM, "zedova: terminated; the files already written are kept"}};
-    for (const auto& [number, message] : signals) {
-        SCOPED_TRACE(message);
+// Stopped outside the write: while the module runs (a stand-in module stops the process at its
+// first call), the previous output stays; just after the output replaced it, the run still ends
+// with the signal's status but says that what is written stays.
+TEST(CancelSignals, EndTheRunWhileTheModuleRunsOrOnceTheOutputIsInPlace) {
+    const std::string pausing = std::string(ZEDOVA_BUILD_DIR) + "/tests/canvas_pausing_module.so";
+    struct Case {
+        int signal;
+        bool inModule; // else stopped once the output is renamed into place
+        const char* message;
+    };
+    const Case cases[] = {
+        {SIGINT, true, "zedova: cancelled; nothing written"},
+        {SIGTERM, true, "zedova: terminated; nothing written"},
+        {SIGHUP, true, "zedova: hung up; nothing written"},
+        {SIGINT, false, "zedova: cancelled; the files already written are kept"},
+        {SIGTERM, false, "zedova: terminated; the files already written are kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
         TempFolder folder;
         ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
         ASSERT_EQ(writeTestPicture(folder.file("out.png"), ColourKind::grey, false, 8, 8), "");
         const std::string previous = bytesOf(folder.file("out.png"));
-        ZedovaChild child(folder.path, {"apply", "in.png", "out.png"},
-                          {{"ZEDOVA_TEST_STOP_IN_WRITE=renamed"}});
+        std::vector<std::string> arguments{"apply", "in.png", "out.png"};
+        ChildOptions options;
+        if (c.inModule) {
+            arguments.insert(arguments.end(), {"--module", pausing});
+        } else {
+            options.environment = {"ZEDOVA_TEST_STOP_IN_WRITE=renamed"};
+        }
+        ZedovaChild child(folder.path, arguments, options);
         ASSERT_TRUE(child.waitUntilStopped());
-        child.signal(number);
+        child.signal(c.signal);
         ChildEnd end = child.finish();
-        EXPECT_EQ(end.status, 128 + number);
-        EXPECT_EQ(end.errorLines, std::vector<std::string>{message});
+        EXPECT_EQ(end.status, 128 + c.signal);
+        EXPECT_EQ(end.errorLines, std::vector<std::string>{c.message});
         EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "out.png"}));
-        EXPECT_NE(bytesOf(folder.file("out.png")), previous);
-    }
-}
-
-// While the module runs: a stand-in module stops the process at its first call.
-TEST(CancelSignals, EndTheRunWhileTheModuleRuns) {
-    const std::string module = std::string(ZEDOVA_BUILD_DIR) + "/tests/canvas_pausing_module.so";
-    const std::pair<int, const char*> signals[] = {{SIGINT, "zedova: cancelled; nothing written"},
-                                                   {SIGTERM, "zedova: terminated; nothing written"},
-                                                   {SIGHUP, "zedova: hung up; nothing written"}};
-    for (const auto& [number, message] : signals) {
-        SCOPED_TRACE(message);
-        TempFolder folder;
-        ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
-        ASSERT_EQ(writeTestPicture(folder.file("out.png"), ColourKind::grey, false, 8, 8), "");
-        const std::string previous = bytesOf(folder.file("out.png"));
-        ZedovaChild child(folder.path, {"apply", "in.png", "out.png", "--module", module});
-        ASSERT_TRUE(child.waitUntilStopped());
-        child.signal(number);
-        ChildEnd end = child.finish();
-        EXPECT_EQ(end.status, 128 + number);
-        EXPECT_EQ(end.errorLines, std::vector<std::string>{message});
-        EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "out.png"}));
-        EXPECT_EQ(bytesOf(folder.file("out.png")), previous);
+        EXPECT_EQ(bytesOf(folder.file("out.png")) == previous, c.inModule);
     }
 }
 
