@@ -168,6 +168,17 @@ int openTemporaryForWriting(const std::string& path) {
     return open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
 }
 
+FILE* openTemporaryStream(const std::string& path) {
+    const int descriptor = openTemporaryForWriting(path);
+    FILE* file = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
+    if (!file && descriptor >= 0) {
+        const int why = errno;
+        close(descriptor);
+        errno = why;
+    }
+    return file;
+}
+
 std::string writeThroughTemporary(const std::string& path,
                                   const std::function<std::string(const std::string&)>& write,
                                   bool durable) {

@@ -1,6 +1,7 @@
 // Writing a file under a temporary name in its folder and renaming it into place when complete.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -58,6 +59,8 @@ class TemporaryFile {
 // signal handled on another thread may just have removed it, and a file made again would be
 // left behind. A descriptor (read and write, closed on exec), or -1 with errno set.
 int openTemporaryForWriting(const std::string& path);
+// The same as a stdio stream ("wb"), or nullptr with errno set.
+FILE* openTemporaryStream(const std::string& path);
 
 // A TemporaryFile created, written by `write` and committed when it returns "".
 std::string writeThroughTemporary(const std::string& path,

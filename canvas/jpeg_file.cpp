@@ -13,7 +13,6 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace canvas {
 
@@ -308,14 +307,9 @@ std::string writeJpeg(const std::string& path, const Image& image, const Finishe
     if (image.hasAlpha) {
         return "JPEG cannot hold an alpha plane; write a PNG or a TIFF";
     }
-    const int descriptor = openTemporaryForWriting(path);
-    FILE* file = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
+    FILE* file = openTemporaryStream(path);
     if (!file) {
-        const int why = errno;
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-        return std::strerror(why);
+        return std::strerror(errno);
     }
     jpeg_compress_struct info{};
     JpegErrors errors{};

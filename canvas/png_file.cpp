@@ -13,7 +13,6 @@
 #include <cstring>
 #include <png.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace canvas {
@@ -273,14 +272,9 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     if (image.colour == ColourKind::cmyk) {
         return "PNG cannot hold CMYK; write a TIFF";
     }
-    const int descriptor = openTemporaryForWriting(path);
-    FILE* file = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
+    FILE* file = openTemporaryStream(path);
     if (!file) {
-        const int why = errno;
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-        return std::strerror(why);
+        return std::strerror(errno);
     }
     PngErrors errors;
     png_structp png =
