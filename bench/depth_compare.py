@@ -10,34 +10,13 @@ Needs numpy (Debian's python3-numpy).
 import argparse
 import os
 import re
-import struct
 import subprocess
 import tempfile
 import time
 
 import numpy as np
 
-
-def write_tiff(path, pixels):
-    """An uncompressed interleaved RGB TIFF in one strip."""
-    height, width, planes = pixels.shape
-    bits = pixels.dtype.itemsize * 8
-    data = pixels.astype("<u%d" % pixels.dtype.itemsize).tobytes()
-    bits_offset = 8 + len(data)
-    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, planes, bits_offset),
-               (259, 3, 1, 1), (262, 3, 1, 2), (273, 4, 1, 8), (277, 3, 1, planes),
-               (278, 4, 1, height), (279, 4, 1, len(data)), (284, 3, 1, 1)]
-    with open(path, "wb") as out:
-        out.write(b"II*\0" + struct.pack("<I", bits_offset + 2 * planes))
-        out.write(data)
-        out.write(struct.pack("<%dH" % planes, *([bits] * planes)))
-        out.write(struct.pack("<H", len(entries)))
-        for tag, kind, count, value in entries:
-            if kind == 3 and count == 1:
-                out.write(struct.pack("<HHIHH", tag, kind, count, value, 0))
-            else:
-                out.write(struct.pack("<HHII", tag, kind, count, value))
-        out.write(struct.pack("<I", 0))
+from tiff_file import write_array_tiff
 
 
 def best_run(zedova, source, target, mode, repeat):
@@ -66,7 +45,7 @@ def main():
         for bits, pixels in ((8, pattern.astype(np.uint8)),
                              (16, (pattern * 257 + x[..., None] % 7).astype(np.uint16))):
             source = os.path.join(folder, "in%d.tif" % bits)
-            write_tiff(source, pixels)
+            write_array_tiff(source, pixels)
             results[bits] = best_run(options.zedova, source, os.path.join(folder, "out.tif"),
                                      options.mode, options.repeat)
             print("%2d bits: whole %.3f s, filter core %.3f s" % ((bits,) + results[bits]))

@@ -13,11 +13,12 @@ import argparse
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+import tiff_file
 
 TARGET_CORE_MPS = 40.0
 TARGET_WHOLE_RATIO = 1 / 3
@@ -30,31 +31,13 @@ def write_tiff(path, width, height):
         row[3 * x] = (x * 255) // (width - 1)
         row[3 * x + 1] = 200 if (x // 16) % 2 else 40
         row[3 * x + 2] = (x * 7) & 255
-    data_offset = 8
-    size = width * height * 3
-    with open(path, "wb") as out:
-        out.write(b"II*\0" + struct.pack("<I", data_offset + size))
+
+    def rows():
         for y in range(height):
             shift = (y * 3 * 5) % len(row)
-            out.write(row[shift:] + row[:shift])
-        entries = [
-            (256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, 8), (259, 3, 1, 1),
-            (262, 3, 1, 2), (273, 4, 1, data_offset), (277, 3, 1, 3), (278, 4, 1, height),
-            (279, 4, 1, size), (284, 3, 1, 1),
-        ]
-        # BitsPerSample holds three values: 8, 8, 8 in 6 bytes, stored after the directory.
-        directory_size = 2 + 12 * len(entries) + 4
-        bits_offset = data_offset + size + directory_size
-        out.write(struct.pack("<H", len(entries)))
-        for tag, kind, count, value in entries:
-            if tag == 258:
-                out.write(struct.pack("<HHII", tag, kind, 3, bits_offset))
-            elif kind == 3:
-                out.write(struct.pack("<HHIHH", tag, kind, count, value, 0))
-            else:
-                out.write(struct.pack("<HHII", tag, kind, count, value))
-        out.write(struct.pack("<I", 0))
-        out.write(struct.pack("<HHH", 8, 8, 8))
+            yield row[shift:] + row[:shift]
+
+    tiff_file.write_tiff(path, width, height, 3, 8, rows())
 
 
 def run(command, env=None):

@@ -23,13 +23,14 @@ Needs numpy (Debian's python3-numpy). The load average is printed beside each ta
 
 import argparse
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 import numpy as np
+
+from tiff_file import write_tiff
 
 SIZES = {1: (1200, 800), 24: (6000, 4000), 96: (12000, 8000)}
 MODES = {"around": 0, "out": 1, "pond": 2}
@@ -55,23 +56,9 @@ def photo_rows(width, first, count, seed=7):
 
 def write_photo_tiff(path, width, height):
     """An uncompressed interleaved 8-bit RGB TIFF in one strip, written in bands of rows."""
-    size = width * height * 3
-    bits_offset = 8 + size
-    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, bits_offset),
-               (259, 3, 1, 1), (262, 3, 1, 2), (273, 4, 1, 8), (277, 3, 1, 3),
-               (278, 4, 1, height), (279, 4, 1, size), (284, 3, 1, 1)]
-    with open(path, "wb") as out:
-        out.write(b"II*\0" + struct.pack("<I", bits_offset + 6))
-        for first in range(0, height, 500):
-            out.write(photo_rows(width, first, min(500, height - first)).tobytes())
-        out.write(struct.pack("<3H", 8, 8, 8))
-        out.write(struct.pack("<H", len(entries)))
-        for tag, kind, count, value in entries:
-            if kind == 3 and count == 1:
-                out.write(struct.pack("<HHIHH", tag, kind, count, value, 0))
-            else:
-                out.write(struct.pack("<HHII", tag, kind, count, value))
-        out.write(struct.pack("<I", 0))
+    bands = (photo_rows(width, first, min(500, height - first)).tobytes()
+             for first in range(0, height, 500))
+    write_tiff(path, width, height, 3, 8, bands)
 
 
 def build_peers(here, build):

@@ -13,37 +13,14 @@ costs at most the core plus 10%. Run with Debian's python3 (it has numpy):
 import argparse
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+from tiff_file import write_array_tiff
+
 TARGET_RATIO = 1.10
-
-
-def write_rgb_tiff(path, pixels):
-    """An uncompressed little-endian 8-bit RGB TIFF of an H x W x 3 array, one strip."""
-    height, width, _ = pixels.shape
-    data = pixels.tobytes()
-    entries = [(256, 4, width), (257, 4, height), (258, 3, None), (259, 3, 1), (262, 3, 2),
-               (273, 4, None), (277, 3, 3), (278, 4, height), (279, 4, len(data)), (284, 3, 1)]
-    directory_at = 8
-    bits_at = directory_at + 2 + 12 * len(entries) + 4
-    data_at = bits_at + 6
-    with open(path, "wb") as out:
-        out.write(b"II*\0" + struct.pack("<I", directory_at) + struct.pack("<H", len(entries)))
-        for tag, kind, value in entries:
-            if tag == 258:
-                out.write(struct.pack("<HHII", tag, kind, 3, bits_at))
-            elif tag == 273:
-                out.write(struct.pack("<HHII", tag, kind, 1, data_at))
-            elif kind == 3:
-                out.write(struct.pack("<HHIHH", tag, kind, 1, value, 0))
-            else:
-                out.write(struct.pack("<HHII", tag, kind, 1, value))
-        out.write(struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8))
-        out.write(data)
 
 
 def main():
@@ -71,7 +48,7 @@ def main():
     failed = False
     with tempfile.TemporaryDirectory(prefix="zedova-bench-") as folder:
         source = os.path.join(folder, "in.tif")
-        write_rgb_tiff(source, pixels)
+        write_array_tiff(source, pixels)
         for mode in ("around", "out", "pond"):
             core = call = float("inf")
             for _ in range(arguments.repeat):
