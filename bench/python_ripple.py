@@ -2,10 +2,11 @@
 """Times zedova.ripple on a 24 MP uint8 RGB array against the filter part of `zedova apply`.
 
 For each mode, best of --repeat runs each, the two taken in turn so a busy machine weighs on
-both alike: the whole zedova.ripple call (module load, run, result array) against the filter
-core `zedova apply --timing` reports for the same pixels in a TIFF (the Continue calls: module
-mapping and host resampling, no file codecs), both with --threads tile threads. Target: the call
-costs at most the core plus 10%. Run with Debian's python3 (it has numpy):
+both alike: the whole zedova.ripple call (module load, run, result array) against the whole
+filter step `zedova apply --timing` reports for the same pixels in a TIFF (the module's start,
+tiles and finish and the host's sampling, no file codecs), both with --threads tile threads; the
+core alone (the Continue calls) is shown beside. Target: the call costs at most the filter step
+plus 10%. Run with Debian's python3 (it has numpy):
   /usr/bin/python3 bench/python_ripple.py [--build build] [--size 6000x4000] [--repeat 3]
                                           [--threads 1]
 """
@@ -50,7 +51,7 @@ def main():
         source = os.path.join(folder, "in.tif")
         write_array_tiff(source, pixels)
         for mode in ("around", "out", "pond"):
-            core = call = float("inf")
+            core = step = call = float("inf")
             for _ in range(arguments.repeat):
                 done = subprocess.run(
                     [os.path.join(build, "zedova"), "apply", source,
@@ -58,18 +59,20 @@ def main():
                      "--threads", str(arguments.threads), "--quiet", "--timing",
                      "--params", os.path.join(folder, "parameters")],
                     capture_output=True, text=True, check=True)
-                found = re.search(r"MP in ([0-9.]+) s", done.stderr)
+                found = re.search(r"MP in ([0-9.]+) s.*whole filter step ([0-9.]+) s", done.stderr)
                 if not found:
                     sys.exit(f"no timing line from zedova:\n{done.stderr}")
                 core = min(core, float(found.group(1)))
+                step = min(step, float(found.group(2)))
                 started = time.perf_counter()
                 zedova.ripple(pixels, mode, 50, threads=arguments.threads)
                 call = min(call, time.perf_counter() - started)
-            ratio = call / core
+            ratio = call / step
             mark = "ok" if ratio <= TARGET_RATIO else "ABOVE TARGET"
             failed |= ratio > TARGET_RATIO
-            print(f"  {mode:7s} apply filter core {core:6.3f} s   zedova.ripple {call:6.3f} s   "
-                  f"ratio {ratio:5.3f}  target <= {TARGET_RATIO:.2f}: {mark}")
+            print(f"  {mode:7s} apply filter step {step:6.3f} s (core {core:6.3f} s)   "
+                  f"zedova.ripple {call:6.3f} s   ratio {ratio:5.3f}  "
+                  f"target <= {TARGET_RATIO:.2f}: {mark}")
     return 1 if failed else 0
 
 

@@ -234,9 +234,9 @@ void reportTiming(const ApplyRun& run) {
                         double(run.selection.right - run.selection.left) / 1e6;
     std::fprintf(stderr,
                  "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
-                 "host resampling %.3f s)\n",
+                 "host resampling %.3f s); whole filter step %.3f s\n",
                  megapixels / seconds, megapixels, seconds, seconds - run.outcome.resampleSeconds,
-                 run.outcome.resampleSeconds);
+                 run.outcome.resampleSeconds, run.outcome.seconds);
 }
 
 // The output, then the parameters the run leaves to keep.

@@ -305,6 +305,7 @@ PixelView viewOf(const Image& image) {
 
 ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source,
                              const PixelView& dest, const ImageRun& run) {
+    const auto began = std::chrono::steady_clock::now();
     ImageRunOutcome outcome;
     const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
     if (run.selection != whole) {
@@ -369,6 +370,8 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
         } catch (...) {
         }
     }
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return outcome;
 }
 
