@@ -98,7 +98,23 @@ struct ModuleView {
     PixelView dest;
 };
 
-void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, ModuleView& view) {
+// The high bytes of rows [top, bottom) of 16-bit `from`, into 8-bit `to`.
+void copyHighBytes(const PixelView& from, const PixelView& to, int32_t top, int32_t bottom) {
+    const size_t samples = to.stride;
+    for (int32_t row = top; row < bottom; ++row) {
+        const uint8_t* in = from.pixels + size_t(row) * from.stride;
+        uint8_t* out = to.pixels + size_t(row) * to.stride;
+        for (size_t k = 0; k < samples; ++k) {
+            uint16_t value;
+            std::memcpy(&value, in + 2 * k, 2);
+            out[k] = uint8_t(value >> 8);
+        }
+    }
+}
+
+// The high bytes are made on the workers, a band of rows a job, before the run starts.
+void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, TileWorkers& workers,
+                    ModuleView& view) {
     view.source = source;
     view.dest = dest;
     if (!deep) {
@@ -109,16 +125,14 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, M
         view.source.stride = size_t(source.width) * size_t(source.planes);
         view.sourceBytes = allocatePixels(view.source.byteCount());
         view.source.pixels = view.sourceBytes.get();
-        const size_t samples = view.source.stride;
-        for (int32_t row = 0; row < source.height; ++row) {
-            const uint8_t* in = source.pixels + size_t(row) * source.stride;
-            uint8_t* out = view.source.pixels + size_t(row) * view.source.stride;
-            for (size_t k = 0; k < samples; ++k) {
-                uint16_t value;
-                std::memcpy(&value, in + 2 * k, 2);
-                out[k] = uint8_t(value >> 8);
-            }
+        constexpr int32_t BAND = 64; // [rows]
+        for (int32_t top = 0; top < source.height; top += BAND) {
+            const int32_t bottom = std::min(source.height, top + BAND);
+            workers.run([&source, &view, top, bottom](int) {
+                copyHighBytes(source, view.source, top, bottom);
+            });
         }
+        workers.drain();
     }
     // Untouched pages of a fresh mapping cost no memory.
     view.dest = view.source;
@@ -313,10 +327,10 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     }
     const bool deep = sampledDeep(source, run);
     ModuleView view;
-    makeModuleView(source, dest, deep, view);
     // Declared after the buffers it writes: it is drained before they go.
     RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
     TileWorkers workers(threadCount(run.threads));
+    makeModuleView(source, dest, deep, workers, view);
     // The module may map tiles ahead on threads of its own, as many as sample here.
     win16::setProcessorThreads(workers.workers());
     HostSampler host(source, dest, view, deep,
