@@ -103,6 +103,19 @@ class GimpDialog : public ::testing::Test {
         return done;
     }
 
+    // A first run leaves mode 1, amount 40, ridges 9, nearest as the last values; then the
+    // dialog on a fresh copy of `in`, its result saved as `shown`, and a repeat saved as
+    // repeated.png.
+    void startDialogBatch(const std::string& in, const std::string& shown) {
+        gimp = startBatch(session,
+                          {openImage(in), onImage(filterCall("RUN-NONINTERACTIVE", 1, 40, 9, 0)),
+                           "(gimp-image-delete (vector-ref (cadr (gimp-image-list)) 0))",
+                           openImage(in), onImage(filterCall("RUN-INTERACTIVE", 2, 0, 1, 1)),
+                           onImage(savePng("drawable", session.path(shown))),
+                           onImage(filterCall("RUN-WITH-LAST-VALS", 2, 0, 1, 1)),
+                           onImage(savePng("drawable", session.path("repeated.png")))});
+    }
+
     Session session;
     Child gimp;
     unsigned long window = 0;
@@ -113,15 +126,8 @@ TEST_F(GimpDialog, OkFiltersWithTheDialogsValuesStartingFromTheLastOnes) {
     ASSERT_EQ(makeSession("dialog-ok", session), "");
     const std::string in = session.path("in.png");
     ASSERT_EQ(e2e::makeTestImage(in, "rgb", 120, 80), "");
-    // A first run leaves mode 1, amount 40, ridges 9, nearest as the last values; the dialog
-    // starts from them and the mode is changed to "Around center" in it.
-    gimp =
-        startBatch(session, {openImage(in), onImage(filterCall("RUN-NONINTERACTIVE", 1, 40, 9, 0)),
-                             "(gimp-image-delete (vector-ref (cadr (gimp-image-list)) 0))",
-                             openImage(in), onImage(filterCall("RUN-INTERACTIVE", 2, 0, 1, 1)),
-                             onImage(savePng("drawable", session.path("dialog.png"))),
-                             onImage(filterCall("RUN-WITH-LAST-VALS", 2, 0, 1, 1)),
-                             onImage(savePng("drawable", session.path("repeated.png")))});
+    // The dialog starts from the first run's values; the mode is changed to "Around center".
+    startDialogBatch(in, "dialog.png");
     ASSERT_TRUE(waitForDialog()) << "no dialog on the X display\n" << finishBatch(gimp, 0).output;
     ASSERT_TRUE(click(AROUND_CENTRE_BUTTON));
     ASSERT_TRUE(click(OK_CENTRE));
@@ -148,13 +154,7 @@ TEST_F(GimpDialog, CancelLeavesTheImageAndTheLastValues) {
     ASSERT_EQ(makeSession("dialog-cancel", session), "");
     const std::string in = session.path("in.png");
     ASSERT_EQ(e2e::makeTestImage(in, "rgb", 120, 80), "");
-    gimp =
-        startBatch(session, {openImage(in), onImage(filterCall("RUN-NONINTERACTIVE", 1, 40, 9, 0)),
-                             "(gimp-image-delete (vector-ref (cadr (gimp-image-list)) 0))",
-                             openImage(in), onImage(filterCall("RUN-INTERACTIVE", 2, 0, 1, 1)),
-                             onImage(savePng("drawable", session.path("after.png"))),
-                             onImage(filterCall("RUN-WITH-LAST-VALS", 2, 0, 1, 1)),
-                             onImage(savePng("drawable", session.path("repeated.png")))});
+    startDialogBatch(in, "after.png");
     ASSERT_TRUE(waitForDialog()) << "no dialog on the X display\n" << finishBatch(gimp, 0).output;
     ASSERT_TRUE(click(AROUND_CENTRE_BUTTON));
     ASSERT_TRUE(click(CANCEL_CENTRE));
