@@ -133,12 +133,27 @@ int pageCount(TIFF* tiff) {
     return std::max(pages, 1);
 }
 
-// The strips or tiles the directory points at must lie in the file.
-std::string checkChunks(TIFF* tiff, const std::string& path) {
+// The bytes an uncompressed strip or tile holds: a tile is always whole, a plane's last strip
+// holds only the rows left.
+uint64_t uncompressedChunkBytes(TIFF* tiff, const TiffShape& shape, uint32_t chunk) {
+    if (shape.tiled) {
+        return uint64_t(TIFFTileSize64(tiff));
+    }
+    const uint32_t stripsPerPlane = (shape.height + shape.chunkRows - 1) / shape.chunkRows;
+    const uint32_t top = (chunk % std::max<uint32_t>(stripsPerPlane, 1)) * shape.chunkRows;
+    const uint32_t rows = std::min(shape.chunkRows, shape.height - std::min(top, shape.height));
+    return uint64_t(TIFFVStripSize64(tiff, rows));
+}
+
+// The strips or tiles the directory points at must lie in the file, and uncompressed ones must
+// hold their pixels: a lying directory is refused before any buffer is made for it.
+std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         return std::strerror(errno);
     }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     const uint64_t fileSize = uint64_t(status.st_size);
     const uint32_t count = TIFFNumberOfStrips(tiff);
     uint64_t claimed = 0;
@@ -150,6 +165,10 @@ std::string checkChunks(TIFF* tiff, const std::string& path) {
         if (failed || offset > fileSize || bytes > fileSize - offset || claimed > fileSize) {
             return "damaged TIFF: its strips or tiles lie beyond the end of the file (it is cut "
                    "short or its directory is wrong)";
+        }
+        if (compression == COMPRESSION_NONE && bytes < uncompressedChunkBytes(tiff, shape, chunk)) {
+            return "damaged TIFF: its strips or tiles hold fewer bytes than their pixels (it is "
+                   "cut short or its directory is wrong)";
         }
     }
     return "";
@@ -328,7 +347,7 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         !error.empty()) {
         return error;
     }
-    if (std::string error = checkChunks(tiff, path); !error.empty()) {
+    if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
         return error;
     }
     if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,

@@ -154,7 +154,8 @@ std::vector<HostileCase> hostileCases() {
          [] { return withTiffSize(tiff(), 4294967295u, 1); }, APPLY,
          std::string("bad.tif: ") + SIDES},
         {"TIFF claiming 20000 x 20000", "bad.tif",
-         [] { return withTiffSize(tiff(), 20000, 20000); }, APPLY, "bad.tif: damaged TIFF*"},
+         [] { return withTiffSize(tiff(), 20000, 20000); }, APPLY,
+         "bad.tif: damaged TIFF: its strips or tiles hold fewer bytes than their pixels*"},
         {"TIFF cut in half", "bad.tif", [] { return truncated(tiff(), tiff().size() / 2); }, APPLY,
          "bad.tif: damaged TIFF*"},
         {"TIFF cut inside its header", "bad.tif", [] { return truncated(tiff(), 6); }, APPLY,
@@ -272,7 +273,8 @@ TEST(HostileInput, AllocationFailureInAReaderIsAnError) {
         GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
     }
     TempFolder folder;
-    writeBytes(folder.path / "big.tif", withTiffSize(tiff(), 20000, 20000));
+    // Compressed, so the size of its one strip says nothing of the pixels it claims.
+    writeBytes(folder.path / "big.tif", withTiffSize(bilevelTiff(), 20000, 20000));
     ChildOptions options;
     options.addressSpaceLimit = long(768) << 20;
     ChildEnd end = runZedova(folder.path, {"apply", "big.tif", "out.png"}, options);

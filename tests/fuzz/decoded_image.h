@@ -11,12 +11,13 @@
 namespace zedova::fuzz {
 
 // The readers' limits under fuzzing: the process's defaults, but a fuzz input never needs more
-// than 64 megapixels or 1 GB, and the fuzzer's memory limit stays clear.
+// than 64 megapixels or 448 MB. Below the 512 MB that scripts/fuzz lets one allocation take, so
+// what passes the limits never counts as huge, and what goes past them does.
 inline const canvas::ImageLimits& fuzzLimits() {
     static const canvas::ImageLimits limits = [] {
         canvas::ImageLimits made;
         made.pixels = uint64_t(1) << 26;
-        made.memory = uint64_t(1) << 30;
+        made.memory = uint64_t(448) << 20;
         return made;
     }();
     return limits;

@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     canvas::Image image;
     std::vector<std::string> warnings;
-    const std::string error =
-        canvas::readImage(zedova::fuzz::inputAsFile(data, size), image, warnings);
+    const std::string error = canvas::readImage(zedova::fuzz::inputAsFile(data, size), image,
+                                                warnings, zedova::fuzz::fuzzLimits());
     zedova::fuzz::checkDecoded(error, image);
     return 0;
 }
