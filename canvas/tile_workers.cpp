@@ -67,8 +67,13 @@ void TileWorkers::run(Job job) {
         std::rethrow_exception(failure);
     }
     queue.push_back(std::move(job));
+    // A busy worker takes the next job as it finishes its own, without a wake-up (which costs
+    // this thread more than queueing): a sleeping one is woken only when jobs begin to wait.
+    const bool wake = idle > 0 && (busy == 0 || queue.size() > 1);
     guard.unlock();
-    jobQueued.notify_one();
+    if (wake) {
+        jobQueued.notify_one();
+    }
 }
 
 void TileWorkers::drain() {
@@ -76,6 +81,9 @@ void TileWorkers::drain() {
         return;
     }
     std::unique_lock<std::mutex> guard(lock);
+    if (!queue.empty() && idle > 0) {
+        jobQueued.notify_all(); // the last jobs on every thread there is
+    }
     progressed.wait(guard, [this] { return queue.empty() && busy == 0; });
     if (failure) {
         std::exception_ptr first = failure;

@@ -38,9 +38,11 @@ struct SignalsBlocked {
 };
 
 // The threads that map: enough to keep ahead of the host's sampling, which needs the cores
-// more. Maps made and not yet taken, a thread: a few, so that a slow host holds little memory.
+// more. Maps made and not yet taken, a thread: a few, so that a slow host holds little memory
+// (a tile's map is 64 KB). A thread that finds every slot full sleeps until half of them are
+// free again: woken for every tile taken, the threads would cost the caller a wake-up a tile.
 constexpr int MOST_THREADS = 3;
-constexpr int SLOTS_PER_THREAD = 3;
+constexpr int SLOTS_PER_THREAD = 6;
 
 struct Slot {
     std::vector<engine::CoordinateEntry> entries;
@@ -94,15 +96,22 @@ class MappingAhead {
         }
         Slot& slot = slots[size_t(taken % int64_t(slots.size()))];
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return slot.tile == taken; });
+        if (slot.tile != taken) {
+            callerWaiting = true;
+            mapped.wait(guard, [&] { return slot.tile == taken; });
+            callerWaiting = false;
+        }
         guard.unlock();
         const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
         std::memcpy(out, slot.entries.data(), count * sizeof(engine::CoordinateEntry));
         guard.lock();
         slot.tile = -1;
         ++taken;
+        const bool wake = threadsWaiting > 0 && enoughRoom();
         guard.unlock();
-        changed.notify_all();
+        if (wake) {
+            roomMade.notify_all();
+        }
         return true;
     }
 
@@ -111,7 +120,7 @@ class MappingAhead {
             std::lock_guard<std::mutex> guard(lock);
             stopping = true;
         }
-        changed.notify_all();
+        roomMade.notify_all();
         for (std::thread& thread : threads) {
             thread.join();
         }
@@ -156,15 +165,22 @@ class MappingAhead {
                 int16_t(std::min<int32_t>(left + tileWidth, selection.right))};
     }
 
+    // A slot is free for a tile once the tile a round of slots before it is taken.
+    bool room() const { return next < taken + int64_t(slots.size()); }
+    bool enoughRoom() const {
+        return 2 * (taken + int64_t(slots.size()) - next) >= int64_t(slots.size());
+    }
+
     void work() {
         for (;;) {
             int64_t index;
             {
                 std::unique_lock<std::mutex> guard(lock);
-                // A slot is free for a tile once the tile a round of slots before it is taken.
-                changed.wait(guard, [&] {
-                    return stopping || (next < tileCount && next < taken + int64_t(slots.size()));
-                });
+                if (!stopping && next < tileCount && !room()) {
+                    ++threadsWaiting;
+                    roomMade.wait(guard, [&] { return stopping || enoughRoom(); });
+                    --threadsWaiting;
+                }
                 if (stopping || next >= tileCount) {
                     return;
                 }
@@ -172,11 +188,15 @@ class MappingAhead {
             }
             Slot& slot = slots[size_t(index % int64_t(slots.size()))];
             mapTile(tileAt(index), slot.entries.data());
+            bool wake;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 slot.tile = index;
+                wake = callerWaiting;
             }
-            changed.notify_all();
+            if (wake) {
+                mapped.notify_one();
+            }
         }
     }
 
@@ -199,10 +219,13 @@ class MappingAhead {
     int32_t maskStride = 0;
 
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable mapped;   // the caller waits here for its tile
+    std::condition_variable roomMade; // threads wait here for free slots
     std::vector<Slot> slots;
     int64_t next = 0;  // the next tile a thread maps
     int64_t taken = 0; // the next tile the caller takes
+    int threadsWaiting = 0;
+    bool callerWaiting = false;
     bool stopping = false;
     std::vector<std::thread> threads;
 };
