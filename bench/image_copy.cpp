@@ -1,19 +1,27 @@
 // Reads an image file and writes it again, as `zedova apply` does around the filter: the floor of a
 // run.
 #include "canvas/image.h"
+#include "canvas/tile_workers.h"
 
 #include <cstdio>
 
 // Usage: image_copy IN OUT. The output keeps the input's encoding where the formats match,
-// metadata included, through the same readers and writers, temporary file and rename.
+// metadata included, through the same readers and writers, temporary file and rename; the
+// reader takes as many threads as apply gives it ($ZEDOVA_THREADS, else every core).
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
         return 2;
     }
+    canvas::ImageLimits limits;
+    if (std::string error = canvas::processImageLimits(limits); !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    limits.threads = canvas::threadCount(0);
     canvas::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = canvas::readImage(argv[1], image, warnings); !error.empty()) {
+    if (std::string error = canvas::readImage(argv[1], image, warnings, limits); !error.empty()) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }

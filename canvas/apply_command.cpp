@@ -8,6 +8,7 @@
 #include "canvas/progress.h"
 #include "canvas/run_inputs.h"
 #include "canvas/standard_streams.h"
+#include "canvas/tile_workers.h"
 
 #include <cstdio>
 
@@ -125,6 +126,7 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     limits.side = MODULE_LARGEST_SIDE;
     limits.imageBytes = PLATFORM_LARGEST_BUFFER;
     limits.userText = "the image is too large (at most 32767 pixels a side and 2 GB)";
+    limits.threads = threadCount(line.threads);
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
     if (std::string error = readImage(path, run.input, warnings, limits); !error.empty()) {

@@ -21,6 +21,7 @@ struct ImageLimits {
     int64_t side = INT64_MAX;
     uint64_t imageBytes = UINT64_MAX;
     std::string userText;
+    int threads = 1; // a reader may decode on this many (TIFF strips)
 };
 
 // The limits of this process: $ZEDOVA_PIXEL_LIMIT pixels (default 32767 x 32767) and

@@ -3,6 +3,7 @@
 #include "canvas/image.h"
 
 #include "canvas/atomic_file.h"
+#include "canvas/tile_workers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -248,6 +249,89 @@ std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMess
     return "";
 }
 
+// Strips of at most this size are read on several threads; a file of fewer or larger strips
+// (one strip holding the whole image, say) is read on one.
+constexpr uint64_t PARALLEL_STRIP_BYTES = uint64_t(4) << 20;
+constexpr uint64_t PARALLEL_IMAGE_BYTES = uint64_t(2) << 20; // smaller images: not worth it
+
+// Strips `first` to `end` - 1 of a plain striped file, through a handle of this thread's own
+// (a libtiff handle is for one thread); whole pixels are decoded straight into the image.
+std::string readStrips(const std::string& path, const TiffShape& shape, Image& image,
+                       uint32_t first, uint32_t end, uint64_t largestAllocation) {
+    TiffMessages messages;
+    messages.path = path;
+    TIFF* tiff = openTiff(path, "r", messages, largestAllocation);
+    if (!tiff) {
+        return readFailure(messages);
+    }
+    messages.readingPixels = true;
+    const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
+    const int samples = separate ? 1 : shape.samples;
+    const bool direct = samples == image.planes && shape.photometric != PHOTOMETRIC_MINISWHITE;
+    const uint32_t stripsPerPlane = (shape.height + shape.chunkRows - 1) / shape.chunkRows;
+    const size_t rowBytes = size_t(TIFFScanlineSize64(tiff));
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!direct) {
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
+    }
+    std::string error;
+    for (uint32_t strip = first; strip < end && error.empty(); ++strip) {
+        const int plane = separate ? int(strip / stripsPerPlane) : 0;
+        const uint32_t top = (strip % stripsPerPlane) * shape.chunkRows;
+        const uint32_t rows = std::min(shape.chunkRows, shape.height - top);
+        uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
+        const tmsize_t wanted = tmsize_t(size_t(rows) * rowBytes);
+        if (TIFFReadEncodedStrip(tiff, strip, direct ? out : buffer.get(), wanted) != wanted ||
+            !messages.error.empty()) {
+            error = readFailure(messages);
+            break;
+        }
+        for (uint32_t row = 0; !direct && row < rows; ++row) {
+            putRow(shape, buffer.get() + size_t(row) * rowBytes,
+                   out + size_t(row) * image.stride() +
+                       size_t(plane) * size_t(image.bytesPerSample),
+                   shape.width, samples, plane, image.planes);
+        }
+    }
+    TIFFClose(tiff);
+    return error;
+}
+
+// A plain striped file on `threads` threads, a run of strips each, when it has enough strips of
+// a small enough size; false when it is to be read on this thread alone.
+bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
+                          const ImageLimits& limits, std::string& error) {
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
+    const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
+    if (shape.tiled || threads < 2 || stripBytes == 0 || stripBytes > PARALLEL_STRIP_BYTES ||
+        image.byteCount() < PARALLEL_IMAGE_BYTES ||
+        image.byteCount() + uint64_t(threads) * stripBytes > limits.memory) {
+        return false;
+    }
+    std::vector<std::string> errors(static_cast<size_t>(threads));
+    {
+        TileWorkers workers(threads);
+        for (int k = 0; k < threads; ++k) {
+            const uint32_t first = uint32_t(uint64_t(strips) * uint64_t(k) / uint64_t(threads));
+            const uint32_t end = uint32_t(uint64_t(strips) * uint64_t(k + 1) / uint64_t(threads));
+            workers.run([&, k, first, end](int) {
+                errors[size_t(k)] = readStrips(path, shape, image, first, end, limits.memory);
+            });
+        }
+        workers.drain();
+    }
+    // The error of the first strips that failed, as one thread reading in order would meet it.
+    error.clear();
+    for (const std::string& one : errors) {
+        if (!one.empty()) {
+            error = one;
+            break;
+        }
+    }
+    return true;
+}
+
 // Rows of RGBA a piece: a strip's or tile row's worth, but at most about 16 MB, since a strip
 // may be the whole image (bilevel pages are often one strip that a few KB can hold).
 uint32_t rgbaPieceRows(const TiffShape& shape) {
@@ -357,6 +441,10 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     }
     messages.readingPixels = true;
     try {
+        if (std::string error;
+            plain && readStripsInParallel(tiff, path, shape, image, limits, error)) {
+            return error;
+        }
         return plain ? readPlain(tiff, shape, image, messages)
                      : readThroughRgba(tiff, shape, image, messages);
     } catch (const std::bad_alloc&) {
