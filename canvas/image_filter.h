@@ -58,7 +58,7 @@ struct ImageRun {
 struct ImageRunOutcome {
     FilterOutcome filter;       // the module's result and the record it left
     double resampleSeconds = 0; // of filter.continueSeconds, in service 16
-    double seconds = 0; // the whole run: start, tiles, finish, the last tiles' sampling
+    double seconds = 0;         // the whole run: start, tiles, finish, the last tiles' sampling
     std::string error;          // "" unless the run broke off (a fault, a bad tile, memory)
 };
 
