@@ -1,4 +1,7 @@
-// The host's sampling of service 16 alone: a 6000 x 4000 RGB source, a swirl map, 128 x 64 tiles.
+// The host's sampling of service 16 alone: a 6000 x 4000 RGB source, a swirl map, 128 x 64 tiles;
+// planes at a time as service 16 samples them, and all at once at 16 bits as a deep image is
+// sampled.
+#include "canvas/deep_resample.h"
 #include "canvas/image.h"
 #include "canvas/resample.h"
 
@@ -122,6 +125,58 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same tiles through resampleDeepTile at `bytesPerSample` (the 16-bit samples are the 8-bit
+// pattern times 257), as a 16-bit image is sampled.
+void resampleDeepImage(benchmark::State& state, int16_t bytesPerSample) {
+    static const canvas::PixelBuffer narrow = makeSource();
+    const size_t bytes = IMAGE_BYTES * size_t(bytesPerSample);
+    canvas::PixelBuffer source = canvas::allocatePixels(bytes);
+    for (size_t k = 0; k < IMAGE_BYTES; ++k) {
+        if (bytesPerSample == 2) {
+            const uint16_t wide = uint16_t(narrow.get()[k] * 257);
+            std::memcpy(source.get() + 2 * k, &wide, 2);
+        } else {
+            source.get()[k] = narrow.get()[k];
+        }
+    }
+    canvas::PixelBuffer dest = canvas::allocatePixels(bytes);
+    std::memset(dest.get(), 0, bytes);
+    const size_t stride = size_t(WIDTH) * PLANES * size_t(bytesPerSample);
+    const canvas::DeepImage from{source.get(), stride, WIDTH, HEIGHT, PLANES, bytesPerSample, -1};
+    canvas::DeepImage to = from;
+    to.pixels = dest.get();
+    std::vector<MapEntry> map(size_t(TILE_COLUMNS) * TILE_ROWS);
+    std::vector<TileTurn> turns;
+    for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
+        for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
+            turns.push_back(turnOfTile(top, left));
+        }
+    }
+    for (auto _ : state) {
+        const TileTurn* turn = turns.data();
+        for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
+            for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
+                canvas::DeepTile tile;
+                tile.rows = std::min(TILE_ROWS, HEIGHT - top);
+                tile.columns = std::min(TILE_COLUMNS, WIDTH - left);
+                mapTile(*turn++, tile.rows, tile.columns, map.data());
+                tile.map = map.data();
+                tile.boundsBottom = HEIGHT;
+                tile.boundsRight = WIDTH;
+                tile.destRow = top;
+                tile.destColumn = left;
+                canvas::resampleDeepTile(from, to, tile);
+            }
+        }
+        benchmark::DoNotOptimize(dest.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(WIDTH) * HEIGHT);
+    state.counters["ns/pixel"] =
+        benchmark::Counter(double(state.iterations()) * WIDTH * HEIGHT,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_BilinearWholePixels(benchmark::State& state) {
     resampleImage(state, Interpolation::bilinear, true);
 }
@@ -135,9 +190,14 @@ void BM_BicubicWholePixels(benchmark::State& state) {
     resampleImage(state, Interpolation::bicubic, true);
 }
 
+void BM_DeepBilinear16(benchmark::State& state) {
+    resampleDeepImage(state, 2);
+}
+
 BENCHMARK(BM_BilinearWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BilinearPlaneByPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NearestWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BicubicWholePixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeepBilinear16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

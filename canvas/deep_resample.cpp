@@ -224,13 +224,16 @@ struct Sampler {
                 write<Sample>(to + size_t(ALPHA) * sizeof(Sample),
                               Sample((alphaSum + 0x8000) >> 16));
             } else {
+                // The same sum as the weights' above, across first and then down: no step
+                // rounds, and at most 65535 x 65536 + 32768 it stays within 32 bits.
+                const uint32_t left = 256 - fx, up = 256 - fy;
                 for (int plane = 0; plane < PLANES; ++plane) {
-                    // At most 65536 x 65535 + 32768: still 32 bits.
-                    uint32_t sum = 0x8000;
-                    for (int t = 0; t < 4; ++t) {
-                        sum += weights[t] * sampleAt(taps[t], int16_t(plane));
-                    }
-                    write<Sample>(to + size_t(plane) * sizeof(Sample), Sample(sum >> 16));
+                    const size_t at = size_t(plane) * sizeof(Sample);
+                    const uint32_t upper =
+                        read<Sample>(taps[0] + at) * left + read<Sample>(taps[1] + at) * fx;
+                    const uint32_t lower =
+                        read<Sample>(taps[2] + at) * left + read<Sample>(taps[3] + at) * fx;
+                    write<Sample>(to + at, Sample((upper * up + lower * fy + 0x8000) >> 16));
                 }
             }
         }

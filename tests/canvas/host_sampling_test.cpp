@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -73,6 +75,62 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
         tile.interpolation = kind;
         resampleDeepTile(from, to, tile);
         EXPECT_EQ(deep, planeWise) << "interpolation " << int(kind);
+    }
+}
+
+// Without alpha, a 16-bit bilinear sample is the taps' sum weighted by the 8-bit fractions of
+// the clamped position, rounded: for every plane count the sampler has a loop of its own for,
+// and one beyond.
+TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
+    constexpr int32_t ROWS = 9, COLUMNS = 13, TILE_ROWS = 5, TILE_COLUMNS = 7;
+    for (int16_t planes = 1; planes <= 6; ++planes) {
+        SCOPED_TRACE(std::to_string(planes) + " planes");
+        std::vector<uint16_t> source(size_t(ROWS * COLUMNS * planes));
+        std::mt19937 random(static_cast<uint32_t>(planes));
+        for (uint16_t& sample : source) {
+            sample = uint16_t(random());
+        }
+        const std::vector<MapEntry> map =
+            randomMap(size_t(TILE_ROWS * TILE_COLUMNS), ROWS, COLUMNS, 11);
+        std::vector<uint16_t> out(size_t(TILE_ROWS * TILE_COLUMNS * planes), 0);
+        const DeepImage from{reinterpret_cast<uint8_t*>(source.data()),
+                             size_t(COLUMNS * planes) * 2,
+                             COLUMNS,
+                             ROWS,
+                             planes,
+                             2,
+                             -1};
+        const DeepImage to{reinterpret_cast<uint8_t*>(out.data()),
+                           size_t(TILE_COLUMNS * planes) * 2,
+                           TILE_COLUMNS,
+                           TILE_ROWS,
+                           planes,
+                           2,
+                           -1};
+        DeepTile tile;
+        tile.map = map.data();
+        tile.rows = TILE_ROWS;
+        tile.columns = TILE_COLUMNS;
+        tile.boundsBottom = ROWS;
+        tile.boundsRight = COLUMNS;
+        resampleDeepTile(from, to, tile);
+        for (size_t k = 0; k < map.size(); ++k) {
+            const int32_t y = std::clamp(map[k].y, 0, (ROWS - 1) * ONE);
+            const int32_t x = std::clamp(map[k].x, 0, (COLUMNS - 1) * ONE);
+            const int32_t i = y / ONE, j = x / ONE;
+            const uint64_t fy = uint64_t(y % ONE) >> 8, fx = uint64_t(x % ONE) >> 8;
+            const int32_t i1 = std::min(i + 1, ROWS - 1), j1 = std::min(j + 1, COLUMNS - 1);
+            for (int16_t plane = 0; plane < planes; ++plane) {
+                auto at = [&](int32_t row, int32_t column) {
+                    return uint64_t(source[size_t((row * COLUMNS + column) * planes + plane)]);
+                };
+                const uint64_t sum = (256 - fx) * (256 - fy) * at(i, j) +
+                                     fx * (256 - fy) * at(i, j1) + (256 - fx) * fy * at(i1, j) +
+                                     fx * fy * at(i1, j1);
+                ASSERT_EQ(out[k * size_t(planes) + size_t(plane)], (sum + 0x8000) >> 16)
+                    << "entry " << k << " plane " << plane;
+            }
+        }
     }
 }
 
