@@ -7,13 +7,15 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/canvas/command_line.cpp PROPERTI
 
 # --- the installed tree --------------------------------------------------------------------------
 # bin/zedova finds the platform library and the module in lib/zedova through a relative RPATH;
-# the module finds the platform library beside itself. The module lookup tries the same folder.
+# the module finds the platform library beside itself, and the platform library its live-window
+# library. The module lookup tries the same folder.
 set(ZEDOVA_PRIVATE_LIB_DIR lib/zedova)
 # $ORIGIN too: the Python package installs a copy of the program beside its libraries.
 set_target_properties(zedova PROPERTIES INSTALL_RPATH "$ORIGIN/../${ZEDOVA_PRIVATE_LIB_DIR};$ORIGIN")
-set_target_properties(win16 ZIZODAD7 PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(win16 win16live ZIZODAD7 PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS zedova RUNTIME DESTINATION bin COMPONENT program)
-install(TARGETS win16 ZIZODAD7 LIBRARY DESTINATION ${ZEDOVA_PRIVATE_LIB_DIR} COMPONENT program)
+install(TARGETS win16 win16live ZIZODAD7 LIBRARY DESTINATION ${ZEDOVA_PRIVATE_LIB_DIR}
+        COMPONENT program)
 
 # The man page zedova(1), made from its scdoc source.
 find_program(SCDOC scdoc REQUIRED)

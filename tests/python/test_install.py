@@ -48,7 +48,7 @@ def test_installed_package_runs_as_the_build_tree(tmp_path):
     prefix = configured_prefix()
     if prefix in ("/usr", "/usr/local"):
         assert os.path.join(prefix, os.path.relpath(site, tmp_path)) in sys.path
-    for name in ("ZIZODAD7.so", "libwin16.so", "zedova", "__init__.pyi", "py.typed", "batch.py"):
+    for name in ("ZIZODAD7.so", "libwin16.so", "libwin16live.so", "zedova", "__init__.pyi", "py.typed", "batch.py"):
         assert os.path.exists(os.path.join(site, "zedova", name)), name
     module, program, result = run_check(site)
     assert (module, program) == (os.path.join(site, "zedova", "ZIZODAD7.so"),

@@ -1,5 +1,6 @@
-// Opening and closing the live window, and the input source that reads its events.
-#include "win16/display/live_window.h"
+// Opening and closing the live window, and the input source that reads its events; the calls
+// this library gives the platform library (live_entries.h).
+#include "win16/display/live_entries.h"
 #include "win16/display/live_scale.h"
 #include "win16/display/live_state.h"
 #include "win16/gdi/device_target.h"
@@ -116,9 +117,7 @@ std::string namedDrivers() {
     return drivers;
 }
 
-} // namespace
-
-std::string openLiveWindow(const std::string& title, const LiveWindowOptions& options) {
+std::string openWindow(const std::string& title, const LiveWindowOptions& options) {
     LiveState& s = liveState();
     if (s.window != nullptr) {
         return "the live window is already open";
@@ -161,7 +160,7 @@ std::string openLiveWindow(const std::string& title, const LiveWindowOptions& op
     return "";
 }
 
-void closeLiveWindow() {
+void closeWindow() {
     LiveState& s = liveState();
     if (s.window == nullptr) {
         return;
@@ -180,8 +179,15 @@ void closeLiveWindow() {
 #endif
 }
 
-bool liveWindowClosed() {
+bool windowClosed() {
     return liveState().closeRequested;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const LiveEntries* win16LiveEntries() {
+    static const LiveEntries entries{&openWindow, &closeWindow, &windowClosed};
+    return &entries;
 }
 
 } // namespace win16

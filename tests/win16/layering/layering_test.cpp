@@ -31,6 +31,7 @@ const std::set<std::string> INTERNAL = {
     "user/far_text.h",
     "user/window_system.h",
     "display/live_state.h",
+    "display/live_entries.h",
 };
 
 int rankOf(const std::string& layer) {
