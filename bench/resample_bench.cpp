@@ -73,15 +73,11 @@ void mapTile(const TileTurn& turn, int32_t rows, int32_t columns, MapEntry* map)
     }
 }
 
-// Every tile of the image, three requests each as the module makes them; the map of a
-// tile is made in the timed loop (about 0.3 ns a pixel). `whole`: the host vouches for whole
-// pixels.
-void resampleImage(benchmark::State& state, Interpolation interpolation, bool whole) {
-    static const canvas::PixelBuffer source = makeSource();
-    canvas::PixelBuffer dest = canvas::allocatePixels(IMAGE_BYTES);
-    std::memset(dest.get(), 0, IMAGE_BYTES);
+// Every tile of the image, its map made in the timed loop (about 0.3 ns a pixel), then
+// `sample(top, left, rows, columns, map)`.
+template <typename SampleTile>
+void sampleEveryTile(benchmark::State& state, const uint8_t* dest, SampleTile sample) {
     std::vector<MapEntry> map(size_t(TILE_COLUMNS) * TILE_ROWS);
-    canvas::SamplePlan plan;
     std::vector<TileTurn> turns;
     for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
         for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
@@ -95,28 +91,10 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
                 const int32_t rows = std::min(TILE_ROWS, HEIGHT - top);
                 const int32_t columns = std::min(TILE_COLUMNS, WIDTH - left);
                 mapTile(*turn++, rows, columns, map.data());
-                for (int32_t plane = 0; plane < PLANES; ++plane) {
-                    canvas::PlaneResample job{
-                        map.data(),
-                        source.get() + plane,
-                        dest.get() + (size_t(top) * WIDTH + size_t(left)) * PLANES + plane,
-                        rows,
-                        columns,
-                        WIDTH * PLANES,
-                        PLANES,
-                        WIDTH * PLANES,
-                        PLANES,
-                        0,
-                        HEIGHT,
-                        0,
-                        WIDTH,
-                        interpolation};
-                    canvas::PixelSource pixels{source.get(), PLANES, plane};
-                    canvas::resamplePlanned(job, plan, whole ? &pixels : nullptr);
-                }
+                sample(top, left, rows, columns, map.data());
             }
         }
-        benchmark::DoNotOptimize(dest.get());
+        benchmark::DoNotOptimize(dest);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(WIDTH) * HEIGHT);
@@ -125,8 +103,39 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The same tiles through resampleDeepTile at `bytesPerSample` (the 16-bit samples are the 8-bit
-// pattern times 257), as a 16-bit image is sampled.
+// Three requests a tile, as the module makes them. `whole`: the host vouches for whole pixels.
+void resampleImage(benchmark::State& state, Interpolation interpolation, bool whole) {
+    static const canvas::PixelBuffer source = makeSource();
+    canvas::PixelBuffer dest = canvas::allocatePixels(IMAGE_BYTES);
+    std::memset(dest.get(), 0, IMAGE_BYTES);
+    canvas::SamplePlan plan;
+    sampleEveryTile(
+        state, dest.get(),
+        [&](int32_t top, int32_t left, int32_t rows, int32_t columns, const MapEntry* map) {
+            for (int32_t plane = 0; plane < PLANES; ++plane) {
+                canvas::PlaneResample job{map,
+                                          source.get() + plane,
+                                          dest.get() +
+                                              (size_t(top) * WIDTH + size_t(left)) * PLANES + plane,
+                                          rows,
+                                          columns,
+                                          WIDTH * PLANES,
+                                          PLANES,
+                                          WIDTH * PLANES,
+                                          PLANES,
+                                          0,
+                                          HEIGHT,
+                                          0,
+                                          WIDTH,
+                                          interpolation};
+                canvas::PixelSource pixels{source.get(), PLANES, plane};
+                canvas::resamplePlanned(job, plan, whole ? &pixels : nullptr);
+            }
+        });
+}
+
+// All planes of a tile at once through resampleDeepTile at `bytesPerSample`, as a 16-bit image
+// is sampled (its samples are the 8-bit pattern times 257).
 void resampleDeepImage(benchmark::State& state, int16_t bytesPerSample) {
     static const canvas::PixelBuffer narrow = makeSource();
     const size_t bytes = IMAGE_BYTES * size_t(bytesPerSample);
@@ -145,36 +154,19 @@ void resampleDeepImage(benchmark::State& state, int16_t bytesPerSample) {
     const canvas::DeepImage from{source.get(), stride, WIDTH, HEIGHT, PLANES, bytesPerSample, -1};
     canvas::DeepImage to = from;
     to.pixels = dest.get();
-    std::vector<MapEntry> map(size_t(TILE_COLUMNS) * TILE_ROWS);
-    std::vector<TileTurn> turns;
-    for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
-        for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
-            turns.push_back(turnOfTile(top, left));
-        }
-    }
-    for (auto _ : state) {
-        const TileTurn* turn = turns.data();
-        for (int32_t top = 0; top < HEIGHT; top += TILE_ROWS) {
-            for (int32_t left = 0; left < WIDTH; left += TILE_COLUMNS) {
-                canvas::DeepTile tile;
-                tile.rows = std::min(TILE_ROWS, HEIGHT - top);
-                tile.columns = std::min(TILE_COLUMNS, WIDTH - left);
-                mapTile(*turn++, tile.rows, tile.columns, map.data());
-                tile.map = map.data();
-                tile.boundsBottom = HEIGHT;
-                tile.boundsRight = WIDTH;
-                tile.destRow = top;
-                tile.destColumn = left;
-                canvas::resampleDeepTile(from, to, tile);
-            }
-        }
-        benchmark::DoNotOptimize(dest.get());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(WIDTH) * HEIGHT);
-    state.counters["ns/pixel"] =
-        benchmark::Counter(double(state.iterations()) * WIDTH * HEIGHT,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    sampleEveryTile(
+        state, dest.get(),
+        [&](int32_t top, int32_t left, int32_t rows, int32_t columns, const MapEntry* map) {
+            canvas::DeepTile tile;
+            tile.map = map;
+            tile.rows = rows;
+            tile.columns = columns;
+            tile.boundsBottom = HEIGHT;
+            tile.boundsRight = WIDTH;
+            tile.destRow = top;
+            tile.destColumn = left;
+            canvas::resampleDeepTile(from, to, tile);
+        });
 }
 
 void BM_BilinearWholePixels(benchmark::State& state) {
