@@ -18,6 +18,7 @@ inline const canvas::ImageLimits& fuzzLimits() {
         canvas::ImageLimits made;
         made.pixels = uint64_t(1) << 26;
         made.memory = uint64_t(448) << 20;
+        made.threads = 2; // so that a file of many strips takes the reading on several threads
         return made;
     }();
     return limits;

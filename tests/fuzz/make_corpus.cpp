@@ -2,6 +2,7 @@
 // the images made by our own writers, each also cut short and with a byte flipped.
 //
 //   build/tests/fuzz/make_fuzz_corpus tests/fuzz/corpus
+#include "canvas/atomic_file.h"
 #include "canvas/image.h"
 
 #include <cstdint>
@@ -91,6 +92,13 @@ void images() {
     putImageFile(tiff, "grey.tif", {}, pattern(4, 3, ColourKind::grey, false));
     putImageFile(tiff, "rgba.tif", {}, pattern(5, 4, ColourKind::rgb, true));
     putImageFile(tiff, "cmyk.tif", {}, pattern(3, 3, ColourKind::cmyk, false));
+    // Enough pixels in enough strips to be read on several threads, in a few KB.
+    canvas::Image flat;
+    canvas::allocateImage(flat, 3000, 1400, ColourKind::grey, false);
+    std::memset(flat.pixels.get(), 90, flat.byteCount());
+    flat.encoding.format = canvas::FileFormat::tiff;
+    flat.encoding.tiffCompression = 8; // deflate
+    putImageFile(tiff, "strips.tif", {}, flat);
     // Masks: the expected size (less one, a byte each) in front of a grey file of that size.
     putImageFile({"mask_reader"}, "mask.png", {3, 2}, pattern(4, 3, ColourKind::grey, false));
     putImageFile({"mask_reader"}, "mask.tif", {3, 2}, pattern(4, 3, ColourKind::grey, false));
@@ -100,7 +108,17 @@ void images() {
     const float rgb[2 * 2 * 3] = {0.0f,  0.5f, 1.0f, 0.25f, 0.75f, 2.0f,
                                   -1.0f, 0.1f, 0.9f, 1.0f,  1.0f,  1.0f};
     const fs::path floats = fs::temp_directory_path() / "zedova-seed-float.tif";
-    canvas::writeFloatTiff(floats.string(), 2, 2, rgb);
+    // The float writer writes into a temporary made for it, as the map command's does.
+    if (const std::string error = canvas::writeThroughTemporary(
+            floats.string(),
+            [&](const std::string& temporary) {
+                return canvas::writeFloatTiff(temporary, 2, 2, rgb);
+            },
+            false);
+        !error.empty()) {
+        std::fprintf(stderr, "make_fuzz_corpus: float.tif: %s\n", error.c_str());
+        std::exit(1);
+    }
     put("tiff_reader", "float.tif", bytesOf(floats));
     fs::remove(floats);
 }
