@@ -134,16 +134,25 @@ int pageCount(TIFF* tiff) {
     return std::max(pages, 1);
 }
 
-// The bytes an uncompressed strip or tile holds: a tile is always whole, a plane's last strip
-// holds only the rows left.
+// Where a strip lies: its plane (planes apart, each plane's strips follow the last plane's),
+// its first row and its rows, of which a plane's last strip holds only those left.
+struct StripPlace {
+    int plane;
+    uint32_t top, rows;
+};
+
+StripPlace placeOf(const TiffShape& shape, uint32_t strip) {
+    const uint32_t perPlane =
+        std::max<uint32_t>((shape.height + shape.chunkRows - 1) / shape.chunkRows, 1);
+    const int plane = shape.planar == PLANARCONFIG_SEPARATE ? int(strip / perPlane) : 0;
+    const uint32_t top = (strip % perPlane) * shape.chunkRows;
+    return {plane, top, std::min(shape.chunkRows, shape.height - std::min(top, shape.height))};
+}
+
+// The bytes an uncompressed strip or tile holds: a tile is always whole.
 uint64_t uncompressedChunkBytes(TIFF* tiff, const TiffShape& shape, uint32_t chunk) {
-    if (shape.tiled) {
-        return uint64_t(TIFFTileSize64(tiff));
-    }
-    const uint32_t stripsPerPlane = (shape.height + shape.chunkRows - 1) / shape.chunkRows;
-    const uint32_t top = (chunk % std::max<uint32_t>(stripsPerPlane, 1)) * shape.chunkRows;
-    const uint32_t rows = std::min(shape.chunkRows, shape.height - std::min(top, shape.height));
-    return uint64_t(TIFFVStripSize64(tiff, rows));
+    return shape.tiled ? uint64_t(TIFFTileSize64(tiff))
+                       : uint64_t(TIFFVStripSize64(tiff, placeOf(shape, chunk).rows));
 }
 
 // The strips or tiles the directory points at must lie in the file, and uncompressed ones must
@@ -268,7 +277,6 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
     const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
     const int samples = separate ? 1 : shape.samples;
     const bool direct = samples == image.planes && shape.photometric != PHOTOMETRIC_MINISWHITE;
-    const uint32_t stripsPerPlane = (shape.height + shape.chunkRows - 1) / shape.chunkRows;
     const size_t rowBytes = size_t(TIFFScanlineSize64(tiff));
     std::unique_ptr<uint8_t[]> buffer;
     if (!direct) {
@@ -276,9 +284,7 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
     }
     std::string error;
     for (uint32_t strip = first; strip < end && error.empty(); ++strip) {
-        const int plane = separate ? int(strip / stripsPerPlane) : 0;
-        const uint32_t top = (strip % stripsPerPlane) * shape.chunkRows;
-        const uint32_t rows = std::min(shape.chunkRows, shape.height - top);
+        const auto [plane, top, rows] = placeOf(shape, strip);
         uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
         const tmsize_t wanted = tmsize_t(size_t(rows) * rowBytes);
         if (TIFFReadEncodedStrip(tiff, strip, direct ? out : buffer.get(), wanted) != wanted ||
@@ -322,13 +328,9 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         workers.drain();
     }
     // The error of the first strips that failed, as one thread reading in order would meet it.
-    error.clear();
-    for (const std::string& one : errors) {
-        if (!one.empty()) {
-            error = one;
-            break;
-        }
-    }
+    const auto failed = std::find_if(errors.begin(), errors.end(),
+                                     [](const std::string& one) { return !one.empty(); });
+    error = failed == errors.end() ? "" : *failed;
     return true;
 }
 
