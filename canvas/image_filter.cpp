@@ -18,6 +18,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace canvas {
 
 namespace {
@@ -140,16 +144,31 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, T
     view.dest.pixels = view.destBytes.get();
 }
 
-// A copy of `entries` of the module's map in `bytes`. On some AMD processors `rep movs` (which
-// glibc's memcpy uses from 4 KB, and gcc inlines for fixed sizes) moves under 2 GB/s when the
-// source and the destination lie 1 to 31 bytes apart modulo 64, against over 40 GB/s otherwise:
-// the copy is put at the map's own offset modulo 64.
+// A copy of `entries` of the module's map in `bytes`, for a worker thread to read. The copy's
+// memory was last read by another worker, so ordinary stores would first fetch every line back
+// from that core (a 64 KB map then moved at about 5 GB/s on this thread, the module's, which is
+// the run's critical path); streaming stores write past the caches at several times that. On
+// some AMD processors glibc's `rep movs` also moves under 2 GB/s when the source and the
+// destination lie 1 to 31 bytes apart modulo 64; the loop below has no such case.
 const MapEntry* copyMap(std::vector<uint8_t>& bytes, const MapEntry* from, size_t entries) {
     const size_t size = entries * sizeof(MapEntry);
-    bytes.resize(size + 64);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(bytes.data());
-    uint8_t* to = bytes.data() + ((reinterpret_cast<uintptr_t>(from) - base) & 63);
-    std::memcpy(to, from, size);
+    bytes.resize(size + 16);
+    uint8_t* to = bytes.data() + (-reinterpret_cast<uintptr_t>(bytes.data()) & 15);
+    size_t done = 0;
+#if defined(__SSE2__)
+    const auto* in = reinterpret_cast<const __m128i*>(from);
+    auto* out = reinterpret_cast<__m128i*>(to);
+    for (size_t i = 0; i + 4 <= size / 16; i += 4, done += 64) {
+        const __m128i a = _mm_loadu_si128(in + i), b = _mm_loadu_si128(in + i + 1);
+        const __m128i c = _mm_loadu_si128(in + i + 2), d = _mm_loadu_si128(in + i + 3);
+        _mm_stream_si128(out + i, a);
+        _mm_stream_si128(out + i + 1, b);
+        _mm_stream_si128(out + i + 2, c);
+        _mm_stream_si128(out + i + 3, d);
+    }
+    _mm_sfence(); // streamed stores are weakly ordered: all of them before the job is queued
+#endif
+    std::memcpy(to + done, reinterpret_cast<const uint8_t*>(from) + done, size - done);
     return reinterpret_cast<const MapEntry*>(to);
 }
 

@@ -168,7 +168,8 @@ void continueFilter() {
     const int32_t firstColumn = tile.left - selection.left;
     const int32_t columns = tile.right - tile.left;
     if (firstRow == 0 && firstColumn == 0) {
-        startMappingAhead(selection, tile); // the walk's first tile
+        startMappingAhead(selection, tile, // the walk's first tile
+                          win16::resolveFar(filterState.coordinateBuffer, 1));
     }
     // Threads mapping ahead leave this thread the host's calls; otherwise each row is mapped
     // after its progress report and cancel query.

@@ -44,8 +44,12 @@ struct SignalsBlocked {
 constexpr int MOST_THREADS = 3;
 constexpr int SLOTS_PER_THREAD = 6;
 
+// A slot's map lies at the caller's buffer's offset modulo 64: on some AMD processors the `rep
+// movs` of glibc's memcpy moves under 2 GB/s when the two lie 1 to 31 bytes apart modulo 64,
+// against over 40 GB/s otherwise.
 struct Slot {
-    std::vector<engine::CoordinateEntry> entries;
+    std::vector<uint8_t> bytes;
+    engine::CoordinateEntry* entries = nullptr;
     int64_t tile = -1; // the tile whose map it holds; -1: none
 };
 
@@ -55,7 +59,7 @@ class MappingAhead {
 
     bool active() const { return !threads.empty(); }
 
-    void start(const Rect16& selectionRect, const Rect16& firstTile) {
+    void start(const Rect16& selectionRect, const Rect16& firstTile, const void* destination) {
         stop();
         const int threadCount = std::min(MOST_THREADS, win16::processorThreads() - 1);
         selection = selectionRect;
@@ -73,8 +77,13 @@ class MappingAhead {
             return;
         }
         slots.assign(size_t(threadCount * SLOTS_PER_THREAD), Slot{});
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(destination) & 63;
         for (Slot& slot : slots) {
-            slot.entries.resize(size_t(tileWidth) * size_t(tileHeight));
+            slot.bytes.resize(
+                size_t(tileWidth) * size_t(tileHeight) * sizeof(engine::CoordinateEntry) + 64);
+            const uintptr_t base = reinterpret_cast<uintptr_t>(slot.bytes.data());
+            slot.entries = reinterpret_cast<engine::CoordinateEntry*>(slot.bytes.data() +
+                                                                      ((offset - base) & 63));
         }
         next = taken = 0;
         stopping = false;
@@ -103,7 +112,7 @@ class MappingAhead {
         }
         guard.unlock();
         const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
-        std::memcpy(out, slot.entries.data(), count * sizeof(engine::CoordinateEntry));
+        std::memcpy(out, slot.entries, count * sizeof(engine::CoordinateEntry));
         guard.lock();
         slot.tile = -1;
         ++taken;
@@ -187,7 +196,7 @@ class MappingAhead {
                 index = next++;
             }
             Slot& slot = slots[size_t(index % int64_t(slots.size()))];
-            mapTile(tileAt(index), slot.entries.data());
+            mapTile(tileAt(index), slot.entries);
             bool wake;
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -234,8 +243,8 @@ MappingAhead ahead;
 
 } // namespace
 
-void startMappingAhead(const Rect16& selection, const Rect16& firstTile) {
-    ahead.start(selection, firstTile);
+void startMappingAhead(const Rect16& selection, const Rect16& firstTile, const void* destination) {
+    ahead.start(selection, firstTile, destination);
 }
 
 bool mappingAhead() {

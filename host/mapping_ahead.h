@@ -10,7 +10,8 @@ namespace zedova {
 // Starts mapping the tiles of the walk that begins at `firstTile`, in its order, when the
 // platform offers threads beyond the caller's and the walk has more than one tile. The mode,
 // the geometry and the mask are taken as they are now, from FilterState and the host record.
-void startMappingAhead(const Rect16& selection, const Rect16& firstTile);
+// `destination` is where takeMappedTile will copy the maps to (its address sets the slots').
+void startMappingAhead(const Rect16& selection, const Rect16& firstTile, const void* destination);
 
 // Whether threads map ahead.
 bool mappingAhead();
