@@ -4,7 +4,6 @@
 #include "win16/kernel/far_ptr.h"
 #include "win16/kernel/memory.h"
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -12,9 +11,13 @@
 namespace win16 {
 
 namespace detail {
-FarPtr registerFarProc(std::any callable, const std::type_info& signature);
+// `callable` is a std::function of `signature`.
+FarPtr registerFarProc(std::shared_ptr<const void> callable, const std::type_info& signature);
 // Shared so that a procedure freed while it runs stays alive until it returns.
-std::shared_ptr<const std::any> lookupFarProc(FarPtr address, const std::type_info& signature);
+std::shared_ptr<const void> lookupFarProc(FarPtr address, const std::type_info& signature);
+// Drops the callers' type_infos remembered as matching: an unloaded library's go with it, and
+// another's may come at the same address.
+void forgetCallerSignatures();
 } // namespace detail
 
 // Registers `callable` and returns its far address (all far procedures share one code
@@ -24,7 +27,8 @@ std::shared_ptr<const std::any> lookupFarProc(FarPtr address, const std::type_in
 // Null when 65535 procedures are live.
 template <class R, class... A>
 FarPtr makeFarProc(std::function<R(A...)> callable) {
-    return detail::registerFarProc(std::any(std::move(callable)), typeid(R(A...)));
+    return detail::registerFarProc(
+        std::make_shared<const std::function<R(A...)>>(std::move(callable)), typeid(R(A...)));
 }
 
 template <class R, class... A>
@@ -46,8 +50,8 @@ void freeFarProc(FarPtr address);
 // ProtectionFault (bytes 0), as a jump into the void would.
 template <class R, class... A>
 R callFarProc(FarPtr address, A... arguments) {
-    const std::shared_ptr<const std::any> entry = detail::lookupFarProc(address, typeid(R(A...)));
-    return std::any_cast<const std::function<R(A...)>&>(*entry)(arguments...);
+    const std::shared_ptr<const void> entry = detail::lookupFarProc(address, typeid(R(A...)));
+    return (*static_cast<const std::function<R(A...)>*>(entry.get()))(arguments...);
 }
 
 } // namespace win16

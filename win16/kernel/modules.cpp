@@ -1,6 +1,7 @@
 // The module table: loading shared objects as modules, their exports, and unloading them.
 #include "win16/kernel/modules.h"
 
+#include "win16/kernel/far_procs.h"
 #include "win16/kernel/loaded_resources.h"
 
 #include <cstring>
@@ -88,6 +89,7 @@ HINSTANCE LoadLibrary(const char* path) {
         detail::freeLoadedResources(HINSTANCE{instance});
         t.modules.erase(instance);
         dlclose(library);
+        detail::forgetCallerSignatures();
     };
     int16_t started = 1;
     try {
@@ -132,6 +134,7 @@ void FreeLibrary(HINSTANCE instance) {
     void* library = loaded->library;
     table().modules.erase(handleValue(instance));
     dlclose(library);
+    detail::forgetCallerSignatures();
 }
 
 FARPROC GetProcAddress(HINSTANCE instance, const char* name) {
