@@ -3,6 +3,7 @@
 
 #include "canvas/cancel_signals.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <sched.h>
 
@@ -13,6 +14,18 @@ namespace {
 // Jobs waiting per worker before run() waits: enough to keep the workers busy, few enough
 // that the copied maps stay small.
 constexpr size_t QUEUED_PER_WORKER = 4;
+
+// How long a worker that finds no job watches the queue before it sleeps. The module queues a
+// tile every few tens of microseconds; waking a sleeping thread costs the queueing thread
+// several microseconds of system call (more under a hypervisor), which on the module's thread,
+// the run's critical path, cost more than the sampling saved.
+constexpr auto WATCH_BEFORE_SLEEP = std::chrono::microseconds(100);
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 } // namespace
 
@@ -67,9 +80,10 @@ void TileWorkers::run(Job job) {
         std::rethrow_exception(failure);
     }
     queue.push_back(std::move(job));
-    // A busy worker takes the next job as it finishes its own, without a wake-up (which costs
-    // this thread more than queueing): a sleeping one is woken only when jobs begin to wait.
-    const bool wake = idle > 0 && (busy == 0 || queue.size() > 1);
+    queued.store(queue.size(), std::memory_order_release);
+    // A busy or watching worker takes the next job without a wake-up (which costs this thread
+    // more than queueing): a sleeping one is woken only when jobs begin to wait.
+    const bool wake = idle > 0 && watching == 0 && (busy == 0 || queue.size() > 1);
     guard.unlock();
     if (wake) {
         jobQueued.notify_one();
@@ -95,6 +109,19 @@ void TileWorkers::drain() {
 void TileWorkers::work(int worker) {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
+        if (queue.empty() && !stopping) {
+            ++watching;
+            guard.unlock();
+            const auto until = std::chrono::steady_clock::now() + WATCH_BEFORE_SLEEP;
+            for (int spins = 1; queued.load(std::memory_order_acquire) == 0; ++spins) {
+                pause();
+                if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
+                    break;
+                }
+            }
+            guard.lock();
+            --watching;
+        }
         ++idle;
         jobQueued.wait(guard, [this] { return stopping || !queue.empty(); });
         --idle;
@@ -103,6 +130,7 @@ void TileWorkers::work(int worker) {
         }
         Job job = std::move(queue.front());
         queue.pop_front();
+        queued.store(queue.size(), std::memory_order_relaxed);
         ++busy;
         guard.unlock();
         progressed.notify_one(); // room in the queue

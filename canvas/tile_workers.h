@@ -1,6 +1,7 @@
 // Worker threads that sample the module's tiles while the module maps the next ones.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -44,7 +45,9 @@ class TileWorkers {
     std::condition_variable progressed; // run() and drain() wait here: room, or all done
     std::deque<Job> queue;
     size_t busy = 0;
-    size_t idle = 0; // started threads waiting for a job
+    size_t idle = 0;               // started threads asleep until a job comes
+    size_t watching = 0;           // threads watching `queued` for a while before they sleep
+    std::atomic<size_t> queued{0}; // queue.size(), read without the lock
     bool stopping = false;
     std::exception_ptr failure;
 };
