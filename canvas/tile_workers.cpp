@@ -20,6 +20,9 @@ constexpr size_t QUEUED_PER_WORKER = 4;
 // several microseconds of system call (more under a hypervisor), which on the module's thread,
 // the run's critical path, cost more than the sampling saved.
 constexpr auto WATCH_BEFORE_SLEEP = std::chrono::microseconds(100);
+// Two watchers take the jobs that come between the busy workers' own; more would crowd the
+// queue's lock when a job comes, and the module's thread with them.
+constexpr size_t MOST_WATCHING = 2;
 
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -109,7 +112,7 @@ void TileWorkers::drain() {
 void TileWorkers::work(int worker) {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-        if (queue.empty() && !stopping) {
+        if (queue.empty() && !stopping && watching < MOST_WATCHING) {
             ++watching;
             guard.unlock();
             const auto until = std::chrono::steady_clock::now() + WATCH_BEFORE_SLEEP;
