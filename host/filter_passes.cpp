@@ -168,8 +168,7 @@ void continueFilter() {
     const int32_t firstColumn = tile.left - selection.left;
     const int32_t columns = tile.right - tile.left;
     if (firstRow == 0 && firstColumn == 0) {
-        startMappingAhead(selection, tile, // the walk's first tile
-                          win16::resolveFar(filterState.coordinateBuffer, 1));
+        startMappingAhead(selection, tile); // the walk's first tile
     }
     // Threads mapping ahead leave this thread the host's calls; otherwise each row is mapped
     // after its progress report and cancel query.
@@ -190,10 +189,7 @@ void continueFilter() {
             out = win16::advanceFar(out, columns * int32_t(sizeof(engine::CoordinateEntry)));
         }
         if (ahead && rows > 0 && columns > 0) {
-            const auto bytes = uint32_t(rows) * uint32_t(columns) * sizeof(engine::CoordinateEntry);
-            auto* entries = reinterpret_cast<engine::CoordinateEntry*>(
-                win16::resolveFar(filterState.coordinateBuffer, uint32_t(bytes)));
-            if (!takeMappedTile(tile, entries)) {
+            if (!takeMappedTile(tile, filterState.coordinateBuffer)) {
                 FarPtr row = filterState.coordinateBuffer;
                 for (int32_t r = 0; r < rows; ++r) {
                     mapRow(firstRow + r, firstColumn, columns, row);

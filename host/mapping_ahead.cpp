@@ -44,13 +44,15 @@ struct SignalsBlocked {
 constexpr int MOST_THREADS = 3;
 constexpr int SLOTS_PER_THREAD = 6;
 
-// A slot's map lies at the caller's buffer's offset modulo 64: on some AMD processors the `rep
-// movs` of glibc's memcpy moves under 2 GB/s when the two lie 1 to 31 bytes apart modulo 64,
-// against over 40 GB/s otherwise.
+// A slot holds as many bytes as the caller's map buffer, so that a map made in it can become the
+// buffer's memory without a copy (the buffer's old memory becomes the slot's).
 struct Slot {
-    std::vector<uint8_t> bytes;
-    engine::CoordinateEntry* entries = nullptr;
+    std::unique_ptr<std::byte[]> memory;
     int64_t tile = -1; // the tile whose map it holds; -1: none
+
+    engine::CoordinateEntry* entries() const {
+        return reinterpret_cast<engine::CoordinateEntry*>(memory.get());
+    }
 };
 
 class MappingAhead {
@@ -59,7 +61,7 @@ class MappingAhead {
 
     bool active() const { return !threads.empty(); }
 
-    void start(const Rect16& selectionRect, const Rect16& firstTile, const void* destination) {
+    void start(const Rect16& selectionRect, const Rect16& firstTile) {
         stop();
         const int threadCount = std::min(MOST_THREADS, win16::processorThreads() - 1);
         selection = selectionRect;
@@ -76,14 +78,11 @@ class MappingAhead {
         if (tileCount < 2 || !takeInputs(width, height)) {
             return;
         }
-        slots.assign(size_t(threadCount * SLOTS_PER_THREAD), Slot{});
-        const uintptr_t offset = reinterpret_cast<uintptr_t>(destination) & 63;
+        slots.clear();
+        slots.resize(size_t(threadCount * SLOTS_PER_THREAD));
+        slotBytes = uint32_t(tileWidth) * uint32_t(tileHeight) * sizeof(engine::CoordinateEntry);
         for (Slot& slot : slots) {
-            slot.bytes.resize(
-                size_t(tileWidth) * size_t(tileHeight) * sizeof(engine::CoordinateEntry) + 64);
-            const uintptr_t base = reinterpret_cast<uintptr_t>(slot.bytes.data());
-            slot.entries = reinterpret_cast<engine::CoordinateEntry*>(slot.bytes.data() +
-                                                                      ((offset - base) & 63));
+            slot.memory.reset(new std::byte[slotBytes]);
         }
         next = taken = 0;
         stopping = false;
@@ -94,7 +93,7 @@ class MappingAhead {
         }
     }
 
-    bool take(const Rect16& tile, engine::CoordinateEntry* out) {
+    bool take(const Rect16& tile, win16::FarPtr buffer) {
         if (!active()) {
             return false;
         }
@@ -111,8 +110,14 @@ class MappingAhead {
             callerWaiting = false;
         }
         guard.unlock();
-        const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
-        std::memcpy(out, slot.entries, count * sizeof(engine::CoordinateEntry));
+        // The map becomes the buffer's memory; a buffer that is not a whole block of the slot's
+        // size is copied to.
+        const win16::HGLOBAL block = win16::GlobalHandle(buffer.selector());
+        if (buffer.offset() != 0 || !win16::exchangeBlockMemory(block, slot.memory, slotBytes)) {
+            const auto bytes = uint32_t(tile.bottom - tile.top) * uint32_t(tile.right - tile.left) *
+                               uint32_t(sizeof(engine::CoordinateEntry));
+            std::memcpy(win16::resolveFar(buffer, bytes), slot.memory.get(), bytes);
+        }
         guard.lock();
         slot.tile = -1;
         ++taken;
@@ -196,7 +201,7 @@ class MappingAhead {
                 index = next++;
             }
             Slot& slot = slots[size_t(index % int64_t(slots.size()))];
-            mapTile(tileAt(index), slot.entries);
+            mapTile(tileAt(index), slot.entries());
             bool wake;
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -231,6 +236,7 @@ class MappingAhead {
     std::condition_variable mapped;   // the caller waits here for its tile
     std::condition_variable roomMade; // threads wait here for free slots
     std::vector<Slot> slots;
+    uint32_t slotBytes = 0;
     int64_t next = 0;  // the next tile a thread maps
     int64_t taken = 0; // the next tile the caller takes
     int threadsWaiting = 0;
@@ -243,16 +249,16 @@ MappingAhead ahead;
 
 } // namespace
 
-void startMappingAhead(const Rect16& selection, const Rect16& firstTile, const void* destination) {
-    ahead.start(selection, firstTile, destination);
+void startMappingAhead(const Rect16& selection, const Rect16& firstTile) {
+    ahead.start(selection, firstTile);
 }
 
 bool mappingAhead() {
     return ahead.active();
 }
 
-bool takeMappedTile(const Rect16& tile, engine::CoordinateEntry* out) {
-    return ahead.take(tile, out);
+bool takeMappedTile(const Rect16& tile, win16::FarPtr buffer) {
+    return ahead.take(tile, buffer);
 }
 
 void stopMappingAhead() {

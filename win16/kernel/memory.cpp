@@ -217,6 +217,15 @@ void unmapHost(FarPtr mapped) {
     t.blocks.erase(found);
 }
 
+bool exchangeBlockMemory(HGLOBAL handle, std::unique_ptr<std::byte[]>& memory, uint32_t bytes) {
+    Block* block = blockOfHandle(handle);
+    if (block == nullptr || !memory || bytes != block->size)
+        return false;
+    block->owned.swap(memory);
+    block->base = block->owned.get();
+    return true;
+}
+
 FarPtr advanceFar(FarPtr pointer, int32_t bytes) {
     // With a selector step of 1 the selector is simply the high half of a 32-bit address;
     // wrapping past 0xFFFFFFFF is meant (the result then faults when resolved).

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,13 @@ bool GlobalUnlock(HGLOBAL block);        // true while still locked afterwards
 HGLOBAL GlobalFree(HGLOBAL block);       // null handle on success, the handle on failure
 HGLOBAL GlobalHandle(uint16_t selector); // the block a selector belongs to, or null
 uint32_t GlobalSize(HGLOBAL block);      // bytes, or 0 for a bad handle
+
+// Gives `block` the `bytes` bytes at `memory` (from new std::byte[]) and hands back in `memory`
+// the bytes it had, as a protected-mode kernel moves a block under its selectors: far pointers
+// into the block stay valid and reach the new bytes. This lets a module's thread hand a buffer
+// it filled elsewhere to a block without copying it. False, and nothing exchanged, for a bad
+// handle, host memory, or a size other than the block's.
+bool exchangeBlockMemory(HGLOBAL block, std::unique_ptr<std::byte[]>& memory, uint32_t bytes);
 
 // Host memory seen by modules through selectors without a copy (an image buffer, a record).
 // The memory must outlive the mapping; unmapHost() takes the selectors back. A mapping has

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace win16;
@@ -214,4 +216,40 @@ TEST(Memory, LargeImagesMapAndExhaustionReturnsNull) {
     const FarPtr again = mapHost(image.get(), large); // the selectors came back
     EXPECT_FALSE(again.isNull());
     unmapHost(again);
+}
+
+TEST(Memory, ExchangedMemoryIsWhatTheBlocksPointersReach) {
+    const uint32_t before = liveBlockCount();
+    {
+        LockedBlock block(GMEM_MOVEABLE, 0x18000); // two selectors
+        writeFar<uint32_t>(advanceFar(block.pointer, 0x10004), 0xAAAAAAAA);
+        auto memory = std::make_unique<std::byte[]>(0x18000);
+        const uint32_t filled = 0x12345678;
+        std::memcpy(memory.get() + 0x10004, &filled, 4);
+        ASSERT_TRUE(exchangeBlockMemory(block.handle, memory, 0x18000));
+        // The same far pointer, across the selector boundary, now reaches the new bytes; the old
+        // ones come back, and the lock and size are as they were.
+        EXPECT_EQ(readFar<uint32_t>(advanceFar(block.pointer, 0x10004)), filled);
+        uint32_t old = 0;
+        std::memcpy(&old, memory.get() + 0x10004, 4);
+        EXPECT_EQ(old, 0xAAAAAAAAu);
+        EXPECT_EQ(GlobalSize(block.handle), 0x18000u);
+        EXPECT_TRUE(GlobalUnlock(block.handle) == false &&
+                    GlobalLock(block.handle) == block.pointer);
+
+        // Refused, with nothing exchanged: another size, no memory, a bad handle, host memory.
+        const std::byte* kept = memory.get();
+        EXPECT_FALSE(exchangeBlockMemory(block.handle, memory, 0x17FFF));
+        EXPECT_EQ(memory.get(), kept);
+        std::unique_ptr<std::byte[]> none;
+        EXPECT_FALSE(exchangeBlockMemory(block.handle, none, 0x18000));
+        EXPECT_FALSE(exchangeBlockMemory(HGLOBAL{}, memory, 0x18000));
+        std::vector<uint8_t> image(16);
+        const FarPtr mapped = mapHost(image.data(), 16);
+        auto small = std::make_unique<std::byte[]>(16);
+        EXPECT_FALSE(exchangeBlockMemory(HGLOBAL{mapped.selector()}, small, 16));
+        unmapHost(mapped);
+        EXPECT_EQ(readFar<uint32_t>(advanceFar(block.pointer, 0x10004)), filled);
+    } // freeing the block frees the memory it was given (the sanitizers' leak check sees it)
+    EXPECT_EQ(liveBlockCount(), before);
 }
