@@ -13,6 +13,10 @@ set(ZEDOVA_PRIVATE_LIB_DIR lib/zedova)
 # $ORIGIN too: the Python package installs a copy of the program beside its libraries.
 set_target_properties(zedova PROPERTIES INSTALL_RPATH "$ORIGIN/../${ZEDOVA_PRIVATE_LIB_DIR};$ORIGIN")
 set_target_properties(win16 win16live ZIZODAD7 PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The same RPATH in the build folder, where everything lies beside the program: one CMake rewrote
+# at install time would be padded with empty entries, which the loader takes for the current
+# folder (a library there would be loaded in place of ours).
+set_target_properties(zedova win16 win16live ZIZODAD7 PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS zedova RUNTIME DESTINATION bin COMPONENT program)
 install(TARGETS win16 win16live ZIZODAD7 LIBRARY DESTINATION ${ZEDOVA_PRIVATE_LIB_DIR}
         COMPONENT program)
