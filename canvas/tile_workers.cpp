@@ -84,9 +84,11 @@ void TileWorkers::run(Job job) {
     }
     queue.push_back(std::move(job));
     queued.store(queue.size(), std::memory_order_release);
-    // A busy or watching worker takes the next job without a wake-up (which costs this thread
-    // more than queueing): a sleeping one is woken only when jobs begin to wait.
-    const bool wake = idle > 0 && watching == 0 && (busy == 0 || queue.size() > 1);
+    // A busy or watching worker takes the next job without a wake-up, which costs the waking
+    // thread 15-20 us here (far more than queueing). This thread, the module's, wakes one only
+    // when no worker is busy or watching; otherwise a worker that takes a job and sees more
+    // waiting wakes the next, so the wake-ups are paid off the module's thread.
+    const bool wake = idle > 0 && watching == 0 && busy == 0;
     guard.unlock();
     if (wake) {
         jobQueued.notify_one();
@@ -111,20 +113,31 @@ void TileWorkers::drain() {
 
 void TileWorkers::work(int worker) {
     std::unique_lock<std::mutex> guard(lock);
+    bool watched = false; // since the last job
+    std::chrono::steady_clock::time_point until;
     for (;;) {
         if (queue.empty() && !stopping && watching < MOST_WATCHING) {
+            if (!watched) {
+                watched = true;
+                until = std::chrono::steady_clock::now() + WATCH_BEFORE_SLEEP;
+            }
             ++watching;
             guard.unlock();
-            const auto until = std::chrono::steady_clock::now() + WATCH_BEFORE_SLEEP;
+            bool late = false;
             for (int spins = 1; queued.load(std::memory_order_acquire) == 0; ++spins) {
                 pause();
                 if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
+                    late = true;
                     break;
                 }
             }
             guard.lock();
             --watching;
+            if (!late && queue.empty() && !stopping) {
+                continue; // another thread took the job first: watch on
+            }
         }
+        watched = false;
         ++idle;
         jobQueued.wait(guard, [this] { return stopping || !queue.empty(); });
         --idle;
@@ -135,8 +148,12 @@ void TileWorkers::work(int worker) {
         queue.pop_front();
         queued.store(queue.size(), std::memory_order_relaxed);
         ++busy;
+        const bool more = !queue.empty() && idle > 0 && watching == 0;
         guard.unlock();
         progressed.notify_one(); // room in the queue
+        if (more) {
+            jobQueued.notify_one(); // the next sleeper, for the jobs still waiting
+        }
         try {
             job(worker);
         } catch (...) {
