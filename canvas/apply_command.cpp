@@ -8,6 +8,7 @@
 #include "canvas/progress.h"
 #include "canvas/run_inputs.h"
 #include "canvas/standard_streams.h"
+#include "canvas/test_stops.h"
 #include "canvas/tile_workers.h"
 
 #include <cstdio>
@@ -188,7 +189,13 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     filter.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
     filter.option = line.option;
     filter.threads = line.threads;
-    filter.progress = [&bar](int32_t done, int32_t total) { bar.report(done, total); };
+    filter.progress = [&bar, first = true](int32_t done, int32_t total) mutable {
+        if (first) {
+            first = false;
+            stopForTest("filtering");
+        }
+        bar.report(done, total);
+    };
 
     // A file is written as the rows are finished; not while a dialog may sit open for long, nor
     // to stdout, which must not see the start of an image whose run may still fail.

@@ -1,6 +1,8 @@
 // Writing a file under a temporary name in its folder and renaming it into place when complete.
 #include "canvas/atomic_file.h"
 
+#include "canvas/test_stops.h"
+
 #include "canvas/cancel_signals.h"
 
 #include <cerrno>
@@ -23,13 +25,6 @@ constexpr int MOST_LINKS = 40;
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
-void stopForTest(const char* moment) {
-    const char* wanted = std::getenv("ZEDOVA_TEST_STOP_IN_WRITE");
-    if (wanted && std::strcmp(wanted, moment) == 0) {
-        raise(SIGSTOP);
-    }
 }
 
 // Write failures that say more than the codec's own words for them.

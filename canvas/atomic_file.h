@@ -33,9 +33,9 @@ std::string findWriteTarget(const std::string& path, WriteTarget& target);
 // create() and commit() belong on the thread that takes the cancel signals; write() may run on
 // any thread that blocks them.
 //
-// For tests: ZEDOVA_TEST_STOP_IN_WRITE=created (=written, =renamed) stops the process (SIGSTOP)
-// once the temporary file exists (is complete, has replaced the target), so that a test can
-// signal it at that moment.
+// For tests: ZEDOVA_TEST_STOP_AT=created (=written, =renamed) stops the process (SIGSTOP) once
+// the temporary file exists (is complete, has replaced the target), so that a test can signal it
+// at that moment (test_stops.h).
 class TemporaryFile {
   public:
     TemporaryFile() = default;

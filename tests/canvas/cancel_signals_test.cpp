@@ -49,7 +49,7 @@ TEST(CancelSignals, EndTheRunWhileTheOutputIsWrittenLeavingThePreviousOne) {
         const std::string previous = bytesOf(folder.file(test.output));
 
         ZedovaChild child(folder.path, {"apply", "in.png", test.output, "--params", "kept"},
-                          {{std::string("ZEDOVA_TEST_STOP_IN_WRITE=") + test.moment}});
+                          {{std::string("ZEDOVA_TEST_STOP_AT=") + test.moment}});
         ASSERT_TRUE(child.waitUntilStopped());
         // Stopped inside the write: the temporary is there beside the two files.
         EXPECT_EQ(namesIn(folder.path).size(), 3u);
@@ -92,7 +92,7 @@ TEST(CancelSignals, EndTheRunWhileTheModuleRunsOrOnceTheOutputIsInPlace) {
         if (c.inModule) {
             arguments.insert(arguments.end(), {"--module", pausing});
         } else {
-            options.environment = {"ZEDOVA_TEST_STOP_IN_WRITE=renamed"};
+            options.environment = {"ZEDOVA_TEST_STOP_AT=renamed"};
         }
         ZedovaChild child(folder.path, arguments, options);
         ASSERT_TRUE(child.waitUntilStopped());

@@ -45,9 +45,13 @@ class LiveApply : public ::testing::Test {
         // Kept values of its own, none read from the user's former place either.
         const std::string state = "XDG_STATE_HOME=" + (folder / "state").string();
         const std::string config = "XDG_CONFIG_HOME=" + (folder / "config").string();
+        std::vector<std::string> environment = {state, config};
+        if (!stopAt().empty()) {
+            environment.push_back("ZEDOVA_TEST_STOP_AT=" + stopAt());
+        }
         zedova = start(
             {ZEDOVA, "apply", input(), (folder / "dialog.png").string(), "--dialog", "--quiet"},
-            (folder / "zedova").string(), {state, config});
+            (folder / "zedova").string(), environment);
         window = findWindow("Zedova");
         ASSERT_NE(window, 0u) << readFile(zedova.err);
         ASSERT_TRUE(windowOrigin(window, &originX, &originY));
@@ -60,6 +64,8 @@ class LiveApply : public ::testing::Test {
     }
     // The image to filter, made in `folder` if need be.
     virtual std::string input() { return SAMPLE; }
+    // Where the program stops itself (SIGSTOP) while it writes its output, if anywhere.
+    virtual std::string stopAt() { return ""; }
 
     // The dialog's client origin: below the first caption bar under the main window's own,
     // at its left end. Waits for it to be drawn.
@@ -156,7 +162,8 @@ TEST_F(LiveApply, DialogValuesFilterLikeApply) {
     EXPECT_TRUE(fromDialog == read("flags.png")) << "the dialog's image differs from apply's";
 }
 
-// An image of one colour, large enough that filtering it takes a while after the dialog.
+// An image of one colour; the run stops itself as the filter starts, after the dialog has
+// closed, so the screen can be seen while the image is filtered however fast the filter is.
 class LiveApplyLarge : public LiveApply {
   protected:
     static constexpr uint32_t IMAGE_PIXEL = 0x2080C0;
@@ -165,6 +172,7 @@ class LiveApplyLarge : public LiveApply {
         EXPECT_EQ(win16::writePng(path, win16::Surface(5000, 3600, IMAGE_PIXEL)), "");
         return path;
     }
+    std::string stopAt() override { return "filtering"; }
 };
 
 TEST_F(LiveApplyLarge, TheClosedDialogLeavesTheScreenWhileTheImageIsFiltered) {
@@ -173,8 +181,7 @@ TEST_F(LiveApplyLarge, TheClosedDialogLeavesTheScreenWhileTheImageIsFiltered) {
     ASSERT_EQ(before.at(x, captionTop), CAPTION_PIXEL);
     ASSERT_TRUE(xdotool("mousemove " + at(OK_CENTRE) + " click 1"));
     // Where the dialog's caption was, the main window's picture of the image shows again
-    // before the run ends (the live window closes with it).
-    // Bounded generously (a minute), as the run's own end is below.
+    // before the run ends (the live window closes with it). Bounded generously (a minute).
     const bool mainWindowShown = waitForScreen(
         originX, originY, 640, 480,
         [&](const win16::Surface& screen) {
@@ -182,6 +189,7 @@ TEST_F(LiveApplyLarge, TheClosedDialogLeavesTheScreenWhileTheImageIsFiltered) {
         },
         12000, std::chrono::milliseconds(5), [this] { return running(zedova); });
     EXPECT_TRUE(mainWindowShown) << "the closed dialog stayed on the screen";
+    kill(zedova.pid, SIGCONT);
     EXPECT_EQ(finish(zedova, 60), 0) << read("zedova.err");
 }
 
