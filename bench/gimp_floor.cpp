@@ -4,13 +4,13 @@
 //   plug-in-zedova-floor       as zedova-gimp moves them (gimp/drawable_pixels.h);
 //   plug-in-zedova-floor-gegl  through GEGL buffers, one gegl_buffer_get and one
 //                              gegl_buffer_set, as libgimp 2.10 suggests.
+#include "canvas/image.h"
 #include "gimp/drawable_pixels.h"
 
 #include <libgimp/gimp.h>
 
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -65,10 +65,11 @@ bool roundTripTiles(gint32 drawable, const Area& area) {
     if (route.babl != nullptr) {
         return false; // not the drawable's own bytes: the filter's route would convert
     }
+    // In memory as the plug-in holds it, not set to zeros first.
     const size_t stride = size_t(area.width) * size_t(bytes);
-    std::vector<uint8_t> pixels(stride * size_t(area.height));
-    readPixels(drawable, route, area, pixels.data(), stride);
-    ShadowWriter writer(drawable, route, area, pixels.data(), stride);
+    const canvas::PixelBuffer pixels = canvas::allocatePixels(stride * size_t(area.height));
+    readPixels(drawable, route, area, pixels.get(), stride);
+    ShadowWriter writer(drawable, route, area, pixels.get(), stride);
     writer.write();
     return true;
 }
