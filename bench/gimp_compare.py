@@ -3,17 +3,23 @@
 
 Both filter the same uncompressed 8-bit RGB TIFF (6000 x 4000 by default, 24 MP) with the same
 values, best of --repeat runs each:
-  - `zedova apply IN.tif OUT.tif`, the whole process (reading, filtering, writing);
+  - `zedova apply IN.tif OUT.tif --timing`, the whole process (reading, filtering, writing), and
+    the filter step it reports;
   - one `plug-in-zedova` call from Script-Fu on the image loaded into GIMP (gimp-console, a
     scratch profile with the plug-in installed by scripts/install-gimp-plugin), timed in
     Script-Fu around the call: the plug-in's start, the layer's pixels to the plug-in and back,
-    the filter, the shadow merge and its undo step.
-Prints both and their ratio; the target is a ratio of at most 1.5.
+    the filter, the shadow merge and its undo step;
+  - GIMP's floor, the same call of build/bench/zedova-gimp-floor (put in the scratch profile
+    only): the plug-in's start, the pixels out and the same pixels back through the shadow as
+    the plug-in moves them, the merge and its undo step, no filter; and the same round trip
+    through one gegl_buffer_get and one gegl_buffer_set.
+Prints them and their ratios; the target is the plug-in at most 1.5 times apply.
 """
 
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,7 +36,7 @@ SYSTEM_SCRIPTS = "/usr/share/gimp/2.0/scripts"
 
 
 def make_profile(folder, build, source):
-    """A GIMP profile whose plug-ins are Script-Fu, the TIFF plug-in and zedova-gimp."""
+    """A GIMP profile whose plug-ins are Script-Fu, the TIFF plug-in, zedova-gimp and the floor."""
     profile = os.path.join(folder, "profile")
     scripts = os.path.join(folder, "scripts")
     for sub in ("plug-ins", "brushes", "gradients", "patterns", "palettes"):
@@ -47,44 +53,63 @@ def make_profile(folder, build, source):
     env = dict(os.environ, GIMP2_DIRECTORY=profile)
     subprocess.run([os.path.join(source, "scripts", "install-gimp-plugin"), build], env=env,
                    check=True, stdout=subprocess.DEVNULL)
+    floor = os.path.join(profile, "plug-ins", "zedova-gimp-floor")
+    os.makedirs(floor)
+    shutil.copy(os.path.join(build, "bench", "zedova-gimp-floor"), floor)
     return env
 
 
-def time_plug_in(env, tiff, repeat):
-    """Seconds of each plug-in call, measured in Script-Fu around the call."""
-    call = ("(let* ((image (vector-ref (cadr (gimp-image-list)) 0))"
-            " (drawable (car (gimp-image-get-active-drawable image)))"
-            " (start (gettimeofday)))"
-            " (plug-in-zedova RUN-NONINTERACTIVE image drawable %d %d %d 1)"
-            " (let ((end (gettimeofday)))"
-            "  (gimp-message (string-append \"plug-in seconds \""
-            "   (number->string (+ (- (car end) (car start))"
-            "    (/ (- (cadr end) (cadr start)) 1000000.0)))))))"
-            % (VALUES["mode"], VALUES["amount"], VALUES["ridges"]))
+# The timed calls, in Script-Fu with `image` and `drawable` bound.
+CALLS = {
+    "plug-in": "plug-in-zedova RUN-NONINTERACTIVE image drawable %d %d %d 1"
+               % (VALUES["mode"], VALUES["amount"], VALUES["ridges"]),
+    "floor": "plug-in-zedova-floor RUN-NONINTERACTIVE image drawable",
+    "floor-gegl": "plug-in-zedova-floor-gegl RUN-NONINTERACTIVE image drawable",
+}
+
+
+def time_calls(env, tiff, repeat):
+    """Seconds of each call of CALLS, `repeat` rounds of them in one GIMP, measured in Script-Fu
+    around the call."""
     command = ["gimp-console-2.10", "-i", "-d", "-f",
                "-b", '(gimp-file-load RUN-NONINTERACTIVE "%s" "%s")' % (tiff, tiff)]
     for _ in range(repeat):
-        command += ["-b", call]
+        for name, call in CALLS.items():
+            command += ["-b", "(let* ((image (vector-ref (cadr (gimp-image-list)) 0))"
+                        " (drawable (car (gimp-image-get-active-drawable image)))"
+                        " (start (gettimeofday)))"
+                        " (%s)"
+                        " (let ((end (gettimeofday)))"
+                        "  (gimp-message (string-append \"%s seconds \""
+                        "   (number->string (+ (- (car end) (car start))"
+                        "    (/ (- (cadr end) (cadr start)) 1000000.0)))))))" % (call, name)]
     command += ["-b", "(gimp-quit 0)"]
     result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=1800)
-    seconds = [float(s) for s in re.findall(r"plug-in seconds ([0-9.]+)",
-                                            result.stdout + result.stderr)]
-    if len(seconds) != repeat:
-        sys.exit("gimp_compare: the plug-in runs did not all report:\n" + result.stdout +
-                 result.stderr)
+    seconds = {}
+    for name in CALLS:
+        seconds[name] = [float(v) for v in re.findall(r"\b%s seconds ([0-9.]+)" % name,
+                                                      result.stdout + result.stderr)]
+        if len(seconds[name]) != repeat:
+            sys.exit("gimp_compare: the %s runs did not all report:\n" % name + result.stdout +
+                     result.stderr)
     return seconds
 
 
 def time_apply(zedova, tiff, out, repeat, env):
-    best = None
+    """The best whole run and the best filter step of `--timing`, in seconds."""
+    best = step = None
     for _ in range(repeat):
         started = time.perf_counter()
-        subprocess.run([zedova, "apply", tiff, out, "--mode", MODE_NAMES[VALUES["mode"]],
-                        "--amount", str(VALUES["amount"]), "--ridges", str(VALUES["ridges"]),
-                        "--quiet"], env=env, check=True)
+        result = subprocess.run([zedova, "apply", tiff, out, "--mode", MODE_NAMES[VALUES["mode"]],
+                                 "--amount", str(VALUES["amount"]), "--ridges",
+                                 str(VALUES["ridges"]), "--quiet", "--timing"],
+                                env=env, check=True, stderr=subprocess.PIPE, text=True)
         elapsed = time.perf_counter() - started
         best = elapsed if best is None else min(best, elapsed)
-    return best
+        found = re.search(r"whole filter step ([0-9.]+) s", result.stderr)
+        if found:
+            step = float(found.group(1)) if step is None else min(step, float(found.group(1)))
+    return best, step
 
 
 def main():
@@ -102,20 +127,36 @@ def main():
         write_tiff(tiff, width, height)
         env = make_profile(folder, build, os.path.join(here, ".."))
         apply_env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
-        apply_best = time_apply(os.path.join(build, "zedova"), tiff,
-                                os.path.join(folder, "out.tif"), args.repeat, apply_env)
-        plug_in = time_plug_in(env, tiff, args.repeat)
-        plug_in_best = min(plug_in)
+        apply_best, apply_step = time_apply(os.path.join(build, "zedova"), tiff,
+                                            os.path.join(folder, "out.tif"), args.repeat,
+                                            apply_env)
+        seconds = time_calls(env, tiff, args.repeat)
+        best = {name: min(runs) for name, runs in seconds.items()}
         megapixels = width * height / 1e6
-        ratio = plug_in_best / apply_best
+        ratio = best["plug-in"] / apply_best
+
+        def runs(name):
+            return ", ".join("%.2f" % s for s in seconds[name])
+
         print("%d x %d (%.1f MP), mode %d, amount %d, ridges %d, bilinear; best of %d"
               % (width, height, megapixels, VALUES["mode"], VALUES["amount"], VALUES["ridges"],
                  args.repeat))
-        print("zedova apply (TIFF in and out): %.2f s" % apply_best)
-        print("plug-in-zedova in GIMP:         %.2f s (runs: %s)"
-              % (plug_in_best, ", ".join("%.2f" % s for s in plug_in)))
-        print("ratio %.2f (target at most %.1f): %s"
-              % (ratio, TARGET_RATIO, "met" if ratio <= TARGET_RATIO else "NOT met"))
+        print("zedova apply (TIFF in and out):   %.2f s%s"
+              % (apply_best, "" if apply_step is None else
+                 " (its filter step %.2f s)" % apply_step))
+        print("GIMP's floor, no filter:          %.2f s (runs: %s)"
+              % (best["floor"], runs("floor")))
+        print("  the same through GEGL buffers:  %.2f s (runs: %s)"
+              % (best["floor-gegl"], runs("floor-gegl")))
+        print("plug-in-zedova in GIMP:           %.2f s (runs: %s)"
+              % (best["plug-in"], runs("plug-in")))
+        print("plug-in / floor %.2f; plug-in - floor %.2f s%s"
+              % (best["plug-in"] / best["floor"], best["plug-in"] - best["floor"],
+                 "" if apply_step is None else
+                 " against apply's filter step %.2f s" % apply_step))
+        print("plug-in / apply %.2f (target at most %.1f): %s; floor / apply %.2f"
+              % (ratio, TARGET_RATIO, "met" if ratio <= TARGET_RATIO else "NOT met",
+                 best["floor"] / apply_best))
         return 0 if ratio <= TARGET_RATIO else 1
 
 

@@ -1,15 +1,18 @@
-// Filtering a GIMP drawable: its pixels read through GEGL, the module run by the host core,
-// the result merged from the shadow buffer.
+// Filtering a GIMP drawable: its pixels read, the module run by the host core, the result
+// written into the shadow and merged from it.
 #include "gimp/drawable_filter.h"
 
 #include "canvas/dialog_front_end.h"
 #include "canvas/image.h"
 #include "canvas/image_filter.h"
 #include "canvas/module_loader.h"
+#include "gimp/drawable_pixels.h"
 #include "gimp/stop_signals.h"
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zedova_gimp {
 
@@ -17,14 +20,14 @@ namespace {
 
 // The drawable's area to filter, in its own coordinates, and where it lies in the image.
 struct Bounds {
-    gint x = 0, y = 0, width = 0, height = 0;
+    Area area;
     gint offsetX = 0, offsetY = 0;
 };
 
 // The format the module's host reads the drawable in: 8-bit perceptual planes for an 8-bit
 // perceptual image (its own bytes), 16-bit ones for every other precision.
 struct PixelFormat {
-    const Babl* babl = nullptr;
+    PixelRoute route;
     canvas::PixelView view; // geometry and kind, no pixels yet
 };
 
@@ -35,20 +38,16 @@ PixelFormat formatOf(gint32 image, gint32 drawable, const Bounds& bounds) {
     std::string name = rgb ? (alpha ? "R'G'B'A" : "R'G'B'") : (alpha ? "Y'A" : "Y'");
     name += deep ? " u16" : " u8";
     PixelFormat format;
-    format.babl = babl_format(name.c_str());
     canvas::PixelView& view = format.view;
-    view.width = bounds.width;
-    view.height = bounds.height;
+    view.width = bounds.area.width;
+    view.height = bounds.area.height;
     view.planes = int16_t((rgb ? 3 : 1) + (alpha ? 1 : 0));
     view.colourMode = rgb ? canvas::COLOUR_MODE_RGB : canvas::COLOUR_MODE_GREY;
     view.hasAlpha = alpha;
     view.bytesPerSample = deep ? 2 : 1;
-    view.stride = size_t(bounds.width) * size_t(view.planes) * size_t(view.bytesPerSample);
+    view.stride = size_t(bounds.area.width) * size_t(view.planes) * size_t(view.bytesPerSample);
+    format.route = routeFor(drawable, name, view.planes * view.bytesPerSample);
     return format;
-}
-
-GeglRectangle rectangleOf(const Bounds& bounds) {
-    return {bounds.x, bounds.y, bounds.width, bounds.height};
 }
 
 // The selection's weights over the bounds, one byte a pixel; empty without a selection.
@@ -57,22 +56,21 @@ std::vector<uint8_t> selectionMask(gint32 image, const Bounds& bounds) {
     if (gimp_selection_is_empty(image)) {
         return mask;
     }
-    mask.resize(size_t(bounds.width) * size_t(bounds.height));
-    GeglBuffer* selection = gimp_drawable_get_buffer(gimp_image_get_selection(image));
-    const GeglRectangle area{bounds.x + bounds.offsetX, bounds.y + bounds.offsetY, bounds.width,
-                             bounds.height};
-    gegl_buffer_get(selection, &area, 1.0, babl_format("Y u8"), mask.data(), bounds.width,
-                    GEGL_ABYSS_NONE);
-    g_object_unref(selection);
+    const Area& area = bounds.area;
+    mask.resize(size_t(area.width) * size_t(area.height));
+    const gint32 selection = gimp_image_get_selection(image);
+    readPixels(selection, routeFor(selection, "Y u8", 1),
+               {area.x + bounds.offsetX, area.y + bounds.offsetY, area.width, area.height},
+               mask.data(), size_t(area.width));
     return mask;
 }
 
-// Writes `pixels` over the bounds as one undo step. GIMP weights a shadow merge by the
+// Merges the shadow over the bounds as one undo step. GIMP weights a shadow merge by the
 // selection, but the module has weighted its effect by the same mask already (it tells its
 // host not to apply the mask again): so the merge runs under a plain rectangle of the
 // bounds, and the selection is put back afterwards, all inside the step.
-void storeResult(gint32 image, gint32 drawable, const Bounds& bounds, const Babl* format,
-                 const canvas::PixelView& pixels) {
+void mergeResult(gint32 image, gint32 drawable, const Bounds& bounds) {
+    const Area& area = bounds.area;
     gimp_image_undo_group_start(image);
     gint32 savedSelection = -1;
     gimp_context_push();
@@ -80,14 +78,9 @@ void storeResult(gint32 image, gint32 drawable, const Bounds& bounds, const Babl
     gimp_context_set_antialias(FALSE);
     if (!gimp_selection_is_empty(image)) {
         savedSelection = gimp_selection_save(image);
-        gimp_image_select_rectangle(image, GIMP_CHANNEL_OP_REPLACE, bounds.x + bounds.offsetX,
-                                    bounds.y + bounds.offsetY, bounds.width, bounds.height);
+        gimp_image_select_rectangle(image, GIMP_CHANNEL_OP_REPLACE, area.x + bounds.offsetX,
+                                    area.y + bounds.offsetY, area.width, area.height);
     }
-    GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable);
-    const GeglRectangle area = rectangleOf(bounds);
-    gegl_buffer_set(shadow, &area, 0, format, pixels.pixels, gint(pixels.stride));
-    gegl_buffer_flush(shadow);
-    g_object_unref(shadow);
     gimp_drawable_merge_shadow(drawable, TRUE);
     if (savedSelection != -1) {
         gimp_image_select_item(image, GIMP_CHANNEL_OP_REPLACE, savedSelection);
@@ -95,7 +88,7 @@ void storeResult(gint32 image, gint32 drawable, const Bounds& bounds, const Babl
     }
     gimp_context_pop();
     gimp_image_undo_group_end(image);
-    gimp_drawable_update(drawable, bounds.x, bounds.y, bounds.width, bounds.height);
+    gimp_drawable_update(drawable, area.x, area.y, area.width, area.height);
 }
 
 bool displayNamed() {
@@ -133,15 +126,14 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
                       "WAYLAND_DISPLAY is set");
     }
     Bounds bounds;
-    if (!gimp_drawable_mask_intersect(run.drawable, &bounds.x, &bounds.y, &bounds.width,
-                                      &bounds.height)) {
+    Area& area = bounds.area;
+    if (!gimp_drawable_mask_intersect(run.drawable, &area.x, &area.y, &area.width, &area.height)) {
         return outcome; // nothing of the drawable is selected: nothing to do
     }
     gimp_drawable_offsets(run.drawable, &bounds.offsetX, &bounds.offsetY);
     // The module's rectangles are 16-bit and its selectors address 2 GB at most.
     PixelFormat format = formatOf(run.image, run.drawable, bounds);
-    if (bounds.width > 32767 || bounds.height > 32767 ||
-        format.view.byteCount() >= (size_t(1) << 31)) {
+    if (area.width > 32767 || area.height > 32767 || format.view.byteCount() >= (size_t(1) << 31)) {
         return failed("the area to filter is too large (at most 32767 pixels a side and 2 GB)");
     }
 
@@ -156,31 +148,38 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     source.pixels = sourceBytes.get();
     canvas::PixelView dest = format.view;
     dest.pixels = destBytes.get();
-    {
-        GeglBuffer* buffer = gimp_drawable_get_buffer(run.drawable);
-        const GeglRectangle area = rectangleOf(bounds);
-        gegl_buffer_get(buffer, &area, 1.0, format.babl, source.pixels, gint(source.stride),
-                        GEGL_ABYSS_NONE);
-        g_object_unref(buffer);
-    }
+    readPixels(run.drawable, format.route, area, source.pixels, source.stride);
     const std::vector<uint8_t> mask = selectionMask(run.image, bounds);
 
     const StopSignals stopSignals;
     canvas::ImageRun imageRun;
-    imageRun.selection = {0, 0, int16_t(bounds.height), int16_t(bounds.width)};
+    imageRun.selection = {0, 0, int16_t(area.height), int16_t(area.width)};
     imageRun.mask = mask.empty() ? nullptr : mask.data();
     imageRun.stored = parameterRecordOf(run.values);
     imageRun.option = optionOf(run.values);
     imageRun.cancelled = &StopSignals::arrived;
     gimp_progress_init("Zedova");
+    // Without the dialog the result goes into the shadow as the run finishes its rows, from a
+    // thread that has libgimp's wire to itself meanwhile. With it, rows may be redrawn until
+    // OK, and the result is written once the run is over.
+    ShadowWriter writer(run.drawable, format.route, area, dest.pixels, dest.stride);
+    canvas::FinishedRows finishedRows;
     double shown = -1;
-    imageRun.progress = [&shown](int32_t done, int32_t total) {
-        const double fraction = total > 0 ? double(done) / double(total) : 0;
-        if (fraction - shown >= 0.01 || fraction >= 1) {
-            gimp_progress_update(fraction);
-            shown = fraction;
-        }
-    };
+    if (!run.interactive) {
+        imageRun.finishedRows = &finishedRows;
+        imageRun.progress = [&writer](int32_t done, int32_t total) {
+            writer.progress(total > 0 ? double(done) / double(total) : 0);
+        };
+        writer.start(finishedRows);
+    } else {
+        imageRun.progress = [&shown](int32_t done, int32_t total) {
+            const double fraction = total > 0 ? double(done) / double(total) : 0;
+            if (fraction - shown >= 0.01 || fraction >= 1) {
+                gimp_progress_update(fraction);
+                shown = fraction;
+            }
+        };
+    }
 
     canvas::DialogFrontEnd dialog;
     if (run.interactive) {
@@ -196,13 +195,21 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
 
     const canvas::ImageRunOutcome filtered = canvas::filterPixels(module, source, dest, imageRun);
     const std::string dialogProblem = dialog.close();
+    const int16_t result = filtered.filter.result;
+    if (!filtered.error.empty() || result != canvas::RESULT_OK) {
+        finishedRows.fail(); // the writer waits for no more rows
+    }
+    // The wire is this thread's again from here.
+    const bool written = writer.finish();
+    if (!run.interactive && !written) {
+        gimp_drawable_free_shadow(run.drawable); // the bands written so far
+    }
     if (!filtered.error.empty()) {
         return failed(filtered.error);
     }
     if (!dialogProblem.empty() && filtered.filter.result != canvas::RESULT_CANCELLED) {
         return failed(dialogProblem);
     }
-    const int16_t result = filtered.filter.result;
     if (result == canvas::RESULT_CANCELLED) {
         outcome.status = GIMP_PDB_CANCEL;
         return outcome;
@@ -213,8 +220,13 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     if (filtered.filter.record) {
         outcome.values = withRecord(run.values, *filtered.filter.record);
     }
-    sourceBytes.reset();
-    storeResult(run.image, run.drawable, bounds, format.babl, dest);
+    if (run.interactive) {
+        sourceBytes.reset();
+        writer.write();
+    } else if (!written) {
+        return failed("the run left rows of the result unfinished");
+    }
+    mergeResult(run.image, run.drawable, bounds);
     gimp_progress_update(1.0);
     return outcome;
 }

@@ -78,15 +78,6 @@ void answer(gint* count, GimpParam** values, GimpPDBStatusType status,
     *values = reply.values;
 }
 
-// GEGL for its buffers alone. Its operation modules and babl's replay of its cache of
-// conversions would cost about half a second at every start (as long as the filter itself
-// takes on a 24 MP layer), and the plug-in reads and writes in the drawable's own formats.
-void startGegl() {
-    g_setenv("GEGL_PATH", "/nonexistent/zedova-gimp-needs-no-gegl-operations", TRUE);
-    g_setenv("BABL_INHIBIT_CACHE", "1", TRUE);
-    gegl_init(nullptr, nullptr);
-}
-
 // The filter's run: arguments, last values, the drawable filtered.
 void runFilter(gint count, const GimpParam* params, gint* replyCount, GimpParam** replyValues) {
     if (count < 3) {
@@ -140,7 +131,6 @@ void runFilter(gint count, const GimpParam* params, gint* replyCount, GimpParam*
         return;
     }
 
-    startGegl();
     const DrawableOutcome outcome = filterDrawable(run);
     if (outcome.status == GIMP_PDB_SUCCESS) {
         saveLastValues(outcome.values);

@@ -131,17 +131,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, WholeImage, ::testing::ValuesIn(FILTER_CASES),
 // A selection: GIMP's selection saved as the mask, its bounds as the rectangle of `apply`.
 struct SelectionCase {
     const char* name;
+    int width, height;  // of the image
     const char* select; // Script-Fu on `image`
     bool softEdge;      // weights between 0 and 255 at the edge
 };
 
 const SelectionCase SELECTION_CASES[] = {
-    {"Rectangle", "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 13 9 50 30)", false},
+    {"Rectangle", 97, 61, "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 13 9 50 30)",
+     false},
     // Antialiased: the mask's edge has weights between 0 and 255.
-    {"Ellipse",
+    {"Ellipse", 97, 61,
      "(gimp-context-set-antialias TRUE) "
      "(gimp-image-select-ellipse image CHANNEL-OP-REPLACE 10 6 71 45)",
      true},
+    // Over parts of five rows and two columns of GIMP's 64 x 64 tiles, none at a tile's edge:
+    // the result goes back a band of tile rows at a time.
+    {"AcrossTiles", 150, 333,
+     "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 21 37 101 250)", false},
 };
 
 class Selection : public ::testing::TestWithParam<SelectionCase> {};
@@ -151,7 +157,7 @@ TEST_P(Selection, InsideEqualsApplyWithTheMaskOutsideIsUnchanged) {
     Session session;
     ASSERT_EQ(makeSession(std::string("selection-") + c.name, session), "");
     const std::string in = session.path("in.png");
-    ASSERT_EQ(e2e::makeTestImage(in, "rgb", 97, 61), "");
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", c.width, c.height), "");
     // The selection's weights leave GIMP as it holds them in the alpha of a white layer
     // masked by the selection (a channel exported as grey would be gamma-encoded).
     const std::string selectionLayer = session.path("selection.png");
@@ -159,8 +165,10 @@ TEST_P(Selection, InsideEqualsApplyWithTheMaskOutsideIsUnchanged) {
         session,
         {openImage(in), onImage(c.select), onImage(filterCall("RUN-NONINTERACTIVE", 1, 65, 4, 1)),
          onImage(savePng("drawable", session.path("gimp.png"))),
-         onImage("(let ((layer (car (gimp-layer-new image 97 61 RGBA-IMAGE \"selection\" 100 "
-                 "LAYER-MODE-NORMAL)))) (gimp-image-insert-layer image layer 0 -1) "
+         onImage("(let ((layer (car (gimp-layer-new image " + std::to_string(c.width) + " " +
+                 std::to_string(c.height) +
+                 " RGBA-IMAGE \"selection\" 100 LAYER-MODE-NORMAL)))) "
+                 "(gimp-image-insert-layer image layer 0 -1) "
                  "(gimp-drawable-fill layer FILL-WHITE) "
                  "(gimp-layer-add-mask layer (car (gimp-layer-create-mask layer "
                  "ADD-MASK-SELECTION))) (gimp-layer-remove-mask layer MASK-APPLY) " +

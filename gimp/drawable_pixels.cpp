@@ -1,0 +1,213 @@
+// Moving a drawable's pixels. libgimp's tiles (64 x 64, the last of a row or column cut to the
+// drawable) each cross the wire to GIMP in one request; GEGL's buffers over them add a cache,
+// copies, and a start of GEGL and babl that costs a tenth of a second: only the conversions
+// need them.
+#define GIMP_DISABLE_DEPRECATION_WARNINGS // the tile calls, deprecated for GEGL's buffers
+#include "gimp/drawable_pixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <pthread.h>
+#include <signal.h>
+
+namespace zedova_gimp {
+
+namespace {
+
+// GEGL for its buffers alone. Its operation modules and babl's replay of its cache of
+// conversions would cost about half a second at every start.
+void startGegl() {
+    static bool started = false;
+    if (!started) {
+        g_setenv("GEGL_PATH", "/nonexistent/zedova-gimp-needs-no-gegl-operations", TRUE);
+        g_setenv("BABL_INHIBIT_CACHE", "1", TRUE);
+        gegl_init(nullptr, nullptr);
+        started = true;
+    }
+}
+
+// The encoding GIMP keeps the drawable in ("R'G'B' u8"), without its colour space.
+std::string encodingOf(gint32 drawable) {
+    gint count = 0;
+    GimpParam* values = gimp_run_procedure("gimp-drawable-get-format", &count, GIMP_PDB_DRAWABLE,
+                                           drawable, GIMP_PDB_END);
+    std::string encoding;
+    if (count >= 2 && values[0].data.d_status == GIMP_PDB_SUCCESS &&
+        values[1].data.d_string != nullptr) {
+        encoding = values[1].data.d_string;
+    }
+    gimp_destroy_params(values, count);
+    return encoding;
+}
+
+bool hasColourProfile(gint32 drawable) {
+    if (!gimp_item_is_layer(drawable)) {
+        return false; // channels and masks have no colour space
+    }
+    GimpColorProfile* profile = gimp_image_get_color_profile(gimp_item_get_image(drawable));
+    if (profile == nullptr) {
+        return false;
+    }
+    g_object_unref(profile);
+    return true;
+}
+
+// The part of `area` in each tile it meets, row by row of tiles: visit(tile, part, at), where
+// `at` is the part's first byte in the tile's data.
+template <typename Visit>
+void eachTile(GimpDrawable* drawable, bool shadow, const Area& area, Visit visit) {
+    const gint width = gint(gimp_tile_width()), height = gint(gimp_tile_height());
+    for (gint row = area.y / height; row * height < area.y + area.height; ++row) {
+        for (gint column = area.x / width; column * width < area.x + area.width; ++column) {
+            GimpTile* tile = gimp_drawable_get_tile(drawable, shadow, row, column);
+            const gint left = std::max(area.x, column * width);
+            const gint top = std::max(area.y, row * height);
+            const gint right = std::min(area.x + area.width, column * width + gint(tile->ewidth));
+            const gint bottom = std::min(area.y + area.height, row * height + gint(tile->eheight));
+            const Area part{left, top, right - left, bottom - top};
+            visit(tile, part,
+                  size_t(top - row * height) * tile->ewidth + size_t(left - column * width));
+        }
+    }
+}
+
+} // namespace
+
+PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel) {
+    gimp_plugin_enable_precision(); // tiles at the drawable's depth, not cut to 8 bits
+    PixelRoute route;
+    route.name = name;
+    route.bytesPerPixel = bytesPerPixel;
+    if (encodingOf(drawable) != name || hasColourProfile(drawable)) {
+        startGegl();
+        route.babl = babl_format(name.c_str());
+    }
+    return route;
+}
+
+void readPixels(gint32 drawable, const PixelRoute& route, const Area& area, uint8_t* pixels,
+                size_t stride) {
+    if (route.babl != nullptr) {
+        GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
+        const GeglRectangle rectangle{area.x, area.y, area.width, area.height};
+        gegl_buffer_get(buffer, &rectangle, 1.0, route.babl, pixels, gint(stride), GEGL_ABYSS_NONE);
+        g_object_unref(buffer);
+        return;
+    }
+    GimpDrawable* tiles = gimp_drawable_get(drawable);
+    const size_t bytes = size_t(route.bytesPerPixel);
+    eachTile(tiles, false, area, [&](GimpTile* tile, const Area& part, size_t at) {
+        gimp_tile_ref(tile);
+        for (gint row = 0; row < part.height; ++row) {
+            std::memcpy(
+                pixels + size_t(part.y - area.y + row) * stride + size_t(part.x - area.x) * bytes,
+                tile->data + (at + size_t(row) * tile->ewidth) * bytes, size_t(part.width) * bytes);
+        }
+        gimp_tile_unref(tile, FALSE);
+    });
+    gimp_drawable_detach(tiles);
+}
+
+ShadowWriter::ShadowWriter(gint32 drawable, const PixelRoute& route, const Area& area,
+                           const uint8_t* pixels, size_t stride)
+    : route_(route), area_(area), pixels_(pixels), stride_(stride) {
+    if (route.babl != nullptr) {
+        buffer_ = gimp_drawable_get_shadow_buffer(drawable);
+    } else {
+        tiles_ = gimp_drawable_get(drawable);
+    }
+}
+
+ShadowWriter::~ShadowWriter() {
+    if (thread_.joinable()) {
+        rows_->fail();
+        thread_.join();
+    }
+    if (buffer_ != nullptr) {
+        g_object_unref(buffer_);
+    }
+    if (tiles_ != nullptr) {
+        gimp_drawable_detach(tiles_);
+    }
+}
+
+void ShadowWriter::write() {
+    writeRows(0, area_.height);
+    complete_ = true;
+}
+
+void ShadowWriter::start(canvas::FinishedRows& rows) {
+    rows_ = &rows;
+    thread_ = std::thread([this] {
+        // The stop signals go to the run's threads, as they did before this one.
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&signals, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        const int32_t tileHeight = int32_t(gimp_tile_height());
+        int32_t done = 0;
+        while (done < area_.height) {
+            // The rows to the end of the tile row `done` is in, or more if they are final.
+            const int32_t next =
+                std::min(area_.height, ((area_.y + done) / tileHeight + 1) * tileHeight - area_.y);
+            const int32_t ready = rows_->waitFor(next);
+            if (ready < 0) {
+                return;
+            }
+            const int32_t end = ready >= area_.height
+                                    ? area_.height
+                                    : (area_.y + ready) / tileHeight * tileHeight - area_.y;
+            writeRows(done, end);
+            done = end;
+            showProgress();
+        }
+        complete_ = true;
+    });
+}
+
+void ShadowWriter::progress(double fraction) {
+    wanted_ = int(std::clamp(fraction, 0.0, 1.0) * 1000);
+}
+
+bool ShadowWriter::finish() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return complete_;
+}
+
+void ShadowWriter::writeRows(int32_t first, int32_t end) {
+    const Area rows{area_.x, area_.y + first, area_.width, end - first};
+    const uint8_t* from = pixels_ + size_t(first) * stride_;
+    if (buffer_ != nullptr) {
+        const GeglRectangle rectangle{rows.x, rows.y, rows.width, rows.height};
+        gegl_buffer_set(buffer_, &rectangle, 0, route_.babl, from, gint(stride_));
+        gegl_buffer_flush(buffer_);
+        return;
+    }
+    const size_t bytes = size_t(route_.bytesPerPixel);
+    // Tiles are not fetched first: the parts outside the area are never merged.
+    eachTile(tiles_, true, rows, [&](GimpTile* tile, const Area& part, size_t at) {
+        gimp_tile_ref_zero(tile);
+        for (gint row = 0; row < part.height; ++row) {
+            std::memcpy(tile->data + (at + size_t(row) * tile->ewidth) * bytes,
+                        from + size_t(part.y - rows.y + row) * stride_ +
+                            size_t(part.x - rows.x) * bytes,
+                        size_t(part.width) * bytes);
+        }
+        gimp_tile_unref(tile, TRUE);
+    });
+}
+
+void ShadowWriter::showProgress() {
+    const int wanted = wanted_;
+    if (wanted >= 0 && (wanted - shown_ >= 10 || (wanted == 1000 && shown_ != 1000))) {
+        gimp_progress_update(wanted / 1000.0);
+        shown_ = wanted;
+    }
+}
+
+} // namespace zedova_gimp
