@@ -5,11 +5,10 @@
 #define GIMP_DISABLE_DEPRECATION_WARNINGS // the tile calls, deprecated for GEGL's buffers
 #include "gimp/drawable_pixels.h"
 
+#include "canvas/cancel_signals.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include <pthread.h>
-#include <signal.h>
 
 namespace zedova_gimp {
 
@@ -139,14 +138,10 @@ void ShadowWriter::write() {
 
 void ShadowWriter::start(canvas::FinishedRows& rows) {
     rows_ = &rows;
+    // The stop signals go to the run's threads, as they did before this one: it starts with
+    // them blocked.
+    const canvas::HeldCancelSignals held;
     thread_ = std::thread([this] {
-        // The stop signals go to the run's threads, as they did before this one.
-        sigset_t signals;
-        sigemptyset(&signals);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            sigaddset(&signals, signal);
-        }
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         const int32_t tileHeight = int32_t(gimp_tile_height());
         int32_t done = 0;
         while (done < area_.height) {
