@@ -206,6 +206,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         }
         run.banded = true;
         filter.finishedRows = &run.band.rows();
+        filter.threadsBeside = 1; // the encoder
     }
 
     DialogFrontEnd dialog;

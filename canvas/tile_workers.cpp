@@ -3,6 +3,7 @@
 
 #include "canvas/cancel_signals.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sched.h>
@@ -48,6 +49,18 @@ int threadCount(int wanted) {
         return std::max(1, CPU_COUNT(&cores));
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ThreadShares shareThreads(int threads, int beside) {
+    if (threads <= 1) {
+        return {}; // everything on the caller's thread
+    }
+    // The module's thread is busy throughout: it asks for every tile. Of the others, a quarter
+    // map ahead for the module (mapping a tile takes about a third as long as sampling it); at
+    // least two sample, as the caller's thread does not.
+    const int others = std::max(0, threads - 1 - std::max(0, beside));
+    const int mapping = others / 4;
+    return {1 + mapping, std::max(2, others - mapping)};
 }
 
 TileWorkers::TileWorkers(int threadsWanted) : workerCount(std::max(1, threadsWanted)) {}

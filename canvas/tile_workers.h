@@ -16,6 +16,18 @@ namespace canvas {
 // whole number above 0, else the cores this process may run on.
 int threadCount(int wanted);
 
+// How a run of `threads` shares them out, with `beside` other threads of the host's busy while it
+// goes on (an encoder writing the finished rows): the module's share (its caller's thread
+// included; win16::processorThreads) and the sampling workers (a TileWorkers count). Together
+// with `beside` they number no more than `threads` once there are enough of them: threads beyond
+// the cores take turns on them, and the module's thread and the encoder, which the run waits
+// for, would lose theirs.
+struct ThreadShares {
+    int module = 1;
+    int sampling = 1;
+};
+ThreadShares shareThreads(int threads, int beside);
+
 // A few threads and a bounded queue of jobs. With one thread (or none) a job runs at once on
 // the caller's thread, as a run always did. Threads start as jobs wait for one, up to the number
 // asked for, so a small run starts few; they block the cancel signals (cancel_signals.h). Each job

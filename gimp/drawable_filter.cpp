@@ -167,6 +167,7 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     double shown = -1;
     if (!run.interactive) {
         imageRun.finishedRows = &finishedRows;
+        imageRun.threadsBeside = 1; // the writer
         imageRun.progress = [&writer](int32_t done, int32_t total) {
             writer.progress(total > 0 ? double(done) / double(total) : 0);
         };

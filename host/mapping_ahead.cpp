@@ -37,11 +37,12 @@ struct SignalsBlocked {
     sigset_t previous;
 };
 
-// The threads that map: enough to keep ahead of the host's sampling, which needs the cores
-// more. Maps made and not yet taken, a thread: a few, so that a slow host holds little memory
-// (a tile's map is 64 KB). A thread that finds every slot full sleeps until half of them are
-// free again: woken for every tile taken, the threads would cost the caller a wake-up a tile.
-constexpr int MOST_THREADS = 3;
+// The threads that map: as many as the host offers beside its caller's (it keeps the cores its
+// sampling needs), up to a bound on the memory they hold. Maps made and not yet taken, a thread:
+// a few, so that a slow host holds little memory (a tile's map is 64 KB). A thread that finds every
+// slot full sleeps until half of them are free again: woken for every tile taken, the threads would
+// cost the caller a wake-up a tile.
+constexpr int MOST_THREADS = 16;
 constexpr int SLOTS_PER_THREAD = 6;
 
 // A slot holds as many bytes as the caller's map buffer, so that a map made in it can become the

@@ -274,6 +274,25 @@ TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
     }
 }
 
+// A run's threads, the caller's busy ones beside it included, are no more than it was given once
+// it has a few; one thread keeps everything on the caller's.
+TEST(ThreadShares, TheSharesAndTheThreadsBesideNumberTheThreads) {
+    struct Case {
+        int threads, beside, module, sampling;
+    } cases[] = {{1, 0, 1, 1}, {1, 1, 1, 1},   {2, 0, 1, 2},   {2, 1, 1, 2},
+                 {6, 1, 2, 3}, {15, 1, 4, 10}, {15, 0, 4, 11}, {64, 1, 16, 47}};
+    for (const Case& c : cases) {
+        const ThreadShares shares = shareThreads(c.threads, c.beside);
+        EXPECT_EQ(shares.module, c.module) << c.threads << " threads, " << c.beside << " beside";
+        EXPECT_EQ(shares.sampling, c.sampling)
+            << c.threads << " threads, " << c.beside << " beside";
+    }
+    for (int threads = 5; threads <= 256; ++threads) {
+        const ThreadShares shares = shareThreads(threads, 1);
+        EXPECT_EQ(shares.module + shares.sampling + 1, threads) << threads;
+    }
+}
+
 // Tiles sampled on worker threads land where one thread puts them, byte for byte.
 TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
     const int all = threadCount(0);
@@ -286,7 +305,7 @@ TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
             }
             for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
                 const Picture one = filter(source, 0, option, 1);
-                for (int threads : {2, all}) {
+                for (int threads : {2, 6, all}) { // 6: a thread maps ahead, four sample
                     EXPECT_EQ(filter(source, 0, option, threads).bytes, one.bytes)
                         << threads << " threads, " << planes << " planes of " << bytes
                         << " bytes, option " << option;
