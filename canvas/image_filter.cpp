@@ -144,16 +144,25 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, T
     view.dest.pixels = view.destBytes.get();
 }
 
-// A copy of `entries` of the module's map in `bytes`, for a worker thread to read. The copy's
+struct MapCopy {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+};
+
+// A copy of `entries` of the module's map in `copy`, for a worker thread to read. The copy's
 // memory was last read by another worker, so ordinary stores would first fetch every line back
 // from that core (a 64 KB map then moved at about 5 GB/s on this thread, the module's, which is
 // the run's critical path); streaming stores write past the caches at several times that. On
 // some AMD processors glibc's `rep movs` also moves under 2 GB/s when the source and the
 // destination lie 1 to 31 bytes apart modulo 64; the loop below has no such case.
-const MapEntry* copyMap(std::vector<uint8_t>& bytes, const MapEntry* from, size_t entries) {
+const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
     const size_t size = entries * sizeof(MapEntry);
-    bytes.resize(size + 16);
-    uint8_t* to = bytes.data() + (-reinterpret_cast<uintptr_t>(bytes.data()) & 15);
+    if (copy.capacity < size + 16) {
+        // Not zeroed first: the copy overwrites it all.
+        copy.bytes = std::make_unique_for_overwrite<uint8_t[]>(size + 16);
+        copy.capacity = size + 16;
+    }
+    uint8_t* to = copy.bytes.get() + (-reinterpret_cast<uintptr_t>(copy.bytes.get()) & 15);
     size_t done = 0;
 #if defined(__SSE2__)
     const auto* in = reinterpret_cast<const __m128i*>(from);
@@ -175,7 +184,7 @@ const MapEntry* copyMap(std::vector<uint8_t>& bytes, const MapEntry* from, size_
 // One tile to sample, with its own copy of the map: the module's map lives only until the
 // service returns.
 struct TileJob {
-    std::vector<uint8_t> mapBytes;
+    MapCopy map;
     DeepTile tile;
     int16_t option = 0;
 };
@@ -254,7 +263,7 @@ class HostSampler {
         }
         TileJob* job = takeJob();
         job->tile = tile;
-        job->tile.map = copyMap(job->mapBytes, map, entries);
+        job->tile.map = copyMap(job->map, map, entries);
         job->option = request.option;
         workers.run([this, job](int worker) {
             sampleTile(job->tile, plans[size_t(worker)]);
@@ -348,10 +357,11 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     ModuleView view;
     // Declared after the buffers it writes: it is drained before they go.
     RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
-    TileWorkers workers(threadCount(run.threads));
+    const ThreadShares shares = shareThreads(threadCount(run.threads), run.threadsBeside);
+    TileWorkers workers(shares.sampling);
     makeModuleView(source, dest, deep, workers, view);
-    // The module may map tiles ahead on threads of its own, as many as sample here.
-    win16::setProcessorThreads(workers.workers());
+    // The module may map tiles ahead on threads of its own.
+    win16::setProcessorThreads(shares.module);
     HostSampler host(source, dest, view, deep,
                      int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1), workers,
                      tracker);
