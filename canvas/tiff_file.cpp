@@ -613,8 +613,13 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                 done =
                     TIFFWriteEncodedStrip(tiff, strip, plane.data(), tmsize_t(plane.size())) >= 0;
             } else {
-                done = TIFFWriteEncodedStrip(tiff, strip, const_cast<uint8_t*>(first),
-                                             tmsize_t(size_t(rows) * rowBytes)) >= 0;
+                // Uncompressed rows are the strip's bytes as they stand: written from the image,
+                // not first copied into libtiff's buffer.
+                const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
+                auto* data = const_cast<uint8_t*>(first);
+                done = (compression == COMPRESSION_NONE
+                            ? TIFFWriteRawStrip(tiff, strip, data, bytes)
+                            : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
                 // libtiff has encoded the strip (its predictor works on a copy): as the run
                 // finishes rows, this is their last reader.
                 if (finished) {
