@@ -160,7 +160,19 @@ TemporaryFile::~TemporaryFile() {
 }
 
 int openTemporaryForWriting(const std::string& path) {
-    return open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    // Truncated only when it holds something: ext4 takes a file truncated to nothing (O_TRUNC
+    // on an empty one included) for one rewritten in place, and writes all of it out when it is
+    // closed, a synchronous flush of the whole image in close().
+    const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat status;
+    if (descriptor >= 0 && (fstat(descriptor, &status) != 0 ||
+                            (status.st_size > 0 && ftruncate(descriptor, 0) != 0))) {
+        const int why = errno;
+        close(descriptor);
+        errno = why;
+        return -1;
+    }
+    return descriptor;
 }
 
 FILE* openTemporaryStream(const std::string& path) {
