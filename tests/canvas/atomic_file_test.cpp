@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -118,6 +119,30 @@ TEST(AtomicFile, WritesASymlinksTargetAndKeepsTheLink) {
     std::vector<std::string> warnings;
     ASSERT_EQ(readImage(folder.file("real/old.png"), written, warnings), "");
     EXPECT_EQ(written.width, 20);
+}
+
+// A writer opens the temporary file from its start: what an earlier write left in it goes.
+TEST(AtomicFile, EachWriteStartsTheTemporaryFileAfresh) {
+    TempFolder folder;
+    TemporaryFile file;
+    ASSERT_EQ(file.create(folder.file("out.bin")), "");
+    auto writing = [](std::string text) {
+        return [text](const std::string& temporary) -> std::string {
+            const int descriptor = openTemporaryForWriting(temporary);
+            if (descriptor < 0) {
+                return "cannot open";
+            }
+            const bool whole = write(descriptor, text.data(), text.size()) == ssize_t(text.size());
+            close(descriptor);
+            return whole ? "" : "short write";
+        };
+    };
+    for (const char* text : {"", "a first text, the longer", "second"}) {
+        ASSERT_EQ(file.write(writing(text)), "");
+    }
+    ASSERT_EQ(file.commit(), "");
+    std::ifstream in(folder.file("out.bin"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "second");
 }
 
 TEST(AtomicFile, KeepsAnExistingFilesModeAndGivesANewOneTheUsualOne) {
