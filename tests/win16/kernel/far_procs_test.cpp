@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 using namespace win16;
 
 namespace {
@@ -54,10 +57,17 @@ TEST(FarProcs, WrongSignatureFreedAndBogusAddressesFault) {
 TEST(FarProcs, ProcedureMayFreeItselfWhileRunning) {
     FarPtr self;
     int calls = 0;
-    self = makeFarProc(std::function<int16_t()>([&]() -> int16_t {
+    // What the callable holds stays until it returns (a sanitizer build sees a use after free).
+    self = makeFarProc(std::function<int16_t()>([&, held = std::string(64, 'x')]() -> int16_t {
         freeFarProc(self);
-        return int16_t(++calls + 41);
+        return int16_t(++calls + 41 + int(held.size()) - 64);
     }));
     EXPECT_EQ(callFarProc<int16_t>(self), 42);
     EXPECT_THROW(callFarProc<int16_t>(self), ProtectionFault);
+    // A call that throws leaves as well: a procedure freed after it is gone at once.
+    const FarPtr thrower =
+        makeFarProc(std::function<void()>([] { throw std::runtime_error("from the callee"); }));
+    EXPECT_THROW(callFarProc<void>(thrower), std::runtime_error);
+    freeFarProc(thrower);
+    EXPECT_THROW(callFarProc<void>(thrower), ProtectionFault);
 }
