@@ -55,11 +55,12 @@ ThreadShares shareThreads(int threads, int beside) {
     if (threads <= 1) {
         return {}; // everything on the caller's thread
     }
-    // The module's thread is busy throughout: it asks for every tile. Of the others, a quarter
-    // map ahead for the module (mapping a tile takes about a third as long as sampling it); at
-    // least two sample, as the caller's thread does not.
+    // The module's thread is busy throughout: it asks for every tile. Of the others a third may
+    // map ahead for the module, but not one alone: the module's thread would wait for it a tile
+    // at a time (24 MP filter core 0.13 s with one, 0.10 s with none, 0.05-0.08 s with two or
+    // three); at least two sample, as the caller's thread does not.
     const int others = std::max(0, threads - 1 - std::max(0, beside));
-    const int mapping = others / 4;
+    const int mapping = others / 3 >= 2 ? others / 3 : 0;
     return {1 + mapping, std::max(2, others - mapping)};
 }
 

@@ -37,12 +37,15 @@ struct SignalsBlocked {
     sigset_t previous;
 };
 
-// The threads that map: as many as the host offers beside its caller's (it keeps the cores its
-// sampling needs), up to a bound on the memory they hold. Maps made and not yet taken, a thread:
-// a few, so that a slow host holds little memory (a tile's map is 64 KB). A thread that finds every
-// slot full sleeps until half of them are free again: woken for every tile taken, the threads would
-// cost the caller a wake-up a tile.
-constexpr int MOST_THREADS = 16;
+// The threads that map: as many as the host offers beside its caller's, up to three, which keep
+// ahead of the caller's thread with its calls for every tile (a 24 MP run's filter core is as
+// short with three on 11 cores as on 15); and two at least, since the caller would wait for a
+// thread alone one tile at a time, and does better mapping its tiles itself. Maps made and not yet
+// taken, a thread: a few, so that a slow host holds little memory (a tile's map is 64 KB). A thread
+// that finds every slot full sleeps until half of them are free again: woken for every tile taken,
+// the threads would cost the caller a wake-up a tile.
+constexpr int MOST_THREADS = 3;
+constexpr int FEWEST_THREADS = 2;
 constexpr int SLOTS_PER_THREAD = 6;
 
 // A slot holds as many bytes as the caller's map buffer, so that a map made in it can become the
@@ -70,7 +73,7 @@ class MappingAhead {
         tileHeight = firstTile.bottom - firstTile.top;
         const int32_t width = selection.right - selection.left;
         const int32_t height = selection.bottom - selection.top;
-        if (threadCount < 1 || tileWidth <= 0 || tileHeight <= 0 ||
+        if (threadCount < FEWEST_THREADS || tileWidth <= 0 || tileHeight <= 0 ||
             firstTile.top != selection.top || firstTile.left != selection.left) {
             return;
         }

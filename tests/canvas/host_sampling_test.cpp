@@ -279,8 +279,8 @@ TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
 TEST(ThreadShares, TheSharesAndTheThreadsBesideNumberTheThreads) {
     struct Case {
         int threads, beside, module, sampling;
-    } cases[] = {{1, 0, 1, 1}, {1, 1, 1, 1},   {2, 0, 1, 2},   {2, 1, 1, 2},
-                 {6, 1, 2, 3}, {15, 1, 4, 10}, {15, 0, 4, 11}, {64, 1, 16, 47}};
+    } cases[] = {{1, 0, 1, 1}, {1, 1, 1, 1},  {2, 0, 1, 2},  {2, 1, 1, 2},   {6, 1, 1, 4},
+                 {8, 1, 3, 4}, {11, 1, 4, 6}, {15, 1, 5, 9}, {15, 0, 5, 10}, {64, 1, 21, 42}};
     for (const Case& c : cases) {
         const ThreadShares shares = shareThreads(c.threads, c.beside);
         EXPECT_EQ(shares.module, c.module) << c.threads << " threads, " << c.beside << " beside";
@@ -305,7 +305,7 @@ TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
             }
             for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
                 const Picture one = filter(source, 0, option, 1);
-                for (int threads : {2, 6, all}) { // 6: a thread maps ahead, four sample
+                for (int threads : {2, 8, all}) { // 8: two threads map ahead, four sample
                     EXPECT_EQ(filter(source, 0, option, threads).bytes, one.bytes)
                         << threads << " threads, " << planes << " planes of " << bytes
                         << " bytes, option " << option;
