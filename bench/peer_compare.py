@@ -10,8 +10,9 @@ falls on all of them), on a photo-like RGB picture written as an uncompressed TI
     cv::remap;
   - image_copy (build/bench/image_copy): zedova's own reading and writing of the file, no filter.
 The peers are compiled here into BUILD/bench/peers/ when pkg-config finds their libraries, and
-skipped otherwise. Reports the best wall time of each, zedova's ratio to each, and the peak
-resident memory (the children's maximum RSS). Then PNG -> PNG and JPEG -> JPEG whole runs (with
+skipped otherwise. Reports the median and the best wall time of each, zedova's ratio to each
+(of the medians, and of the bests beside), and the peak resident memory (the children's maximum
+RSS). Then PNG -> PNG and JPEG -> JPEG whole runs (with
 the same picture converted by image_copy) against image_copy, with the output sizes; PNG also
 with --png-level 6, the writer's earlier settings. --baseline BUILD adds an earlier build's
 zedova to every table (the targets: --threads 1 no slower, peak memory no higher, PNG -> PNG at
@@ -22,6 +23,7 @@ Needs numpy (Debian's python3-numpy). The load average is printed beside each ta
 """
 
 import argparse
+import statistics
 import os
 import subprocess
 import sys
@@ -101,13 +103,18 @@ def run(command):
 
 
 def side_by_side(programs, repeat):
-    """{name: (best seconds, lowest peak KB)}, every program run once per round."""
-    best = {name: (float("inf"), float("inf")) for name in programs}
+    """{name: (median seconds, best seconds, lowest peak KB)}, every program run once per
+    round. The targets are judged on the medians: on a shared machine the best of a few rounds
+    moves by a tenth of the ratio from one run of this script to the next."""
+    times = {name: [] for name in programs}
+    peaks = {name: float("inf") for name in programs}
     for _ in range(repeat):
         for name, command in programs.items():
             seconds, peak = run(command)
-            best[name] = (min(best[name][0], seconds), min(best[name][1], peak))
-    return best
+            times[name].append(seconds)
+            peaks[name] = min(peaks[name], peak)
+    return {name: (statistics.median(times[name]), min(times[name]), peaks[name])
+            for name in programs}
 
 
 def load():
@@ -116,10 +123,11 @@ def load():
 
 def print_table(title, results, reference, image_mb):
     print(f"\n{title}  ({load()}, {os.cpu_count()} CPUs)")
-    zedova_seconds = results[reference][0]
-    for name, (seconds, peak) in results.items():
-        ratio = "" if name == reference else f"  zedova / this {zedova_seconds / seconds:5.2f}"
-        print(f"  {name:28s} {seconds:7.3f} s  peak {peak / 1024:6.0f} MB "
+    zedova_median, zedova_best = results[reference][:2]
+    for name, (median, best, peak) in results.items():
+        ratio = "" if name == reference else \
+            f"  zedova / this {zedova_median / median:5.2f} (bests {zedova_best / best:4.2f})"
+        print(f"  {name:28s} {median:7.3f} s (best {best:6.3f})  peak {peak / 1024:6.0f} MB "
               f"(x{peak / 1024 / image_mb:4.2f} image){ratio}")
 
 
@@ -145,7 +153,7 @@ def compare_tiff(tools, peers, folder, megapixels, modes, repeat):
         programs["image_copy (decode + encode)"] = [tools["image_copy"], source, out]
         results = side_by_side(programs, repeat)
         print_table(f"{width} x {height} ({megapixels} MP) TIFF -> TIFF, mode {mode}, "
-                    f"best of {repeat}", results, "zedova apply --threads all", image_mb)
+                    f"medians of {repeat}", results, "zedova apply --threads all", image_mb)
         zedova = results["zedova apply --threads all"][0]
         if megapixels >= 24:
             if "vips_ripple" in results:
@@ -194,7 +202,7 @@ def compare_codecs(tools, folder, megapixels, repeat):
         if extension == "png":
             sizes += f", at --png-level 6 {os.path.getsize(level6) / 2**20:.2f} MB"
         print_table(f"{width} x {height} ({megapixels} MP) {extension.upper()} -> "
-                    f"{extension.upper()}, mode around, best of {repeat} ({sizes})", results,
+                    f"{extension.upper()}, mode around, medians of {repeat} ({sizes})", results,
                     "zedova apply --threads all", image_mb)
 
 
