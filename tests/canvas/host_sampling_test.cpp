@@ -305,7 +305,7 @@ TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
             }
             for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
                 const Picture one = filter(source, 0, option, 1);
-                for (int threads : {2, 8, all}) { // 8: two threads map ahead, four sample
+                for (int threads : {2, 8, all}) { // 8: two threads map ahead, five sample
                     EXPECT_EQ(filter(source, 0, option, threads).bytes, one.bytes)
                         << threads << " threads, " << planes << " planes of " << bytes
                         << " bytes, option " << option;
