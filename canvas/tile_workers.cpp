@@ -51,17 +51,23 @@ int threadCount(int wanted) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-ThreadShares shareThreads(int threads, int beside) {
+ThreadShares shareThreads(int threads, int beside, bool heavySampling) {
     if (threads <= 1) {
         return {}; // everything on the caller's thread
     }
-    // The module's thread is busy throughout: it asks for every tile. Of the others a third may
-    // map ahead for the module, but not one alone: the module's thread would wait for it a tile
-    // at a time (24 MP filter core 0.13 s with one, 0.10 s with none, 0.05-0.08 s with two or
-    // three); at least two sample, as the caller's thread does not.
-    const int others = std::max(0, threads - 1 - std::max(0, beside));
-    const int mapping = others / 3 >= 2 ? others / 3 : 0;
-    return {1 + mapping, std::max(2, others - mapping)};
+    // About a third of the threads may map ahead for the module, two to four: the module maps
+    // with two to four, and none rather than one (its thread would wait for one alone a tile at
+    // a time).
+    const int mapping = threads >= 3 ? std::clamp(threads / 3 + 1, 2, 4) : 0;
+    // The sampling takes every thread, unless the module's thread sets the pace: at nearest or
+    // bilinear a tile takes a worker about eight times as long as it takes the module's thread,
+    // so eight keep up. Then the module's thread and the encoder, which the run waits for, keep
+    // a core each, and so do the threads mapping ahead: threads beyond the cores took turns on
+    // them (24 MP on 15 cores: 0.105 s with 9 sampling, 0.12 s with 15; bicubic 0.25 s with 15,
+    // 0.35 s with 9; on 4 to 11 cores every thread sampling did best).
+    constexpr int KEEPING_UP = 8;
+    const int apart = threads - 1 - std::max(0, beside) - mapping;
+    return {1 + mapping, !heavySampling && apart >= KEEPING_UP ? apart : threads};
 }
 
 TileWorkers::TileWorkers(int threadsWanted) : workerCount(std::max(1, threadsWanted)) {}

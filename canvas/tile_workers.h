@@ -18,15 +18,13 @@ int threadCount(int wanted);
 
 // How a run of `threads` shares them out, with `beside` other threads of the host's busy while it
 // goes on (an encoder writing the finished rows): the module's share (its caller's thread
-// included; win16::processorThreads) and the sampling workers (a TileWorkers count). Together
-// with `beside` they number no more than `threads` once there are enough of them: threads beyond
-// the cores take turns on them, and the module's thread and the encoder, which the run waits
-// for, would lose theirs.
+// included; win16::processorThreads) and the sampling workers (a TileWorkers count). With
+// `heavySampling` (bicubic) the sampling sets the run's pace, and takes every thread.
 struct ThreadShares {
     int module = 1;
     int sampling = 1;
 };
-ThreadShares shareThreads(int threads, int beside);
+ThreadShares shareThreads(int threads, int beside, bool heavySampling);
 
 // A few threads and a bounded queue of jobs. With one thread (or none) a job runs at once on
 // the caller's thread, as a run always did. Threads start as jobs wait for one, up to the number

@@ -274,22 +274,29 @@ TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
     }
 }
 
-// A run's threads, the caller's busy ones beside it included, are no more than it was given once
-// it has a few; one thread keeps everything on the caller's.
-TEST(ThreadShares, TheSharesAndTheThreadsBesideNumberTheThreads) {
+// A run's threads: with light sampling and enough cores, the module's share, the sampling and the
+// caller's busy threads beside the run number the cores; otherwise the sampling takes them all.
+// One thread keeps everything on the caller's.
+TEST(ThreadShares, TheSamplingKeepsApartOnlyWhenItCanKeepUp) {
     struct Case {
-        int threads, beside, module, sampling;
-    } cases[] = {{1, 0, 1, 1}, {1, 1, 1, 1},  {2, 0, 1, 2},  {2, 1, 1, 2},   {6, 1, 1, 4},
-                 {8, 1, 3, 4}, {11, 1, 4, 6}, {15, 1, 5, 9}, {15, 0, 5, 10}, {64, 1, 21, 42}};
+        int threads, beside;
+        bool heavy;
+        int module, sampling;
+    } cases[] = {{1, 0, false, 1, 1},   {2, 1, false, 1, 2},   {4, 1, false, 3, 4},
+                 {8, 1, false, 4, 8},   {11, 1, false, 5, 11}, {14, 1, false, 5, 8},
+                 {15, 1, false, 5, 9},  {15, 0, false, 5, 10}, {15, 1, true, 5, 15},
+                 {64, 1, false, 5, 58}, {64, 1, true, 5, 64}};
     for (const Case& c : cases) {
-        const ThreadShares shares = shareThreads(c.threads, c.beside);
+        const ThreadShares shares = shareThreads(c.threads, c.beside, c.heavy);
         EXPECT_EQ(shares.module, c.module) << c.threads << " threads, " << c.beside << " beside";
         EXPECT_EQ(shares.sampling, c.sampling)
             << c.threads << " threads, " << c.beside << " beside";
     }
-    for (int threads = 5; threads <= 256; ++threads) {
-        const ThreadShares shares = shareThreads(threads, 1);
-        EXPECT_EQ(shares.module + shares.sampling + 1, threads) << threads;
+    for (int threads = 2; threads <= 256; ++threads) {
+        const ThreadShares shares = shareThreads(threads, 1, false);
+        EXPECT_TRUE(shares.sampling == threads || shares.module + shares.sampling + 1 == threads)
+            << threads;
+        EXPECT_GE(shares.sampling, std::min(threads, 8)) << threads;
     }
 }
 
@@ -305,7 +312,7 @@ TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
             }
             for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
                 const Picture one = filter(source, 0, option, 1);
-                for (int threads : {2, 8, all}) { // 8: two threads map ahead, five sample
+                for (int threads : {2, 8, all}) { // 8: three threads map ahead
                     EXPECT_EQ(filter(source, 0, option, threads).bytes, one.bytes)
                         << threads << " threads, " << planes << " planes of " << bytes
                         << " bytes, option " << option;
