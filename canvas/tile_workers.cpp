@@ -66,7 +66,7 @@ ThreadShares shareThreads(int threads, int beside, bool heavySampling) {
     // them (24 MP on 15 cores: 0.105 s with 9 sampling, 0.12 s with 15; bicubic 0.25 s with 15,
     // 0.35 s with 9; on 4 to 11 cores every thread sampling did best).
     constexpr int KEEPING_UP = 8;
-    const int apart = threads - 1 - std::max(0, beside) - mapping;
+    const int apart = threads - 1 - beside - mapping;
     return {1 + mapping, !heavySampling && apart >= KEEPING_UP ? apart : threads};
 }
 
