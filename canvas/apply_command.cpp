@@ -4,6 +4,7 @@
 #include "canvas/dialog_front_end.h"
 #include "canvas/image.h"
 #include "canvas/image_filter.h"
+#include "canvas/output_checks.h"
 #include "canvas/parameter_store.h"
 #include "canvas/progress.h"
 #include "canvas/run_inputs.h"
@@ -12,6 +13,7 @@
 #include "canvas/tile_workers.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace canvas {
 
@@ -101,6 +103,29 @@ struct ApplyRun {
     ImageRunOutcome outcome;
 };
 
+// Where the output goes, checked before the input is read: a file that can be written there
+// and is neither the input (unless --in-place) nor the mask, or stdout that is no terminal.
+Failure checkOutput(const CommandLine& line) {
+    if (line.output == "-") {
+        if (isatty(STDOUT_FILENO)) {
+            return {"-: stdout is a terminal; redirect it, or name a file", EXIT_USAGE};
+        }
+        return {};
+    }
+    if (std::string problem = outputProblem(line.output); !problem.empty()) {
+        return {problem};
+    }
+    if (line.input != "-" && !line.inPlace && sameFile(line.input, line.output)) {
+        return {"the output " + line.output + " is the input " + line.input +
+                    "; give --in-place to replace it",
+                EXIT_USAGE};
+    }
+    if (!line.maskFile.empty() && sameFile(line.maskFile, line.output)) {
+        return {"the output " + line.output + " is the mask " + line.maskFile, EXIT_USAGE};
+    }
+    return {};
+}
+
 // The output's format from its name, then the input, its size checked from the header against
 // the limits and what the module and the platform take.
 Failure readInput(const CommandLine& line, ApplyRun& run) {
@@ -108,8 +133,12 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     const bool toStdout = line.output == "-";
     FileFormat& outputFormat = run.outputFormat;
     outputFormat = toStdout ? formatNamed(line.outputFormat) : formatFromExtension(line.output);
+    if (Failure failure = checkOutput(line)) {
+        return failure;
+    }
     if (outputFormat == FileFormat::unknown && !toStdout) {
-        return {line.output + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)"};
+        return {line.output + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)",
+                EXIT_USAGE};
     }
     if (std::string problem = encodingOptionsFit(line, outputFormat);
         outputFormat != FileFormat::unknown && !problem.empty()) {
@@ -278,7 +307,9 @@ int runApply(const CommandLine& line) {
     for (auto step :
          {readInput, chooseSelectionAndMask, loadParametersAndModule, filterImage, writeOutput}) {
         if (Failure failure = step(line, run)) {
-            return reportError(failure.message, failure.status);
+            return reportError(failure.message +
+                                   (failure.status == EXIT_USAGE ? " (see zedova help apply)" : ""),
+                               failure.status);
         }
     }
     return 0;

@@ -307,7 +307,8 @@ TEST(HostileInput, LimitsThatAreNotSizesAreUsageErrors) {
     EXPECT_EQ(end.status, 2);
     EXPECT_EQ(end.errorLines, std::vector<std::string>{"zedova: ZEDOVA_MEMORY_LIMIT: 'lots' is "
                                                        "not a size (a whole number, optionally "
-                                                       "with K, M, G or T)"});
+                                                       "with K, M, G or T) (see zedova help "
+                                                       "apply)"});
 }
 
 } // namespace
