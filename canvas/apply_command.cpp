@@ -13,6 +13,7 @@
 #include "canvas/tile_workers.h"
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace canvas {
@@ -101,6 +102,8 @@ struct ApplyRun {
     KeptParameters kept;
     LoadedModule module;
     ImageRunOutcome outcome;
+    double started = progressSeconds();
+    std::unique_ptr<ProgressBar> bar; // from the filter's start to the output's end
 };
 
 // Where the output goes, checked before the input is read: a file that can be written there
@@ -209,7 +212,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     run.output.encoding = encodingFor(run.outputFormat, run.input.encoding); // stdout too
     applyEncodingOptions(line, run.output.encoding);
 
-    ProgressBar bar(!line.quiet);
+    run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
     ImageRun filter;
     filter.selection = run.selection;
     filter.mask = run.mask.get();
@@ -218,7 +221,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     filter.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
     filter.option = line.option;
     filter.threads = line.threads;
-    filter.progress = [&bar, first = true](int32_t done, int32_t total) mutable {
+    filter.progress = [&bar = *run.bar, first = true](int32_t done, int32_t total) mutable {
         if (first) {
             first = false;
             stopForTest("filtering");
@@ -249,10 +252,10 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     }
 
     run.outcome = filterPixels(run.module, viewOf(run.input), viewOf(run.output), filter);
-    bar.finish();
     if (!run.outcome.error.empty()) {
         return {run.outcome.error};
     }
+    run.bar->encoding();
     unloadModule(run.module);
     const bool live = dialog.live();
     if (std::string problem = dialog.close(); !problem.empty()) {
@@ -280,15 +283,16 @@ void reportTiming(const ApplyRun& run) {
 
 // The output, then the parameters the run leaves to keep.
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
-    if (line.timing) {
-        reportTiming(run);
-    }
     run.input = Image{}; // the output alone is needed from here on
     if (std::string error = run.banded           ? run.band.finish()
                             : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
                                                  : writeImage(line.output, run.output);
         !error.empty()) {
         return {line.output + ": " + error};
+    }
+    run.bar->finish();
+    if (line.timing) {
+        reportTiming(run);
     }
     // Only the dialog's OK keeps values.
     const std::optional<ParameterRecord>& record = run.outcome.filter.record;
@@ -307,6 +311,9 @@ int runApply(const CommandLine& line) {
     for (auto step :
          {readInput, chooseSelectionAndMask, loadParametersAndModule, filterImage, writeOutput}) {
         if (Failure failure = step(line, run)) {
+            if (run.bar) {
+                run.bar->finish(); // the message goes on a line of its own
+            }
             return reportError(failure.message +
                                    (failure.status == EXIT_USAGE ? " (see zedova help apply)" : ""),
                                failure.status);
