@@ -251,7 +251,8 @@ A script file answers the dialog without a display, one step a line (# starts a 
   wait MS             let MS milliseconds pass; hold MS does so with the button down
   screenshot FILE [window]
                       a PNG of the screen at that moment, or of the active window alone
-Example: samples/dialog.script.
+Example: dialog.script in /usr/share/zedova/samples/ (share/zedova/samples/ under the prefix
+the program was installed to; samples/ in its sources).
 )";
 
 void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files) {
@@ -395,7 +396,8 @@ void addAbout(CLI::App& app, CommandLine& line) {
     CLI::App* about = app.add_subcommand("about", "Show the module's About box over a main window");
     about->callback([&line] { line.command = Command::about; });
     addFile(about, "--script", line.script,
-            "Answer the box from this script, headless (key Enter closes it; see apply --help)");
+            "Answer the box from this script, headless (key Enter closes it; see zedova help "
+            "apply)");
     addFile(about, "--screenshot", line.screenshot,
             "A PNG of the screen as the box closes (the name must end in .png)");
     addDisplay(about, line);

@@ -247,7 +247,7 @@ TEST(CommandLine, HelpAndVersion) {
                                "selection's size",
                                "script file",
                                "click @200",
-                               "samples/dialog.script",
+                               "share/zedova/samples/",
                                "--screen",
                                "1024x768",
                                "--scale",
