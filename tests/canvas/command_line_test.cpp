@@ -99,8 +99,7 @@ TEST(CommandLine, Errors) {
         // A slip of the fingers is named with what was meant: a letter dropped, added, changed
         // or two swapped; nothing when no name is that close, or two are as close.
         {"apply a b --amont 5", "unknown option '--amont' for 'apply'; did you mean --amount?"},
-        {"apply a b --ammount=5",
-         "unknown option '--ammount' for 'apply'; did you mean --amount?"},
+        {"apply a b --ammount=5", "unknown option '--ammount' for 'apply'; did you mean --amount?"},
         {"apply a b --qiuet", "unknown option '--qiuet' for 'apply'; did you mean --quiet?"},
         {"apply a b --rigdes 3", "unknown option '--rigdes' for 'apply'; did you mean --ridges?"},
         {"map --widht 5", "unknown option '--widht' for 'map'; did you mean --width?"},
