@@ -3,6 +3,8 @@
 #include "canvas/cancel_signals.h"
 #include "canvas/command_line.h"
 #include "canvas/commands.h"
+#include "canvas/image_limits.h"
+#include "canvas/tile_workers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,19 @@ int runCommandLine(int argc, char** argv) {
     canvas::CommandLine line;
     if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
         return canvas::reportError(error + " (see zedova --help)", canvas::EXIT_USAGE);
+    }
+    // Values from the environment are checked once, before any work (and before a batch starts
+    // its files' processes, each of which would refuse them on its own).
+    if (line.command == canvas::Command::apply || line.command == canvas::Command::map) {
+        int threads = 0;
+        canvas::ImageLimits limits;
+        std::string error = canvas::threadsFromEnvironment(threads);
+        if (error.empty()) {
+            error = canvas::processImageLimits(limits);
+        }
+        if (!error.empty()) {
+            return canvas::reportError(error, canvas::EXIT_USAGE);
+        }
     }
     switch (line.command) {
     case canvas::Command::help:
