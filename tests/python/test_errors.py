@@ -1,11 +1,14 @@
 """Refused values raise ValueError with the command line's own message; wrong arrays TypeError;
 a module that fails raises RuntimeError and the interpreter goes on."""
 
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
 import zedova
-from helpers import FAULTING_MODULE, pattern, run_program, write_tiff
+from helpers import FAULTING_MODULE, RUN_TIMEOUT, pattern, run_program, write_tiff
 
 IMAGE = pattern(40, 50, 3, np.uint8)
 
@@ -103,3 +106,44 @@ def test_info_is_the_listing(tmp_path):
     lines += [f"  {ordinal:3d}  {name}" for ordinal, name in listing.exports]
     assert done.stdout.splitlines() == lines
     assert (listing.module, listing.category, listing.name) == ("ZIZODAD7", "Distort", "Zedova...")
+
+
+
+# Views whose shapes claim 1.6 to 4.3 GB of one shared sample: each is refused by its size
+# before anything copies it (a copy made first once cost the whole claim). Each runs in a
+# process of its own under a 1 GB address-space limit, where such a copy fails as MemoryError.
+FAKE_VIEWS = [
+    ("rgba 4.3 GB", "zedova.ripple(fake((32767, 32767, 4)))",
+     "the image is too large (at most 32767 pixels a side and 2 GB)"),
+    ("rgb past the side", "zedova.ripple(fake((40000, 40000, 3)))",
+     "the image is too large (at most 32767 pixels a side and 2 GB)"),
+    ("big-endian 4.3 GB", "zedova.ripple(fake((32767, 32767, 2), '>u2'))",
+     "the image is too large (at most 32767 pixels a side and 2 GB)"),
+    ("mask 1.6 GB", "zedova.ripple(np.zeros((40, 50, 3), np.uint8), mask=fake((40000, 40000)))",
+     "mask: the mask is 40000 x 40000, the image 50 x 40"),
+    ("map mask", "zedova.coordinate_map(5, 4, mask=fake((40000, 40000)))",
+     "mask: the mask is 40000 x 40000, the map 5 x 4"),
+]
+
+FAKE_VIEW_RUN = """
+import resource, sys
+import numpy as np
+import zedova
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+def fake(shape, dtype=np.uint8):
+    return np.lib.stride_tricks.as_strided(np.zeros(1, dtype), shape=shape,
+                                           strides=(0,) * len(shape))
+try:
+    CALL
+except Exception as error:
+    print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("case", FAKE_VIEWS, ids=[case[0] for case in FAKE_VIEWS])
+def test_fake_shaped_views_are_refused_before_any_copy(case):
+    _, call, message = case
+    done = subprocess.run([sys.executable, "-c", FAKE_VIEW_RUN.replace("CALL", call)],
+                          capture_output=True, text=True, timeout=RUN_TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == f"ValueError {message}"
