@@ -89,6 +89,11 @@ TEST(CancelSignals, EndingSignalsRemoveTheTemporaryAndEndTheProcessByTheSignal) 
         {SIGABRT, "created", "zedova: ended by SIGABRT; nothing written"},
     };
     for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.signal == SIGSEGV) {
+            continue; // the sanitizer handles it, and the program leaves it to the sanitizer
+        }
+#endif
         SCOPED_TRACE(std::to_string(c.signal) + " at " + c.moment);
         TempFolder folder;
         ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
