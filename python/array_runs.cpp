@@ -5,6 +5,7 @@
 #include "canvas/image_limits.h"
 #include "canvas/module_loader.h"
 #include "canvas/run_inputs.h"
+#include "canvas/tile_workers.h"
 
 #include <cstring>
 #include <memory>
@@ -155,6 +156,12 @@ RunError filterArray(const std::string& modulePath, const FilterValues& values,
     canvas::CommandLine line;
     if (RunError error = parseValues(arguments, line)) {
         return error;
+    }
+    // Without threads=, $ZEDOVA_THREADS decides, refused as the command line refuses it.
+    if (int threads = 0; !values.threads) {
+        if (std::string error = canvas::threadsFromEnvironment(threads); !error.empty()) {
+            return valueError(error);
+        }
     }
     canvas::PixelView sourceView, destView;
     if (RunError error = viewOf(source, sourceView)) {

@@ -68,6 +68,20 @@ def test_value_errors(call, message):
         call()
 
 
+# Without threads=, $ZEDOVA_THREADS decides: a value the command line refuses is refused here.
+@pytest.mark.parametrize("value", ["abc", "0", "-3", "1025"])
+def test_threads_from_the_environment_refused_as_the_command_line(tmp_path, monkeypatch, value):
+    write_tiff(tmp_path / "in.tif", IMAGE)
+    monkeypatch.setenv("ZEDOVA_THREADS", value)
+    done = run_program(["apply", tmp_path / "in.tif", tmp_path / "out.tif"], tmp_path)
+    assert done.returncode == 2
+    with pytest.raises(ValueError) as raised:
+        zedova.ripple(IMAGE)
+    assert done.stderr == f"zedova: {raised.value}\n"
+    assert str(raised.value) == f"ZEDOVA_THREADS: '{value}' is not a whole number from 1 to 1024"
+    np.testing.assert_array_equal(zedova.ripple(IMAGE, threads=2), zedova.ripple(IMAGE, threads=1))
+
+
 @pytest.mark.parametrize("call", [
     lambda: zedova.ripple(IMAGE.astype(np.float32)),
     lambda: zedova.ripple(IMAGE.astype(np.int16)),
