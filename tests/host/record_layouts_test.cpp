@@ -2,8 +2,8 @@
 // the two sides are built apart and meet only through these bytes, so every field a copy names
 // must lie at the same offset with the same size in the other, every record be as long, and
 // every number both name be the same.
-#include "canvas/host_records.h"
-#include "canvas/pixel_map_display.h"
+#include "core/host_records.h"
+#include "core/pixel_map_display.h"
 #include "engine/point_mapping.h"
 #include "engine/ripple_profile.h"
 #include "host/host_records.h"
