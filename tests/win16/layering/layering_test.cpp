@@ -88,9 +88,9 @@ const std::map<std::string, std::set<std::string>> FOLDER_USES = {
     {"fixmath", {}},
     {"engine", {"fixmath"}},
     {"slider", {"fixmath", "win16"}},
-    {"host", {"engine", "fixmath", "win16"}},
-    {"dialog", {"engine", "fixmath", "host", "slider", "win16"}},
-    {"resources", {"dialog", "engine", "fixmath", "host", "slider", "win16"}},
+    {"protocol", {"engine", "fixmath", "win16"}},
+    {"dialog", {"engine", "fixmath", "protocol", "slider", "win16"}},
+    {"resources", {"dialog", "engine", "fixmath", "protocol", "slider", "win16"}},
     {"win16", {}},
     // The host core includes no host; each host builds on the core alone.
     {"core", {"win16"}},

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/ripple_profile.h"
-#include "host/host_protocol.h"
+#include "protocol/host_protocol.h"
 #include "win16/kernel/memory.h"
 
 #include <cstddef>

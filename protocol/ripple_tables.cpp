@@ -1,10 +1,10 @@
 // Builds, frees and resolves the ripple tables of the three modes through allocBlock.
-#include "host/ripple_tables.h"
+#include "protocol/ripple_tables.h"
 
 #include "engine/ripple_profile.h"
-#include "host/filter_state.h"
-#include "host/mapping_ahead.h"
-#include "host/memory_blocks.h"
+#include "protocol/filter_state.h"
+#include "protocol/mapping_ahead.h"
+#include "protocol/memory_blocks.h"
 #include "win16/kernel/memory.h"
 
 #include <cassert>

@@ -1,18 +1,18 @@
 // The tiled filtering passes: sizing, geometry and first tile, one tile per Continue, release.
-#include "host/filter_passes.h"
+#include "protocol/filter_passes.h"
 
 #include "fixmath/fixmath.h"
-#include "host/coordinate_mapping.h"
-#include "host/data_segment.h"
-#include "host/deferred_dialog.h"
-#include "host/error_message.h"
-#include "host/filter_state.h"
-#include "host/host_protocol.h"
-#include "host/host_services.h"
-#include "host/mapping_ahead.h"
-#include "host/memory_blocks.h"
-#include "host/parameter_block.h"
-#include "host/ripple_tables.h"
+#include "protocol/coordinate_mapping.h"
+#include "protocol/data_segment.h"
+#include "protocol/deferred_dialog.h"
+#include "protocol/error_message.h"
+#include "protocol/filter_state.h"
+#include "protocol/host_protocol.h"
+#include "protocol/host_services.h"
+#include "protocol/mapping_ahead.h"
+#include "protocol/memory_blocks.h"
+#include "protocol/parameter_block.h"
+#include "protocol/ripple_tables.h"
 
 #include <algorithm>
 

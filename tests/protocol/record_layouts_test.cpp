@@ -6,7 +6,7 @@
 #include "core/pixel_map_display.h"
 #include "engine/point_mapping.h"
 #include "engine/ripple_profile.h"
-#include "host/host_records.h"
+#include "protocol/host_records.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // through both pointers of paramHandle afresh at every use.
 #pragma once
 
-#include "host/host_records.h"
+#include "protocol/host_records.h"
 
 namespace zedova {
 

@@ -1,10 +1,10 @@
 // ENTRYPOINT1 and the selector dispatch.
-#include "host/entry_point.h"
+#include "protocol/entry_point.h"
 
-#include "host/filter_passes.h"
-#include "host/filter_state.h"
-#include "host/module_dialogs.h"
-#include "host/parameter_block.h"
+#include "protocol/filter_passes.h"
+#include "protocol/filter_state.h"
+#include "protocol/module_dialogs.h"
+#include "protocol/parameter_block.h"
 
 namespace zedova {
 

@@ -2,7 +2,7 @@
 // the cancel query and the progress report, all through the current FilterHostRecord.
 #pragma once
 
-#include "host/host_records.h"
+#include "protocol/host_records.h"
 #include "win16/kernel/handles.h"
 
 #include <cstdint>

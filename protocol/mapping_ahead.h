@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/point_mapping.h"
-#include "host/host_records.h"
+#include "protocol/host_records.h"
 #include "win16/kernel/far_ptr.h"
 
 namespace zedova {

@@ -1,10 +1,10 @@
 // mapRow and resampleTile: far pointers resolved once per row, the per-point loop native.
-#include "host/coordinate_mapping.h"
+#include "protocol/coordinate_mapping.h"
 
-#include "host/filter_state.h"
-#include "host/host_services.h"
-#include "host/parameter_block.h"
-#include "host/ripple_tables.h"
+#include "protocol/filter_state.h"
+#include "protocol/host_services.h"
+#include "protocol/parameter_block.h"
+#include "protocol/ripple_tables.h"
 #include "win16/kernel/memory.h"
 
 namespace zedova {

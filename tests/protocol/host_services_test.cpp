@@ -1,11 +1,11 @@
 // The module's calls into the host, run directly against the test host's record.
-#include "tests/host/test_host.h"
+#include "tests/protocol/test_host.h"
 
-#include "host/data_segment.h"
-#include "host/error_message.h"
-#include "host/filter_state.h"
-#include "host/host_services.h"
-#include "host/memory_blocks.h"
+#include "protocol/data_segment.h"
+#include "protocol/error_message.h"
+#include "protocol/filter_state.h"
+#include "protocol/host_services.h"
+#include "protocol/memory_blocks.h"
 #include "win16/kernel/memory.h"
 #include "win16/user/message_box.h"
 

@@ -1,9 +1,9 @@
 // Library start-up and exit.
-#include "host/library.h"
+#include "protocol/library.h"
 
 #include "fixmath/arithmetic_path.h"
-#include "host/data_segment.h"
-#include "host/filter_state.h"
+#include "protocol/data_segment.h"
+#include "protocol/filter_state.h"
 #include "win16/kernel/processor.h"
 
 namespace zedova {

@@ -1,8 +1,8 @@
 // Creation of the 52-byte parameter block and access to the record inside the host's handle.
-#include "host/parameter_block.h"
+#include "protocol/parameter_block.h"
 
-#include "host/filter_state.h"
-#include "host/memory_blocks.h"
+#include "protocol/filter_state.h"
+#include "protocol/memory_blocks.h"
 
 namespace zedova {
 

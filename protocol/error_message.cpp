@@ -1,7 +1,7 @@
 // showErrorMessage: loads the text and the caption from the module and shows them.
-#include "host/error_message.h"
+#include "protocol/error_message.h"
 
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 #include "win16/kernel/modules.h"
 #include "win16/user/message_box.h"
 

@@ -1,5 +1,5 @@
 // ENTRYPOINT1 as the host calls it: selector results, the parameter block, faults.
-#include "tests/host/test_host.h"
+#include "tests/protocol/test_host.h"
 
 #include "win16/kernel/memory.h"
 

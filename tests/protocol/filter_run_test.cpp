@@ -3,7 +3,7 @@
 #include "engine/point_mapping.h"
 #include "engine/ripple_profile.h"
 #include "fixmath/fixmath.h"
-#include "tests/host/test_host.h"
+#include "tests/protocol/test_host.h"
 #include "win16/kernel/memory.h"
 #include "win16/user/message_box.h"
 

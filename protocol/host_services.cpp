@@ -1,8 +1,8 @@
 // Calls into the host through the far procedures of the current FilterHostRecord.
-#include "host/host_services.h"
+#include "protocol/host_services.h"
 
-#include "host/data_segment.h"
-#include "host/filter_state.h"
+#include "protocol/data_segment.h"
+#include "protocol/filter_state.h"
 #include "win16/kernel/far_procs.h"
 
 namespace zedova {

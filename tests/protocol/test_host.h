@@ -2,8 +2,8 @@
 // selector memory, answers the module's callbacks and services as scripted and records them.
 #pragma once
 
-#include "host/host_protocol.h"
-#include "host/host_records.h"
+#include "protocol/host_protocol.h"
+#include "protocol/host_records.h"
 #include "win16/kernel/far_ptr.h"
 #include "win16/kernel/handles.h"
 

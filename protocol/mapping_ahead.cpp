@@ -3,13 +3,13 @@
 // calls themselves (progress, cancel, resample) stay on the caller's thread in their order, and
 // a thread reaches nothing of the platform: the tables and the mask are resolved to native
 // memory before it starts.
-#include "host/mapping_ahead.h"
+#include "protocol/mapping_ahead.h"
 
-#include "host/coordinate_mapping.h"
-#include "host/filter_state.h"
-#include "host/host_services.h"
-#include "host/parameter_block.h"
-#include "host/ripple_tables.h"
+#include "protocol/coordinate_mapping.h"
+#include "protocol/filter_state.h"
+#include "protocol/host_services.h"
+#include "protocol/parameter_block.h"
+#include "protocol/ripple_tables.h"
 #include "win16/kernel/memory.h"
 #include "win16/kernel/processor.h"
 

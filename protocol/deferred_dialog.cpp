@@ -1,11 +1,11 @@
 // The deferred parameters dialog of the first Continue: the dialog, then the run's tables from
 // what the ParameterRecord holds afterwards.
-#include "host/deferred_dialog.h"
+#include "protocol/deferred_dialog.h"
 
-#include "host/filter_state.h"
-#include "host/module_dialogs.h"
-#include "host/parameter_block.h"
-#include "host/ripple_tables.h"
+#include "protocol/filter_state.h"
+#include "protocol/module_dialogs.h"
+#include "protocol/parameter_block.h"
+#include "protocol/ripple_tables.h"
 
 namespace zedova {
 

@@ -1,5 +1,5 @@
 // allocBlock and freeBlock over the platform's global memory.
-#include "host/memory_blocks.h"
+#include "protocol/memory_blocks.h"
 
 #include "win16/kernel/memory.h"
 

@@ -1,5 +1,5 @@
 // The module's state record itself.
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 
 namespace zedova {
 

@@ -1,8 +1,8 @@
 // FilterState: the module's one state record, zero at load, kept from call to call.
 #pragma once
 
-#include "host/host_protocol.h"
-#include "host/host_records.h"
+#include "protocol/host_protocol.h"
+#include "protocol/host_records.h"
 #include "win16/kernel/handles.h"
 
 #include <cstdint>

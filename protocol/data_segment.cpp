@@ -1,8 +1,8 @@
 // Maps FilterState and the service blocks into selectors and hands out far addresses in them.
-#include "host/data_segment.h"
+#include "protocol/data_segment.h"
 
-#include "host/filter_state.h"
-#include "host/host_services.h"
+#include "protocol/filter_state.h"
+#include "protocol/host_services.h"
 #include "win16/kernel/memory.h"
 
 #include <cassert>

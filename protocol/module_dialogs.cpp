@@ -1,5 +1,5 @@
 // The module's dialogs as handed in at start-up.
-#include "host/module_dialogs.h"
+#include "protocol/module_dialogs.h"
 
 #include <cassert>
 

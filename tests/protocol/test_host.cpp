@@ -1,5 +1,5 @@
 // The test host: module loading, the record in selector memory, scripted callbacks.
-#include "tests/host/test_host.h"
+#include "tests/protocol/test_host.h"
 
 #include "win16/kernel/far_procs.h"
 #include "win16/kernel/memory.h"
