@@ -1,5 +1,6 @@
-// The module's two dialogs as the dispatcher and the passes call them. dialog/ builds on host/,
-// so host/ knows the dialogs only as these procedures, handed in by the module's start-up.
+// The module's two dialogs as the dispatcher and the passes call them. dialog/ builds on
+// protocol/, so protocol/ knows the dialogs only as these procedures, handed in by the module's
+// start-up.
 #pragma once
 
 namespace zedova {

@@ -1,4 +1,4 @@
-// The module's start-up and exit routine (host/library.cpp). The start-up makes the processor
+// The module's start-up and exit routine (protocol/library.cpp). The start-up makes the processor
 // test and hands its path to the fixed-point library: an 80386 takes the wide path, WIN16_CPU=286
 // the narrow one, for the exports the module runs.
 #include "tests/protocol/test_host.h"

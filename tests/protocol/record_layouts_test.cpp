@@ -1,4 +1,4 @@
-// The host program's copy of the shared records (canvas/) against the module's (host/, engine/):
+// The host program's copy of the shared records (core/) against the module's (protocol/, engine/):
 // the two sides are built apart and meet only through these bytes, so every field a copy names
 // must lie at the same offset with the same size in the other, every record be as long, and
 // every number both name be the same.
