@@ -66,10 +66,10 @@ std::string writeAll(int to, const uint8_t* bytes, size_t size) {
     return "";
 }
 
-// Everything from `from` onto `to`, up to `most` bytes: "" or the reason; `cut` when more came.
-std::string copyAll(int from, int to, uint64_t most = UINT64_MAX, bool* cut = nullptr) {
+// Everything from `from` onto `to`: "" or the reason.
+std::string copyAll(int from, int to) {
     uint8_t buffer[1 << 16];
-    for (uint64_t copied = 0;;) {
+    for (;;) {
         const ssize_t got = read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -80,11 +80,6 @@ std::string copyAll(int from, int to, uint64_t most = UINT64_MAX, bool* cut = nu
         if (got == 0) {
             return "";
         }
-        if (uint64_t(got) > most - copied) {
-            *cut = true;
-            return "";
-        }
-        copied += uint64_t(got);
         if (std::string error = writeAll(to, buffer, size_t(got)); !error.empty()) {
             return error;
         }
@@ -100,10 +95,13 @@ uint16_t bigEndian16(const uint8_t* bytes) {
 }
 
 // The size of the largest file of `format` whose header is in `head`, and what it is, for the
-// message; 0 when the header is not there (then the limits' own bound holds).
+// message; 0 when the header is not there (then the limits' own bound holds). A TIFF's header
+// only says where its directory is: until the copy holds that, the bound is provisional.
 struct SpoolBound {
     uint64_t bytes = 0;
     std::string what;
+    uint64_t directoryAt = 0; // TIFF: the first directory's offset, while it is still to come
+    bool littleEndian = true;
 };
 
 std::string pixelsText(uint64_t width, uint64_t height, const char* format) {
@@ -164,11 +162,136 @@ SpoolBound limitsBound() {
     return {limits.memory * 2 + BESIDE_PIXELS, "an image within the memory limit"};
 }
 
+// A classic TIFF directory's most entries (a 16-bit count) of 12 bytes, its count and the next
+// directory's offset [bytes].
+constexpr uint64_t MOST_DIRECTORY_BYTES = 2 + 12 * uint64_t(0xFFFF) + 4;
+
+// TIFF: the header's offset of the first directory (bytes 4-7). The pixels may come before it
+// (as libtiff writes them) or after it: until it is read, the file may reach it and its largest
+// size; BigTIFF (8-byte offsets) keeps the limits' bound.
+SpoolBound tiffBound(const uint8_t* head, size_t size) {
+    if (size < 8 || head[2] + head[3] != 42) {
+        return {};
+    }
+    SpoolBound bound = limitsBound();
+    bound.littleEndian = head[0] == 'I';
+    const uint32_t at = bound.littleEndian ? uint32_t(head[4] | head[5] << 8 | head[6] << 16) |
+                                                 uint32_t(head[7]) << 24
+                                           : bigEndian32(head + 4);
+    bound.directoryAt = std::max<uint64_t>(at, 8);
+    bound.bytes = std::min(bound.bytes, bound.directoryAt + MOST_DIRECTORY_BYTES);
+    bound.what = "a TIFF whose first directory is at " + std::to_string(bound.directoryAt);
+    return bound;
+}
+
+// a * b, or UINT64_MAX past 64 bits.
+uint64_t timesOrMost(uint64_t a, uint64_t b) {
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+// The bound from the first directory once `copied` bytes of the copy `file` hold it: its pixels
+// (width x length x samples at their bits, rounded up to bytes) twice over, wherever they lie
+// around it, and the rest besides; `bound` as it is while the directory is still to come.
+SpoolBound tiffPageBound(int file, uint64_t copied, const SpoolBound& bound) {
+    const uint64_t at = bound.directoryAt;
+    uint8_t count[2];
+    if (copied < at + 2 || pread(file, count, 2, off_t(at)) != 2) {
+        return bound;
+    }
+    auto value16 = [&bound](const uint8_t* bytes) {
+        return bound.littleEndian ? uint16_t(bytes[0] | bytes[1] << 8) : bigEndian16(bytes);
+    };
+    auto value32 = [&bound](const uint8_t* bytes) {
+        return bound.littleEndian
+                   ? uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | uint32_t(bytes[3]) << 24
+                   : bigEndian32(bytes);
+    };
+    const size_t entries = value16(count);
+    const uint64_t end = at + 2 + 12 * uint64_t(entries) + 4;
+    std::vector<uint8_t> directory(12 * entries);
+    if (copied < end || pread(file, directory.data(), directory.size(), off_t(at + 2)) !=
+                            ssize_t(directory.size())) {
+        return bound;
+    }
+    uint64_t width = 0, length = 0, samples = 1, bits = 64;
+    for (size_t i = 0; i < entries; ++i) {
+        const uint8_t* entry = directory.data() + 12 * i;
+        const uint16_t tag = value16(entry), type = value16(entry + 2);
+        const uint32_t values = value32(entry + 4);
+        // A SHORT or LONG held in the entry itself; the first of several SHORTs likewise.
+        const uint64_t held = type == 3 ? value16(entry + 8) : type == 4 ? value32(entry + 8) : 0;
+        if ((type != 3 && type != 4) || (type == 4 && values != 1) || values > 2) {
+            continue; // not a value read here: the widest case below holds
+        }
+        switch (tag) {
+        case 256:
+            width = held;
+            break;
+        case 257:
+            length = held;
+            break;
+        case 258:
+            bits = std::min<uint64_t>(std::max<uint64_t>(held, 1), 64);
+            break;
+        case 277:
+            samples = std::max<uint64_t>(held, 1);
+            break;
+        }
+    }
+    const SpoolBound limits = limitsBound();
+    if (width == 0 || length == 0) {
+        // No size: nothing to read, so no pixels to wait for.
+        return {std::min(limits.bytes, end + BESIDE_PIXELS), "a TIFF of no size"};
+    }
+    const uint64_t pixels =
+        timesOrMost(timesOrMost(timesOrMost(width, length), samples), (bits + 7) / 8);
+    const uint64_t most = timesOrMost(pixels, 2);
+    SpoolBound page{most > UINT64_MAX - end - BESIDE_PIXELS ? UINT64_MAX
+                                                            : end + most + BESIDE_PIXELS,
+                    pixelsText(width, length, "TIFF")};
+    // The limits' bound still holds where it is the smaller.
+    return page.bytes < limits.bytes ? page : limits;
+}
+
 SpoolBound spoolBound(FileFormat format, const uint8_t* head, size_t size) {
     SpoolBound bound = format == FileFormat::png    ? pngBound(head, size)
                        : format == FileFormat::jpeg ? jpegBound(head, size)
+                       : format == FileFormat::tiff ? tiffBound(head, size)
                                                     : SpoolBound{};
     return bound.bytes > 0 ? bound : limitsBound();
+}
+
+// The rest of stdin onto the copy `to`, which holds `copied` bytes, while it stays within
+// `bound` (refined as a TIFF's directory arrives): "" or the reason; `cut` when more came.
+std::string copyBounded(int to, uint64_t copied, SpoolBound& bound, bool& cut) {
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        if (bound.directoryAt != 0) {
+            bound = tiffPageBound(to, copied, bound);
+        }
+        if (copied > bound.bytes) {
+            cut = true; // more before a TIFF's directory than its pixels can take
+            return "";
+        }
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::strerror(errno);
+        }
+        if (got == 0) {
+            return "";
+        }
+        if (uint64_t(got) > bound.bytes - copied) {
+            cut = true;
+            return "";
+        }
+        copied += uint64_t(got);
+        if (std::string error = writeAll(to, buffer, size_t(got)); !error.empty()) {
+            return error;
+        }
+    }
 }
 
 std::string tooMuchText(const SpoolBound& bound) {
@@ -203,7 +326,7 @@ std::string StdinCopy::take() {
     if (format == FileFormat::unknown) {
         return "unknown image format (PNG, JPEG and TIFF are read)";
     }
-    const SpoolBound bound = spoolBound(format, head.data(), size_t(count));
+    SpoolBound bound = spoolBound(format, head.data(), size_t(count));
     if (uint64_t(count) > bound.bytes) {
         return tooMuchText(bound);
     }
@@ -225,7 +348,7 @@ std::string StdinCopy::take() {
     stopForTest("spooling");
     bool cut = false;
     if (error.empty() && size_t(count) == head.size()) {
-        error = copyAll(STDIN_FILENO, descriptor, bound.bytes - uint64_t(count), &cut);
+        error = copyBounded(descriptor, uint64_t(count), bound, cut);
     }
     if (close(descriptor) != 0 && error.empty()) {
         error = std::strerror(errno);
