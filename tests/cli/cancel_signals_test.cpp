@@ -113,6 +113,25 @@ TEST(CancelSignals, EndingSignalsRemoveTheTemporaryAndEndTheProcessByTheSignal) 
     }
 }
 
+// A real fault while the module runs (the processor's SIGSEGV, not one sent): the temporary
+// goes, a line says so, and the fault, met again under the default action, ends the process.
+TEST(CancelSignals, AFaultInTheModuleRemovesTheTemporaryAndEndsByIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer handles SIGSEGV, and the program leaves it to the sanitizer";
+#endif
+    const std::string crashing = std::string(ZEDOVA_BUILD_DIR) + "/tests/cli_crashing_module.so";
+    TempFolder folder;
+    ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
+    ASSERT_EQ(writeTestPicture(folder.file("out.png"), ColourKind::grey, false, 8, 8), "");
+    const std::string previous = bytesOf(folder.file("out.png"));
+    ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--module", crashing});
+    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.errorLines,
+              std::vector<std::string>{"zedova: ended by SIGSEGV; nothing written"});
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "out.png"}));
+    EXPECT_EQ(bytesOf(folder.file("out.png")), previous);
+}
+
 // SIGKILL cannot be caught: the temporary stays, named with the process's id, and the next run
 // that writes into that folder removes it (and only it: a live run's temporary stays).
 TEST(CancelSignals, ATemporaryLeftByAKilledRunGoesWithTheNextRunIntoItsFolder) {
