@@ -125,6 +125,35 @@ TEST_F(Frei0rHosts, FfmpegPassesAFrameTheLimitsRefuseThroughWithOneMessage) {
                       "pass through unchanged\n");
 }
 
+TEST_F(Frei0rHosts, InstalledForAUserOrUnderAPrefixTheFilterFindsItsModule) {
+    // ~/.frei0r-1/lib/, where ffmpeg looks after FREI0R_PATH (here a folder without it), and
+    // lib/frei0r-1/ of an installed tree: each finds the module and the platform through its
+    // own RPATH and path, not the build folder's.
+    const std::filesystem::path home = scratch.path / "home", tree = scratch.path / "tree";
+    const std::filesystem::path nothing = scratch.path / "nothing";
+    std::filesystem::create_directories(nothing);
+    const ProgramEnd user =
+        runProgram({ZEDOVA_SOURCE_DIR "/scripts/install-frei0r-plugin", ZEDOVA_BUILD_DIR},
+                   {"HOME=" + home.string()});
+    ASSERT_EQ(user.status, 0) << user.errors;
+    const ProgramEnd installed = runProgram({"cmake", "--install", ZEDOVA_BUILD_DIR, "--prefix",
+                                             tree.string(), "--component", "program"});
+    ASSERT_EQ(installed.status, 0) << installed.errors;
+
+    const ApplyValues values{-55, 9, "around", "bicubic"};
+    const std::vector<std::vector<std::string>> environments = {
+        {"HOME=" + home.string(), "FREI0R_PATH=" + nothing.string()},
+        {"FREI0R_PATH=" + (tree / "lib" / "frei0r-1").string()},
+    };
+    for (const std::vector<std::string>& environment : environments) {
+        SCOPED_TRACE(environment.back());
+        std::string errors;
+        expectFrames(ffmpegFrames("frei0r=zedova:" + ffmpegParameters(values), environment, errors),
+                     std::vector<ApplyValues>(FRAMES, values));
+        EXPECT_EQ(errors, "");
+    }
+}
+
 TEST_F(Frei0rHosts, MeltWithAKeyframedAmountGivesEachFrameItsWholeAmount) {
     // MLT interpolates "=" keyframes linearly: at frame f between keyframes (a, x) and (b, y)
     // the double is x + (y - x) (f - a) / (b - a); the filter's Amount is round(d x 200 - 100).

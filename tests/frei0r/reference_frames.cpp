@@ -37,11 +37,16 @@ std::string bytesOf(const std::filesystem::path& path) {
 
 ProgramEnd runProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment, const std::string& outputPath) {
+    // A variable given replaces the inherited one (getenv takes the first of a name).
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         variables.emplace_back(*entry);
     }
-    variables.insert(variables.end(), environment.begin(), environment.end());
+    for (const std::string& variable : environment) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(variables, [&](const std::string& v) { return v.starts_with(name); });
+        variables.push_back(variable);
+    }
     std::vector<char*> argv, envp;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));

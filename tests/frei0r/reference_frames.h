@@ -31,8 +31,8 @@ struct ProgramEnd {
     std::string errors;
 };
 
-// Runs `arguments` (the program looked up on PATH) with `environment` (NAME=VALUE) added to
-// this process's, stdin from /dev/null, stdout into `outputPath` ("": /dev/null).
+// Runs `arguments` (the program looked up on PATH) with `environment` (NAME=VALUE) over this
+// process's, stdin from /dev/null, stdout into `outputPath` ("": /dev/null).
 ProgramEnd runProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {},
                       const std::string& outputPath = "");
