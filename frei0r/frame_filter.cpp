@@ -6,8 +6,6 @@
 #include "canvas/image_filter.h"
 #include "canvas/image_limits.h"
 
-#include <frei0r.h>
-
 #include <cstdio>
 #include <cstring>
 

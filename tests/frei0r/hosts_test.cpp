@@ -12,7 +12,17 @@ namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120, FRAMES = 64;
 
-const std::string FREI0R_PATH = std::string("FREI0R_PATH=") + ZEDOVA_FREI0R_DIR;
+// What ffmpeg and melt run with: the build's filter (unless `more` names another FREI0R_PATH),
+// and for a sanitized filter the sanitizers' runtimes.
+std::vector<std::string> hostEnvironment(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> environment = {std::string("FREI0R_PATH=") + ZEDOVA_FREI0R_DIR};
+    if (ZEDOVA_SANITIZED) {
+        environment.insert(environment.end(), {std::string("LD_PRELOAD=") + ZEDOVA_HOST_PRELOAD,
+                                               "ASAN_OPTIONS=detect_leaks=0"});
+    }
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+}
 
 // The clip, once for every test here: 64 frames at 25 fps of testsrc2 with an alpha plane that
 // varies across each row, in lossless FFV1 (Matroska gives MLT its length), and its frames as
@@ -40,23 +50,20 @@ class Frei0rHosts : public testing::Test {
         clipFolder = nullptr;
     }
     void SetUp() override {
-        if (ZEDOVA_SANITIZED) {
-            GTEST_SKIP()
-                << "the hosts do not load the sanitizers' runtime a sanitized filter needs";
+        if (ZEDOVA_SANITIZED && std::string(ZEDOVA_HOST_PRELOAD).empty()) {
+            GTEST_SKIP() << "no sanitizer runtimes known to preload into the hosts";
         }
         ASSERT_EQ(frames.size(), size_t(FRAMES));
     }
 
-    // ffmpeg with the filter graph `graph`, rawvideo RGBA out.
+    // ffmpeg with the filter graph `graph`, rawvideo RGBA out, and `environment`.
     std::vector<Frame> ffmpegFrames(const std::string& graph,
                                     const std::vector<std::string>& environment,
                                     std::string& errors) {
         const std::string out = (scratch.path / "ffmpeg.rgba").string();
-        std::vector<std::string> variables = environment;
-        variables.push_back(FREI0R_PATH);
         const ProgramEnd end = runProgram({"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", clip,
                                            "-vf", graph, "-f", "rawvideo", "-pix_fmt", "rgba", out},
-                                          variables);
+                                          hostEnvironment(environment));
         errors = end.errors;
         EXPECT_EQ(end.status, 0) << end.errors;
         return splitFrames(bytesOf(out), WIDTH, HEIGHT);
@@ -154,7 +161,7 @@ TEST_F(Frei0rHosts, InstalledForAUserOrUnderAPrefixTheFilterFindsItsModule) {
     }
 }
 
-TEST_F(Frei0rHosts, MeltWithAKeyframedAmountGivesEachFrameItsWholeAmount) {
+TEST_F(Frei0rHosts, MeltWithAKeyframedAmountGivesEachFrameItsWholeAmountOnOneThreadOrFour) {
     // MLT interpolates "=" keyframes linearly: at frame f between keyframes (a, x) and (b, y)
     // the double is x + (y - x) (f - a) / (b - a); the filter's Amount is round(d x 200 - 100).
     // From 0.3 to 0.7 over 48 frames the Amount climbs 5/3 a frame, then falls 8/3 a frame:
@@ -188,14 +195,20 @@ TEST_F(Frei0rHosts, MeltWithAKeyframedAmountGivesEachFrameItsWholeAmount) {
                    file);
         std::fclose(file);
     }
-    const std::string out = (scratch.path / "melt.rgba").string();
-    const ProgramEnd end = runProgram(
-        {"melt", "-quiet", "-profile", profile, clip, "-filter", "frei0r.zedova",
-         "amount=0=0.3;48=0.7;63=0.5", "ridges=" + std::to_string(6 / 19.0), "mode=out",
-         "-consumer", "avformat:" + out, "f=rawvideo", "vcodec=rawvideo", "pix_fmt=rgba", "an=1"},
-        {FREI0R_PATH});
-    ASSERT_EQ(end.status, 0) << end.errors;
-    expectFrames(splitFrames(bytesOf(out), WIDTH, HEIGHT), values);
+    // MLT renders on one thread, then on four (an instance each, updated at once); negative:
+    // no frame dropped.
+    for (const char* threads : {"-1", "-4"}) {
+        SCOPED_TRACE(std::string("real_time=") + threads);
+        const std::string out = (scratch.path / "melt.rgba").string();
+        const ProgramEnd end =
+            runProgram({"melt", "-quiet", "-profile", profile, clip, "-filter", "frei0r.zedova",
+                        "amount=0=0.3;48=0.7;63=0.5", "ridges=" + std::to_string(6 / 19.0),
+                        "mode=out", "-consumer", "avformat:" + out, "f=rawvideo", "vcodec=rawvideo",
+                        "pix_fmt=rgba", "an=1", std::string("real_time=") + threads},
+                       hostEnvironment());
+        ASSERT_EQ(end.status, 0) << end.errors;
+        expectFrames(splitFrames(bytesOf(out), WIDTH, HEIGHT), values);
+    }
 }
 
 } // namespace
