@@ -2,7 +2,7 @@
 # page, the shell completions and the Debian package.
 
 # --- the version, as `zedova --version` prints it and the package carries it -------------------
-set_source_files_properties(${CMAKE_SOURCE_DIR}/canvas/command_line.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/cli/command_line.cpp PROPERTIES
                             COMPILE_DEFINITIONS ZEDOVA_VERSION="${PROJECT_VERSION}")
 
 # --- the installed tree --------------------------------------------------------------------------

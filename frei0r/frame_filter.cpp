@@ -3,8 +3,8 @@
 
 #include "frei0r/shared_module.h"
 
-#include "canvas/image_filter.h"
-#include "canvas/image_limits.h"
+#include "core/image_filter.h"
+#include "core/image_limits.h"
 
 #include <cstdio>
 #include <cstring>

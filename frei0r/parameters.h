@@ -2,7 +2,7 @@
 // whole values of a run they stand for.
 #pragma once
 
-#include "canvas/host_records.h"
+#include "core/host_records.h"
 
 #include <cstdint>
 #include <string>

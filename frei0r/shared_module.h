@@ -2,7 +2,7 @@
 // run state are one per process, so one run goes at a time: each run holds the lock.
 #pragma once
 
-#include "canvas/module_loader.h"
+#include "core/module_loader.h"
 
 #include <mutex>
 #include <string>

@@ -1,7 +1,7 @@
 // `zedova apply` over frames saved as RGBA PNGs, and child processes for the hosts.
 #include "reference_frames.h"
 
-#include "canvas/image.h"
+#include "core/image.h"
 
 #include <algorithm>
 #include <cstdio>
