@@ -24,7 +24,7 @@ install(TARGETS win16 win16live ZIZODAD7 LIBRARY DESTINATION ${ZEDOVA_PRIVATE_LI
 # The frei0r filter where frei0r hosts look, lib/frei0r-1/; it finds the platform library and
 # the module in lib/zedova/ through its RPATH ($ORIGIN/../zedova).
 if(TARGET frei0r_zedova)
-    install(TARGETS frei0r_zedova LIBRARY DESTINATION lib/frei0r-1 COMPONENT program)
+    install(TARGETS frei0r_zedova LIBRARY DESTINATION lib/frei0r-1 COMPONENT frei0r)
 endif()
 
 # The man page zedova(1), made from its scdoc source, installed compressed as Debian has it
@@ -55,13 +55,17 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/_zedova DESTINATION share/zsh/vendor-comp
 
 # --- the Debian packages (scripts/package) -------------------------------------------------------
 # Split as Debian splits a program with bindings: zedova (the program, the module, the platform,
-# their data), python3-zedova and gimp-plugin-zedova, each needing zedova's copy of the module.
+# their data), python3-zedova, gimp-plugin-zedova and frei0r-plugin-zedova, each needing
+# zedova's copy of the module.
 set(ZEDOVA_PACKAGES program zedova)
 if(TARGET _zedova)
     list(APPEND ZEDOVA_PACKAGES python python3-zedova)
 endif()
 if(TARGET zedova-gimp)
     list(APPEND ZEDOVA_PACKAGES gimp gimp-plugin-zedova)
+endif()
+if(TARGET frei0r_zedova)
+    list(APPEND ZEDOVA_PACKAGES frei0r frei0r-plugin-zedova)
 endif()
 
 # Each package's /usr/share/doc/NAME: the licence as a machine-readable copyright file, and a
@@ -168,6 +172,15 @@ Filters > Distorts > Zedova... in GIMP 2.10 runs the filter module ZIZODAD7 on
 a layer, with the module's own dialog and live preview; plug-in-zedova for
 scripts.")
 set(CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS "zedova (= ${PROJECT_VERSION}), gimp (>= 2.10)")
+
+set(CPACK_DEBIAN_FREI0R_DESCRIPTION
+    "ripple filter module ZIZODAD7 as a frei0r video filter
+The frei0r filter zedova runs the filter module ZIZODAD7 on each frame of a
+video in the programs that load frei0r filters (ffmpeg, MLT and the editors on
+it), with the same bytes as zedova apply on that frame.")
+set(CPACK_DEBIAN_FREI0R_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_FREI0R_PACKAGE_DEPENDS "zedova (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_FREI0R_PACKAGE_ENHANCES "ffmpeg, melt")
 
 # The libraries' packages come from dpkg-shlibdeps; our own libraries are found in the program's
 # packaging root or, for the packages that link to them, in the build folder.
