@@ -4,6 +4,7 @@
 #include "core/services.h"
 #include "win16/kernel/far_procs.h"
 #include "win16/kernel/memory.h"
+#include "win16/platform.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -237,6 +238,11 @@ void continueTiles(FilterSession& session, EntryPoint entry, FilterOutcome& outc
 
 FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
                         const std::optional<ParameterRecord>& stored, const FilterHooks& hooks) {
+    // Held until the session has undone its mappings and far procedures.
+    const win16::PlatformRun claim;
+    if (!claim.held()) {
+        throw std::runtime_error(claim.refusal());
+    }
     FilterSession session(buffers, hooks);
     FilterOutcome outcome;
     mapBuffers(session, stored);

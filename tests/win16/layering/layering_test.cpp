@@ -21,6 +21,7 @@ const std::vector<std::string> LAYERS = {"kernel", "gdi", "user", "display"};
 // Headers a sub-folder keeps to itself (its README names them).
 const std::set<std::string> INTERNAL = {
     "kernel/loaded_resources.h",
+    "kernel/kernel_state.h",
     "gdi/gdi_state.h",
     "gdi/font.h",
     "gdi/text_run.h",
@@ -33,6 +34,16 @@ const std::set<std::string> INTERNAL = {
     "user/window_system.h",
     "display/live_state.h",
     "display/live_entries.h",
+    "display/display_state.h",
+};
+
+// Each layer's state record, which the platform object above all layers owns: only the
+// platform's own files (win16/ itself) include them from outside their folder.
+const std::set<std::string> STATE_RECORDS = {
+    "kernel/kernel_state.h",
+    "gdi/gdi_state.h",
+    "user/window_system.h",
+    "display/display_state.h",
 };
 
 int rankOf(const std::string& layer) {
@@ -78,6 +89,44 @@ TEST(Layering, SubFoldersDependOneWayAndKeepTheirInternals) {
     }
     EXPECT_GT(files, 50) << "the platform's sources were not found under " << root;
     EXPECT_GT(includes, 100);
+    for (const std::string& fault : faults) {
+        ADD_FAILURE() << fault;
+    }
+}
+
+// The platform object (win16/ itself) stands above every layer: it may include any layer and
+// their state records but no other internal header, and no layer includes it.
+TEST(Layering, ThePlatformObjectStandsAboveEveryLayer) {
+    const fs::path root = fs::path(ZEDOVA_SOURCE_DIR) / "win16";
+    const std::regex layerHeader(R"(^\s*#\s*include\s+"win16/([a-z]+)/([A-Za-z0-9_]+\.h)\")");
+    const std::regex topHeader(R"(^\s*#\s*include\s+"win16/([A-Za-z0-9_]+\.h)\")");
+    std::vector<std::string> faults;
+    int platformFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") {
+            continue;
+        }
+        const std::string name = fs::relative(entry.path(), root).string();
+        const bool top = entry.path().parent_path() == root;
+        platformFiles += top ? 1 : 0;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            if (top && std::regex_search(line, match, layerHeader)) {
+                const std::string header = match[1].str() + "/" + match[2].str();
+                if (rankOf(match[1].str()) < 0) {
+                    faults.push_back(name + " includes " + header + ", of no layer");
+                } else if (INTERNAL.count(header) != 0 && STATE_RECORDS.count(header) == 0) {
+                    faults.push_back(name + " includes " + header + ", internal to its layer");
+                }
+            } else if (!top && std::regex_search(line, match, topHeader)) {
+                faults.push_back(name + " includes win16/" + match[1].str() +
+                                 " (no layer may use the platform object)");
+            }
+        }
+    }
+    EXPECT_GE(platformFiles, 2) << "win16/platform.h and .cpp were not found under " << root;
     for (const std::string& fault : faults) {
         ADD_FAILURE() << fault;
     }
