@@ -250,7 +250,7 @@ class HostSampler {
         // first samples them all.
         const int64_t key[8] = {tile.destRow,      tile.destColumn,     tile.originRow,
                                 tile.originColumn, tile.rows,           tile.columns,
-                                request.option,    int64_t(request.map)};
+                                request.option,    int64_t(request.map.raw)};
         if (std::equal(key, key + 8, lastKey)) {
             return true;
         }

@@ -137,12 +137,15 @@ const std::map<std::string, std::set<std::string>> FOLDER_USES = {
     {"fixmath", {}},
     {"engine", {"fixmath"}},
     {"slider", {"fixmath", "win16"}},
-    {"protocol", {"engine", "fixmath", "win16"}},
+    // The records both sides agree on, byte for byte: the one folder the module's side and the
+    // host core both include (and, of the platform, only the far pointer; see below).
+    {"abi", {}},
+    {"protocol", {"abi", "engine", "fixmath", "win16"}},
     {"dialog", {"engine", "fixmath", "protocol", "slider", "win16"}},
     {"resources", {"dialog", "engine", "fixmath", "protocol", "slider", "win16"}},
     {"win16", {}},
     // The host core includes no host; each host builds on the core alone.
-    {"core", {"win16"}},
+    {"core", {"abi", "win16"}},
     {"cli", {"core", "win16"}},
     {"gimp", {"core", "win16"}},
     {"gegl", {"core", "win16"}},
@@ -152,9 +155,11 @@ const std::map<std::string, std::set<std::string>> FOLDER_USES = {
 };
 
 // Single headers of a folder that another may include though it may not use the folder: the
-// fixed-point library asks the platform's processor flags for its path, and nothing else of it.
+// fixed-point library asks the platform's processor flags for its path, and nothing else of it;
+// the shared records hold far pointers, and know nothing else of the platform.
 const std::map<std::string, std::set<std::string>> SINGLE_HEADERS = {
     {"fixmath", {"win16/kernel/processor.h"}},
+    {"abi", {"win16/kernel/far_ptr.h"}},
 };
 
 bool singleHeaderAllowed(const std::string& folder, const std::string& header) {
@@ -202,7 +207,7 @@ TEST(Layering, SourceFoldersDependOneWay) {
 }
 
 // The pure parts' include directory holds their own folders and, of the platform, exactly the
-// single headers allowed above: any other include of win16/ fails to compile there.
+// fixed-point library's single header allowed above: any other include of win16/ fails there.
 TEST(Layering, PureIncludeDirectoryHoldsOnlyTheAllowedPlatformHeader) {
     const fs::path pure = fs::path(ZEDOVA_BUILD_DIR) / "pure_include";
     std::set<std::string> found;
@@ -215,9 +220,8 @@ TEST(Layering, PureIncludeDirectoryHoldsOnlyTheAllowedPlatformHeader) {
         }
     }
     std::set<std::string> expected = {"fixmath", "engine"};
-    for (const auto& [folder, headers] : SINGLE_HEADERS) {
-        expected.insert(headers.begin(), headers.end());
-    }
+    const std::set<std::string>& fixmathHeaders = SINGLE_HEADERS.at("fixmath");
+    expected.insert(fixmathHeaders.begin(), fixmathHeaders.end());
     EXPECT_EQ(found, expected);
 }
 
