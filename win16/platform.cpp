@@ -29,6 +29,15 @@ Platform& processPlatform() {
 
 } // namespace
 
+namespace kernel {
+std::atomic<KernelState*> installedKernel{nullptr};
+}
+
+// Called whenever the installed platform or its kernel part changes.
+void Platform::publishKernel() {
+    kernel::installedKernel.store(platform().kernelPart.get(), std::memory_order_release);
+}
+
 // Made in layer order: gdi's stock objects and user's desktop may use the layers below.
 Platform::Platform()
     : kernelPart(std::make_unique<kernel::KernelState>()),
@@ -38,7 +47,9 @@ Platform::Platform()
 
 Platform::~Platform() {
     Platform* self = this;
-    installed.compare_exchange_strong(self, nullptr);
+    if (installed.compare_exchange_strong(self, nullptr)) {
+        publishKernel();
+    }
 }
 
 std::string Platform::reset() {
@@ -59,6 +70,9 @@ std::string Platform::reset() {
     gdiPart.reset();
     kernelPart.reset();
     kernelPart = std::make_unique<kernel::KernelState>();
+    if (&platform() == this) {
+        publishKernel(); // before anything made next could reach the kernel
+    }
     gdiPart = std::make_unique<gdi::GdiState>();
     userPart = std::make_unique<WindowSystem>(makeWindowSystem());
     displayPart = std::make_unique<DisplayState>();
@@ -76,6 +90,7 @@ std::string installPlatform(Platform* host) {
         return "the platform cannot be changed: a module run is active";
     }
     installed.store(host, std::memory_order_release);
+    Platform::publishKernel();
     return "";
 }
 
@@ -98,7 +113,8 @@ PlatformRun::~PlatformRun() {
 }
 
 namespace kernel {
-KernelState& kernelState() {
+KernelState& firstKernel() {
+    Platform::publishKernel();
     return *platform().kernelPart;
 }
 } // namespace kernel

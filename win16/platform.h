@@ -16,16 +16,16 @@ namespace win16 {
 
 namespace kernel {
 struct KernelState;
-KernelState& kernelState();
+[[gnu::visibility("hidden")]] KernelState& firstKernel();
 } // namespace kernel
 namespace gdi {
 struct GdiState;
-GdiState& gdiState();
+[[gnu::visibility("hidden")]] GdiState& gdiState();
 } // namespace gdi
 struct WindowSystem;
-WindowSystem& windowSystem();
+[[gnu::visibility("hidden")]] WindowSystem& windowSystem();
 struct DisplayState;
-DisplayState& displayState();
+[[gnu::visibility("hidden")]] DisplayState& displayState();
 
 class Platform {
   public:
@@ -43,10 +43,14 @@ class Platform {
 
   private:
     friend class PlatformRun;
-    friend kernel::KernelState& kernel::kernelState();
+    friend kernel::KernelState& kernel::firstKernel();
+    friend std::string installPlatform(Platform* host);
     friend gdi::GdiState& gdi::gdiState();
     friend WindowSystem& windowSystem();
     friend DisplayState& displayState();
+
+    // Keeps the kernel's shortcut to the installed platform's part (kernelState()) true.
+    static void publishKernel();
 
     std::unique_ptr<kernel::KernelState> kernelPart;
     std::unique_ptr<gdi::GdiState> gdiPart;

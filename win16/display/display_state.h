@@ -11,7 +11,8 @@ struct DisplayState {
     LayerSource layerSource = nullptr; // null: the window system's shown windows
 };
 
-// The installed platform's display part (defined with the platform, win16/platform.cpp).
-DisplayState& displayState();
+// The installed platform's display part (defined with the platform, win16/platform.cpp);
+// hidden, called only inside the library.
+[[gnu::visibility("hidden")]] DisplayState& displayState();
 
 } // namespace win16

@@ -65,7 +65,11 @@ void closeWindowDC(HDC context) {
 }
 
 Surface& desktopSurface() {
-    return gdiState().desktop;
+    std::optional<Surface>& desktop = gdiState().desktop;
+    if (!desktop) {
+        desktop.emplace(DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT, DESKTOP_PIXEL);
+    }
+    return *desktop;
 }
 
 void resizeDesktop(int width, int height) {

@@ -93,17 +93,19 @@ struct Table {
 
 // All of GDI's state, owned by the platform (win16/platform.h): the two tables (the stock
 // objects in the first object slots from the start), the desktop's pixels and the listener.
+// A run that opens no window never makes the desktop's pixels.
 struct GdiState {
     Table<DeviceContext> contexts;
     Table<GdiObject> objects;
-    Surface desktop{DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT, DESKTOP_PIXEL};
+    std::optional<Surface> desktop;      // made at its first use (1.2 MB of pixels)
     DrawListener drawListener = nullptr; // device_contexts.cpp
 
     GdiState();
 };
 
-// The installed platform's GDI part (defined with the platform, win16/platform.cpp).
-GdiState& gdiState();
+// The installed platform's GDI part (defined with the platform, win16/platform.cpp); hidden,
+// called only inside the library.
+[[gnu::visibility("hidden")]] GdiState& gdiState();
 
 DeviceContext* findContext(HDC context);
 HDC addContext(const DeviceContext& record); // null handle when full

@@ -96,7 +96,17 @@ struct KernelState {
     std::atomic<int> moduleThreads{1};                  // processor.cpp
 };
 
-// The installed platform's kernel part (defined with the platform, win16/platform.cpp).
-KernelState& kernelState();
+// The installed platform's kernel part, which the platform (win16/platform.cpp) keeps here
+// whenever it changes (never during a run); null before the first platform is made.
+[[gnu::visibility("hidden")]] extern std::atomic<KernelState*> installedKernel;
+// Makes the process's platform and gives its kernel part.
+[[gnu::visibility("hidden")]] KernelState& firstKernel();
+
+// The installed platform's kernel part: read on every table access, so one load here rather
+// than a call.
+inline KernelState& kernelState() {
+    KernelState* installed = installedKernel.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : firstKernel();
+}
 
 } // namespace win16::kernel

@@ -113,7 +113,8 @@ struct WindowSystem {
 // A fresh window system: the stock classes and the desktop window (handle 1).
 WindowSystem makeWindowSystem();
 
-// The installed platform's window system (defined with the platform, win16/platform.cpp).
-WindowSystem& windowSystem();
+// The installed platform's window system (defined with the platform, win16/platform.cpp);
+// hidden, called only inside the library.
+[[gnu::visibility("hidden")]] WindowSystem& windowSystem();
 
 } // namespace win16
