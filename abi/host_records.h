@@ -8,10 +8,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace hostabi {
 
-// A rectangle of the host's records: bottom and right lie one past the area.
+// A far pointer where a record may hold it unaligned (the packed records): four bytes that
+// convert to and from a FarPtr by value, so that no FarPtr object is ever bound at an odd
+// address. Records that keep their far pointers aligned hold FarPtr itself.
+struct FarField {
+    uint8_t bytes[4] = {};
+
+    constexpr FarField() = default;
+    FarField(FarPtr pointer) { std::memcpy(bytes, &pointer.raw, sizeof bytes); }
+    operator FarPtr() const {
+        uint32_t raw;
+        std::memcpy(&raw, bytes, sizeof raw);
+        return FarPtr(raw);
+    }
+    explicit operator bool() const { return FarPtr(*this).raw != 0; }
+    uint16_t selector() const { return FarPtr(*this).selector(); }
+    uint16_t offset() const { return FarPtr(*this).offset(); }
+};
+static_assert(sizeof(FarField) == 4 && alignof(FarField) == 1);
+
+#pragma pack(push, 1)
+
+// A rectangle of the host's records: bottom and right lie one past the area. Packed, as the
+// records hold it at odd offsets (maskRect at 93).
 struct Rect16 {
     int16_t top = 0;
     int16_t left = 0;
@@ -21,16 +44,14 @@ struct Rect16 {
 };
 static_assert(sizeof(Rect16) == 8);
 
-#pragma pack(push, 1)
-
 // The block the host passes with every selector but About. The host owns it and may keep its
 // own data in the hostOnly gaps; it is at least 187 bytes long. Many fields are unaligned: the
 // module reads and writes them one at a time through the block's far pointer.
 struct FilterHostRecord {
     uint8_t hostOnly0[4];      // 0: the host's
-    FarPtr cancelQuery;        // 4: CancelQueryProc
-    FarPtr progressReport;     // 8: ProgressReportProc
-    FarPtr paramHandle;        // 12: cell holding a far pointer to the ParameterRecord
+    FarField cancelQuery;      // 4: CancelQueryProc
+    FarField progressReport;   // 8: ProgressReportProc
+    FarField paramHandle;      // 12: cell holding a far pointer to the ParameterRecord
     uint8_t hostOnly16[4];     // 16: the host's
     int16_t planeCount;        // 20: interleaved planes, one byte each
     Rect16 selectionRect;      // 22: image coordinates
@@ -42,21 +63,21 @@ struct FilterHostRecord {
     Rect16 destRect;           // 62: module, the next tile
     int16_t destFirstPlane;    // 70: module
     int16_t destLastPlane;     // 72: module
-    FarPtr sourcePixels;       // 74: host, first byte of sourceRect
+    FarField sourcePixels;     // 74: host, first byte of sourceRect
     int32_t sourceStride;      // 78: [bytes per row]
-    FarPtr destPixels;         // 82: host, first byte of destRect
+    FarField destPixels;       // 82: host, first byte of destRect
     int32_t destStride;        // 86: [bytes per row]
     uint8_t floatingSelection; // 90
     uint8_t maskAvailable;     // 91
     uint8_t autoMaskFlag;      // 92: module sets 0 when it applies the mask itself
     Rect16 maskRect;           // 93: module
-    FarPtr maskPixels;         // 101: host, one weight byte per pixel
+    FarField maskPixels;       // 101: host, one weight byte per pixel
     int32_t maskStride;        // 105: [bytes per row]
     uint8_t hostOnly109[12];   // 109: the host's
-    FarPtr serviceProc;        // 121: HostServiceProc
+    FarField serviceProc;      // 121: HostServiceProc
     int16_t colourMode;        // 125
     uint8_t hostOnly127[56];   // 127: the host's
-    FarPtr windowInfo;         // 183: HostWindowInfo
+    FarField windowInfo;       // 183: HostWindowInfo
 };
 static_assert(sizeof(FilterHostRecord) == 187);
 static_assert(offsetof(FilterHostRecord, cancelQuery) == 4);
@@ -142,7 +163,7 @@ static_assert(offsetof(ModuleParameterBlock, spare) == 10);
 // A parameter block the host builds itself: the module's without its spare bytes.
 #pragma pack(push, 1)
 struct ParameterBlock {
-    FarPtr cell;            // 0: -> record
+    FarField cell;          // 0: -> record
     ParameterRecord record; // 4
 };
 #pragma pack(pop)
@@ -154,9 +175,9 @@ static_assert(offsetof(ParameterBlock, cell) == 0 && offsetof(ParameterBlock, re
 // pointers are.
 #pragma pack(push, 2)
 struct ResampleRequest {
-    FarPtr map;               //  0: rows x columns entries of (y, x) [16.16], row-major
-    FarPtr source;            //  4: the plane's byte in the first source pixel
-    FarPtr dest;              //  8: the plane's byte in the first destination pixel
+    FarField map;             //  0: rows x columns entries of (y, x) [16.16], row-major
+    FarField source;          //  4: the plane's byte in the first source pixel
+    FarField dest;            //  8: the plane's byte in the first destination pixel
     int16_t rows;             // 12
     int16_t columns;          // 14
     int32_t sourceRowStride;  // 16: [bytes]

@@ -258,7 +258,7 @@ class HostSampler {
         // first samples them all.
         const TileKey key = {
             tile.destRow, tile.destColumn, tile.originRow, tile.originColumn,
-            g.rows,       g.columns,       request.option, int64_t(request.map.raw)};
+            g.rows,       g.columns,       request.option, int64_t(FarPtr(request.map).raw)};
         if (key == lastKey) {
             return true;
         }

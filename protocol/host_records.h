@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace zedova {
 
@@ -31,7 +32,8 @@ constexpr ParameterRecord PARAMETER_DEFAULTS{10, 5, engine::MODE_POND};
 // written one at a time through the record's far pointer, never through a native copy.
 template <class T, std::size_t Offset>
 struct RecordField {
-    using Type = T;
+    // A far pointer kept unaligned reads and writes as a FarPtr: the same four bytes.
+    using Type = std::conditional_t<std::is_same_v<T, hostabi::FarField>, FarPtr, T>;
     static constexpr std::size_t offset = Offset;
 };
 
