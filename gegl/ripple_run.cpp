@@ -1,0 +1,133 @@
+// The run of zedova:ripple: the input's pixels read out of GEGL, filtered by the module through
+// the host core as every host runs it, and written back.
+#include "ripple_run.h"
+
+#include "canvas/host_records.h"
+#include "canvas/image.h"
+#include "canvas/image_filter.h"
+#include "canvas/image_limits.h"
+#include "canvas/module_loader.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// The platform's tables and the module's run state are one per process: every run holds this.
+std::mutex platformLock;
+
+// The operation's enums hold the module's record values and the interpolation's order.
+static_assert(canvas::MODE_AROUND == 0 && canvas::MODE_OUT == 1 && canvas::MODE_POND == 2);
+
+int32_t optionOf(gint interpolation) {
+    switch (interpolation) {
+    case 0:
+        return canvas::OPTION_NEAREST;
+    case 2:
+        return canvas::OPTION_BICUBIC;
+    default:
+        return canvas::OPTION_BILINEAR;
+    }
+}
+
+// $ZEDOVA_MODULE, else ZIZODAD7.so in zedova-ripple/ beside the plug-in folder, with the
+// platform libraries: GEGL would try to load any library inside its plug-in folder as an
+// operation.
+std::string modulePath() {
+    if (const char* fromEnvironment = std::getenv("ZEDOVA_MODULE");
+        fromEnvironment && fromEnvironment[0]) {
+        return fromEnvironment;
+    }
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&zedova_ripple_process), &info) == 0 ||
+        !info.dli_fname) {
+        return "ZIZODAD7.so";
+    }
+    const std::string own = info.dli_fname;
+    return own.substr(0, own.find_last_of('/') + 1) + "../zedova-ripple/ZIZODAD7.so";
+}
+
+bool isGrey(const Babl* format) {
+    const char* model = babl_get_name(babl_format_get_model(format));
+    return model && model[0] == 'Y';
+}
+
+std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle& whole,
+                     const Babl* format, const ZedovaRippleValues& values) {
+    if (gegl_rectangle_is_infinite_plane(&whole) || whole.width < 1 || whole.height < 1) {
+        return "the input has no bounded extent to filter";
+    }
+    canvas::PixelView view;
+    view.width = whole.width;
+    view.height = whole.height;
+    view.planes = int16_t(babl_format_get_n_components(format));
+    view.hasAlpha = babl_format_has_alpha(format);
+    view.colourMode = isGrey(format) ? canvas::COLOUR_MODE_GREY : canvas::COLOUR_MODE_RGB;
+    view.bytesPerSample = int16_t(babl_format_get_bytes_per_pixel(format) / view.planes);
+    view.stride = size_t(view.width) * size_t(view.planes) * size_t(view.bytesPerSample);
+    if (view.width > canvas::MODULE_LARGEST_SIDE || view.height > canvas::MODULE_LARGEST_SIDE ||
+        view.byteCount() > canvas::PLATFORM_LARGEST_BUFFER) {
+        return "the input is " + std::to_string(view.width) + " x " + std::to_string(view.height) +
+               ": too large (at most 32767 pixels a side and 2 GB)";
+    }
+
+    canvas::PixelBuffer sourceBytes = canvas::allocatePixels(view.byteCount());
+    canvas::PixelBuffer destBytes = canvas::allocatePixels(view.byteCount());
+    canvas::PixelView source = view, dest = view;
+    source.pixels = sourceBytes.get();
+    dest.pixels = destBytes.get();
+    gegl_buffer_get(input, &whole, 1.0, format, source.pixels, gint(source.stride),
+                    GEGL_ABYSS_NONE);
+
+    canvas::ImageRun run;
+    run.selection = {0, 0, int16_t(view.height), int16_t(view.width)};
+    run.stored = canvas::ParameterRecord{int16_t(values.amount), int16_t(values.ridges),
+                                         int16_t(values.mode)};
+    run.option = optionOf(values.interpolation);
+    {
+        std::lock_guard<std::mutex> hold(platformLock);
+        canvas::LoadedModule module;
+        if (std::string error = canvas::loadModule(modulePath(), module); !error.empty()) {
+            return error;
+        }
+        const canvas::ImageRunOutcome outcome = canvas::filterPixels(module, source, dest, run);
+        if (!outcome.error.empty()) {
+            return outcome.error;
+        }
+        if (outcome.filter.result != canvas::RESULT_OK) {
+            return canvas::resultText(module.name, outcome.filter.result);
+        }
+    }
+    sourceBytes.reset();
+    gegl_buffer_set(output, &whole, 0, format, dest.pixels, gint(dest.stride));
+    return "";
+}
+
+} // namespace
+
+extern "C" const Babl* zedova_ripple_format(const Babl* input) {
+    if (!input) {
+        return babl_format("R'G'B'A u8");
+    }
+    const bool alpha = babl_format_has_alpha(input);
+    const bool grey = isGrey(input);
+    const bool narrow = babl_format_get_type(input, 0) == babl_type("u8");
+    std::string name = grey ? (alpha ? "Y'A" : "Y'") : (alpha ? "R'G'B'A" : "R'G'B'");
+    name += narrow ? " u8" : " u16";
+    return babl_format_with_space(name.c_str(), babl_format_get_space(input));
+}
+
+extern "C" gchar* zedova_ripple_process(GeglBuffer* input, GeglBuffer* output,
+                                        const GeglRectangle* whole, const Babl* format,
+                                        const ZedovaRippleValues* values) {
+    const std::string error = runWhole(input, output, *whole, format, *values);
+    if (error.empty()) {
+        return nullptr;
+    }
+    gegl_buffer_copy(input, whole, GEGL_ABYSS_NONE, output, whole);
+    return g_strdup(error.c_str());
+}
