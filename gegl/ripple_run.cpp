@@ -2,11 +2,14 @@
 // the host core as every host runs it, and written back.
 #include "ripple_run.h"
 
+#include "buffer_bands.h"
+
 #include "canvas/host_records.h"
 #include "canvas/image.h"
 #include "canvas/image_filter.h"
 #include "canvas/image_limits.h"
 #include "canvas/module_loader.h"
+#include "canvas/tile_workers.h"
 
 #include <dlfcn.h>
 
@@ -80,30 +83,42 @@ std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle&
     canvas::PixelView source = view, dest = view;
     source.pixels = sourceBytes.get();
     dest.pixels = destBytes.get();
-    gegl_buffer_get(input, &whole, 1.0, format, source.pixels, gint(source.stride),
-                    GEGL_ABYSS_NONE);
+    const int threads = canvas::threadCount(0);
+    zedova_gegl::readInBands(input, whole, format, source.pixels, source.stride, threads);
 
     canvas::ImageRun run;
     run.selection = {0, 0, int16_t(view.height), int16_t(view.width)};
     run.stored = canvas::ParameterRecord{int16_t(values.amount), int16_t(values.ridges),
                                          int16_t(values.mode)};
     run.option = optionOf(values.interpolation);
+    run.threads = threads;
+    // The result goes into the output as the run finishes its rows, from a thread beside it.
+    canvas::FinishedRows finishedRows;
+    run.finishedRows = &finishedRows;
+    run.threadsBeside = 1;
+    zedova_gegl::BandWriter writer(output, whole, format, dest.pixels, dest.stride);
+    writer.start(finishedRows);
+    std::string error;
     {
         std::lock_guard<std::mutex> hold(platformLock);
         canvas::LoadedModule module;
-        if (std::string error = canvas::loadModule(modulePath(), module); !error.empty()) {
-            return error;
-        }
-        const canvas::ImageRunOutcome outcome = canvas::filterPixels(module, source, dest, run);
-        if (!outcome.error.empty()) {
-            return outcome.error;
-        }
-        if (outcome.filter.result != canvas::RESULT_OK) {
-            return canvas::resultText(module.name, outcome.filter.result);
+        error = canvas::loadModule(modulePath(), module);
+        if (error.empty()) {
+            const canvas::ImageRunOutcome outcome = canvas::filterPixels(module, source, dest, run);
+            error = !outcome.error.empty() ? outcome.error
+                    : outcome.filter.result != canvas::RESULT_OK
+                        ? canvas::resultText(module.name, outcome.filter.result)
+                        : "";
         }
     }
-    sourceBytes.reset();
-    gegl_buffer_set(output, &whole, 0, format, dest.pixels, gint(dest.stride));
+    if (!error.empty()) {
+        finishedRows.fail(); // the writer waits for no more rows
+        writer.finish();
+        return error;
+    }
+    if (!writer.finish()) {
+        return "the run left rows of the result unfinished";
+    }
     return "";
 }
 

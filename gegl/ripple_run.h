@@ -6,8 +6,8 @@
 G_BEGIN_DECLS
 
 typedef struct {
-    gint mode;          /* ZEDOVA_RIPPLE_AROUND, _OUT or _POND */
-    gint amount;        /* within the record's range: GEGL's property checks keep it there */
+    gint mode;   /* ZEDOVA_RIPPLE_AROUND, _OUT or _POND */
+    gint amount; /* within the record's range: GEGL's property checks keep it there */
     gint ridges;
     gint interpolation; /* ZEDOVA_RIPPLE_NEAREST, _BILINEAR or _BICUBIC */
 } ZedovaRippleValues;
