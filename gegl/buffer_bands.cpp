@@ -45,41 +45,69 @@ void readInBands(GeglBuffer* buffer, const GeglRectangle& whole, const Babl* for
 
 BandWriter::BandWriter(GeglBuffer* buffer, const GeglRectangle& whole, const Babl* format,
                        const uint8_t* pixels, size_t stride)
-    : buffer_(buffer), whole_(whole), format_(format), pixels_(pixels), stride_(stride) {}
+    : buffer_(buffer), whole_(whole), format_(format), pixels_(pixels), stride_(stride),
+      bands_((whole.height + BAND_ROWS - 1) / BAND_ROWS) {}
 
 BandWriter::~BandWriter() {
-    finish();
-}
-
-void BandWriter::start(const canvas::FinishedRows& rows) {
-    thread_ = std::thread([this, &rows] { writeRows(rows); });
-}
-
-bool BandWriter::finish() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    return complete_;
 }
 
-void BandWriter::writeRows(const canvas::FinishedRows& rows) {
-    int32_t written = 0;
-    while (written < whole_.height) {
-        const int32_t finished = rows.waitFor(std::min(whole_.height, written + BAND_ROWS));
-        if (finished < 0) {
+void BandWriter::start(const canvas::FinishedRows& rows) {
+    rows_ = &rows;
+    thread_ = std::thread([this] { follow(*rows_); });
+}
+
+bool BandWriter::takeBand(int32_t& first, int32_t& end) {
+    const int32_t band = nextBand_.fetch_add(1);
+    if (band >= bands_) {
+        return false;
+    }
+    first = band * BAND_ROWS;
+    end = std::min(whole_.height, first + BAND_ROWS);
+    return true;
+}
+
+void BandWriter::writeBand(int32_t first, int32_t end) {
+    const GeglRectangle band = rowsOf(whole_, first, end);
+    gegl_buffer_set(buffer_, &band, 0, format_, pixels_ + size_t(first) * stride_, gint(stride_));
+}
+
+// Bands in order, each once the run has finished its rows; the bands the other threads take
+// at the end are past the ones this thread has taken, and final by then.
+void BandWriter::follow(const canvas::FinishedRows& rows) {
+    int32_t first = 0, end = 0;
+    while (takeBand(first, end)) {
+        if (rows.waitFor(end) < 0) {
+            failed_ = true;
             return;
         }
-        // Whole bands while the run goes on, the rest at its end.
-        int32_t end = std::min(whole_.height, finished);
-        if (end < whole_.height) {
-            end = written + (end - written) / BAND_ROWS * BAND_ROWS;
-        }
-        const GeglRectangle band = rowsOf(whole_, written, end);
-        gegl_buffer_set(buffer_, &band, 0, format_, pixels_ + size_t(written) * stride_,
-                        gint(stride_));
-        written = end;
+        writeBand(first, end);
     }
-    complete_ = true;
+}
+
+bool BandWriter::finish(int threads) {
+    if (rows_ && rows_->waitFor(0) >= whole_.height) {
+        std::vector<std::thread> helpers;
+        auto help = [this] {
+            int32_t first = 0, end = 0;
+            while (takeBand(first, end)) {
+                writeBand(first, end);
+            }
+        };
+        for (int helper = 1; helper < threads && nextBand_.load() < bands_; ++helper) {
+            helpers.emplace_back(help);
+        }
+        help();
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return rows_ && !failed_;
 }
 
 } // namespace zedova_gegl

@@ -6,6 +6,7 @@
 
 #include <gegl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -18,7 +19,7 @@ void readInBands(GeglBuffer* buffer, const GeglRectangle& whole, const Babl* for
                  uint8_t* pixels, size_t stride, int threads);
 
 // Writes the rows of `pixels` into `whole` of `buffer` on a thread of its own, a band at a time
-// as a run finishes them, so that little is left to write once the run ends.
+// as a run finishes them; what is left when the run ends, `finish` writes on several threads.
 class BandWriter {
   public:
     BandWriter(GeglBuffer* buffer, const GeglRectangle& whole, const Babl* format,
@@ -28,19 +29,26 @@ class BandWriter {
     BandWriter& operator=(const BandWriter&) = delete;
 
     void start(const canvas::FinishedRows& rows);
-    // Waits for the thread; true when it wrote every row (false when the run ended first).
-    bool finish();
+    // Once the run has ended (every row finished, or the rows failed): writes the bands left on
+    // up to `threads` threads with the writer's and waits for it; true when every row is written.
+    bool finish(int threads = 1);
 
   private:
-    void writeRows(const canvas::FinishedRows& rows);
+    // Takes the next band not yet taken, [first, end); false when none is left.
+    bool takeBand(int32_t& first, int32_t& end);
+    void writeBand(int32_t first, int32_t end);
+    void follow(const canvas::FinishedRows& rows); // the writer's thread
 
     GeglBuffer* buffer_;
     GeglRectangle whole_;
     const Babl* format_;
     const uint8_t* pixels_;
     size_t stride_;
+    int32_t bands_;
+    std::atomic<int32_t> nextBand_{0};
+    std::atomic<bool> failed_{false};
+    const canvas::FinishedRows* rows_ = nullptr;
     std::thread thread_;
-    bool complete_ = false; // the thread's, read after it is joined
 };
 
 } // namespace zedova_gegl

@@ -111,13 +111,17 @@ std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle&
                         : "";
         }
     }
+    if (error.empty() && finishedRows.waitFor(0) < view.height) {
+        error = "the run left rows of the result unfinished";
+    }
     if (!error.empty()) {
         finishedRows.fail(); // the writer waits for no more rows
         writer.finish();
         return error;
     }
-    if (!writer.finish()) {
-        return "the run left rows of the result unfinished";
+    // The rest of the result on every thread, now that the run's are free.
+    if (!writer.finish(threads)) {
+        return "the result could not be written whole";
     }
     return "";
 }
