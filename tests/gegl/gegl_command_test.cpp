@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -44,6 +45,14 @@ constexpr Picture PICTURES[] = {
 std::string pictureName(const Picture& picture) {
     return std::string(picture.extension) + (picture.bytesPerSample == 2 ? "16" : "8") +
            (picture.alpha ? "_alpha" : "");
+}
+
+void PrintTo(const Picture& picture, std::ostream* out) {
+    *out << pictureName(picture);
+}
+
+void PrintTo(const ModeValues& values, std::ostream* out) {
+    *out << values.mode << " amount " << values.amount << " ridges " << values.ridges;
 }
 
 class GeglCommand : public ::testing::TestWithParam<std::tuple<Picture, ModeValues, const char*>> {
