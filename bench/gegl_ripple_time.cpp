@@ -4,7 +4,7 @@
 // filter into its layer's buffer: the operation's read of its input, the run and its write of
 // the result, and GEGL's copy out of the operation's cache.
 // usage: zedova-gegl-time IMAGE MODE AMOUNT [ROUNDS]   (GEGL_PATH must reach the operation)
-#include "canvas/image.h"
+#include "core/image.h"
 
 #include <gegl.h>
 

@@ -2,7 +2,7 @@
 // rows: read on several threads at once, written as the run finishes them.
 #pragma once
 
-#include "canvas/finished_rows.h"
+#include "core/finished_rows.h"
 
 #include <gegl.h>
 

@@ -4,12 +4,12 @@
 
 #include "buffer_bands.h"
 
-#include "canvas/host_records.h"
-#include "canvas/image.h"
-#include "canvas/image_filter.h"
-#include "canvas/image_limits.h"
-#include "canvas/module_loader.h"
-#include "canvas/tile_workers.h"
+#include "core/host_records.h"
+#include "core/image.h"
+#include "core/image_filter.h"
+#include "core/image_limits.h"
+#include "core/module_loader.h"
+#include "core/tile_workers.h"
 
 #include <dlfcn.h>
 

@@ -1,10 +1,10 @@
 // The module's runs on pixels the Python extension holds, one at a time in the process.
 #include "array_runs.h"
 
-#include "canvas/command_line.h"
-#include "canvas/image_limits.h"
-#include "canvas/module_loader.h"
-#include "canvas/run_inputs.h"
+#include "cli/command_line.h"
+#include "cli/run_inputs.h"
+#include "core/image_limits.h"
+#include "core/module_loader.h"
 
 #include <cstring>
 #include <memory>

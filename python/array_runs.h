@@ -2,9 +2,9 @@
 // own parser (same rules, same messages), one run at a time in the process.
 #pragma once
 
-#include "canvas/host_records.h"
-#include "canvas/image_filter.h"
-#include "canvas/module_listing.h"
+#include "core/host_records.h"
+#include "core/image_filter.h"
+#include "core/module_listing.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // comparisons of decoded pixels.
 #pragma once
 
-#include "canvas/image.h"
+#include "core/image.h"
 
 #include <string>
 #include <vector>

@@ -3,10 +3,10 @@
 // (chunks of the whole, another extent's origin, float input, runs from two threads).
 #include "gegl_fixtures.h"
 
-#include "canvas/host_records.h"
-#include "canvas/image_filter.h"
-#include "canvas/module_loader.h"
-#include "canvas/parameter_store.h"
+#include "core/host_records.h"
+#include "core/image_filter.h"
+#include "core/module_loader.h"
+#include "core/parameter_store.h"
 
 #include <gegl.h>
 #include <gtest/gtest.h>

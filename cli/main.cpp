@@ -1,0 +1,58 @@
+// The `zedova` program: reads the command line and runs the command.
+#include "cli/about_command.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "core/cancel_signals.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace {
+
+int runCommandLine(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    canvas::CommandLine line;
+    if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
+        return canvas::reportError(error + " (see zedova --help)", canvas::EXIT_USAGE);
+    }
+    switch (line.command) {
+    case canvas::Command::help:
+        std::fputs(line.text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : canvas::EXIT_FAILED;
+    case canvas::Command::info:
+        return canvas::runInfo(line);
+    case canvas::Command::apply:
+        return line.inputs.empty() ? canvas::runApply(line) : canvas::runBatch(line, arguments);
+    case canvas::Command::map:
+        return canvas::runMap(line);
+    case canvas::Command::about:
+        return canvas::runAbout(line);
+    }
+    return canvas::EXIT_USAGE;
+}
+
+} // namespace
+
+// What no command caught still ends in one line and exit 1, never in an abort.
+int main(int argc, char** argv) {
+    canvas::installCancelSignals();
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return canvas::reportError("out of memory");
+    } catch (const std::system_error& failure) {
+        // Thread creation refused: the process or user is at its limit of threads.
+        if (failure.code() == std::errc::resource_unavailable_try_again) {
+            return canvas::reportError(std::string("cannot start another thread: ") +
+                                       failure.what());
+        }
+        return canvas::reportError(failure.what());
+    } catch (const std::exception& failure) {
+        return canvas::reportError(failure.what());
+    } catch (...) {
+        return canvas::reportError("an unexpected failure");
+    }
+}
