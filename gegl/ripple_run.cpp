@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,9 @@ namespace {
 
 // The platform's tables and the module's run state are one per process: every run holds this.
 std::mutex platformLock;
+
+// Threads that write the rows left when a run ends.
+constexpr int MOST_WRITERS = 8;
 
 // The operation's enums hold the module's record values and the interpolation's order.
 static_assert(canvas::MODE_AROUND == 0 && canvas::MODE_OUT == 1 && canvas::MODE_POND == 2);
@@ -119,8 +123,9 @@ std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle&
         writer.finish();
         return error;
     }
-    // The rest of the result on every thread, now that the run's are free.
-    if (!writer.finish(threads)) {
+    // The rest of the result on the run's threads, now free; more than eight took longer here
+    // (gegl_buffer_set's tile allocation does not scale past that).
+    if (!writer.finish(std::min(threads, MOST_WRITERS))) {
         return "the result could not be written whole";
     }
     return "";
