@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Times zedova:ripple in a GEGL graph on a 24 MP RGB buffer against the filter step of `zedova apply`.
 
-For each mode, --repeat rounds, the two taken in turn so a busy machine weighs on both alike: one
-render of the graph (zedova-gegl-time: the operation reads its input buffer, runs the module
-through the core and writes the result buffer; GEGL initialised and the module's first use made
-beforehand) against the whole filter step `zedova apply --timing` reports for the same pixels in
-an uncompressed TIFF (the module's start, tiles and finish and the host's sampling; no file
-codecs), both on every core (--threads sets ZEDOVA_THREADS for both). On a shared machine one run
+For each mode, --repeat rounds, the two taken in turn so a busy machine weighs on both alike: the
+first render of the graph in a process (zedova-gegl-time: the operation reads its input buffer,
+runs the module through the core and writes the result buffer; GEGL initialised and the module's
+first use made beforehand; a second render in the same process is shown beside) against the
+whole filter step `zedova apply --timing` reports for the same pixels in an uncompressed TIFF
+(the module's start, tiles and finish and the host's sampling; no file codecs), both on every
+core (--threads sets ZEDOVA_THREADS for both). On a shared machine one run
 of either side can be 30% off its usual time, so the target is judged on the medians: the render
 costs at most 1.3 times the filter step; the best-of ratio is shown beside.
 Run with Debian's python3 (it has numpy), after scripts/build:
@@ -47,14 +48,15 @@ def time_apply(build, folder, source, mode, environment):
 
 
 def time_render(build, source, mode, environment):
-    """Seconds of one render of the graph through zedova:ripple."""
+    """Seconds of the first render of the graph through zedova:ripple in a process, and of a
+    second one in the same process (GEGL's tiles then come from memory it has had before)."""
     done = subprocess.run(
-        [os.path.join(build, "bench", "zedova-gegl-time"), source, mode, "50", "1"],
+        [os.path.join(build, "bench", "zedova-gegl-time"), source, mode, "50", "2"],
         capture_output=True, text=True, env=environment)
-    found = re.search(r"render ([0-9.]+) s", done.stdout)
-    if done.returncode != 0 or not found:
+    found = [float(v) for v in re.findall(r"render ([0-9.]+) s", done.stdout)]
+    if done.returncode != 0 or len(found) != 2:
         sys.exit(f"zedova-gegl-time failed:\n{done.stdout}{done.stderr}")
-    return float(found.group(1))
+    return found[0], found[1]
 
 
 def main():
@@ -89,14 +91,16 @@ def main():
         source = os.path.join(folder, "in.tif")
         write_array_tiff(source, pixels)
         for mode in ("around", "out", "pond"):
-            steps, renders = [], []
+            steps, renders, agains = [], [], []
             for round in range(arguments.repeat):
                 # Each side goes first in every other round.
                 if round % 2:
-                    renders.append(time_render(build, source, mode, environment))
+                    first, again = time_render(build, source, mode, environment)
                 steps.append(time_apply(build, folder, source, mode, environment))
                 if round % 2 == 0:
-                    renders.append(time_render(build, source, mode, environment))
+                    first, again = time_render(build, source, mode, environment)
+                renders.append(first)
+                agains.append(again)
             ratio = statistics.median(renders) / statistics.median(steps)
             mark = "ok" if ratio <= TARGET_RATIO else "ABOVE TARGET"
             failed |= ratio > TARGET_RATIO
@@ -105,6 +109,9 @@ def main():
                   f"(best {min(renders):5.3f})   ratio of medians {ratio:5.3f} "
                   f"(of bests {min(renders) / min(steps):5.3f})  "
                   f"target <= {TARGET_RATIO:.2f}: {mark}")
+            print(f"          a second render in the same process {statistics.median(agains):6.3f} s "
+                  f"(best {min(agains):5.3f}), ratio of medians "
+                  f"{statistics.median(agains) / statistics.median(steps):5.3f}")
     return 1 if failed else 0
 
 
