@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -58,9 +60,9 @@ std::string modulePath() {
     return own.substr(0, own.find_last_of('/') + 1) + "../zedova-ripple/ZIZODAD7.so";
 }
 
+// One colour component (Y, Y', with or without alpha); Y'CbCr and the others are colour.
 bool isGrey(const Babl* format) {
-    const char* model = babl_get_name(babl_format_get_model(format));
-    return model && model[0] == 'Y';
+    return babl_format_get_n_components(format) - (babl_format_has_alpha(format) ? 1 : 0) == 1;
 }
 
 std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle& whole,
@@ -148,7 +150,14 @@ extern "C" const Babl* zedova_ripple_format(const Babl* input) {
 extern "C" gchar* zedova_ripple_process(GeglBuffer* input, GeglBuffer* output,
                                         const GeglRectangle* whole, const Babl* format,
                                         const ZedovaRippleValues* values) {
-    const std::string error = runWhole(input, output, *whole, format, *values);
+    std::string error;
+    try {
+        error = runWhole(input, output, *whole, format, *values);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory for the input and the result";
+    } catch (const std::exception& failure) { // none may reach GEGL's C
+        error = failure.what();
+    }
     if (error.empty()) {
         return nullptr;
     }
