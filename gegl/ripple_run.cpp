@@ -105,7 +105,7 @@ std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle&
     zedova_gegl::BandWriter writer(output, whole, format, dest.pixels, dest.stride);
     writer.start(finishedRows);
     std::string error;
-    {
+    try {
         std::lock_guard<std::mutex> hold(platformLock);
         canvas::LoadedModule module;
         error = canvas::loadModule(modulePath(), module);
@@ -116,6 +116,9 @@ std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle&
                         ? canvas::resultText(module.name, outcome.filter.result)
                         : "";
         }
+    } catch (...) {
+        finishedRows.fail(); // the writer stops waiting before it is joined
+        throw;
     }
     if (error.empty() && finishedRows.waitFor(0) < view.height) {
         error = "the run left rows of the result unfinished";
