@@ -81,7 +81,7 @@ static gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer*
 
     /* GEGL has no error of an operation to pass on: the reason is a warning, the output the
        input as it came. */
-    error = zedova_ripple_process(input, output, whole ? whole : result,
+    error = zedova_ripple_process(operation, input, output, whole ? whole : result,
                                   gegl_operation_get_format(operation, "output"), &values);
     if (error) {
         g_warning("zedova:ripple: %s", error);

@@ -65,8 +65,27 @@ bool isGrey(const Babl* format) {
     return babl_format_get_n_components(format) - (babl_format_has_alpha(format) ? 1 : 0) == 1;
 }
 
-std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle& whole,
-                     const Babl* format, const ZedovaRippleValues& values) {
+// The module's progress reports as the node's, a hundredth at a time.
+class Progress {
+  public:
+    explicit Progress(GeglOperation* operation) : operation_(operation) {}
+    void report(int32_t done, int32_t total) {
+        const int hundredths = total > 0 ? int(int64_t(done) * 100 / total) : 0;
+        if (hundredths > shown_) {
+            shown_ = hundredths;
+            gegl_operation_progress(operation_, hundredths / 100.0, message_);
+        }
+    }
+
+  private:
+    GeglOperation* operation_;
+    int shown_ = -1;
+    gchar message_[1] = {0};
+};
+
+std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output,
+                     const GeglRectangle& whole, const Babl* format,
+                     const ZedovaRippleValues& values) {
     if (gegl_rectangle_is_infinite_plane(&whole) || whole.width < 1 || whole.height < 1) {
         return "the input has no bounded extent to filter";
     }
@@ -98,6 +117,8 @@ std::string runWhole(GeglBuffer* input, GeglBuffer* output, const GeglRectangle&
                                          int16_t(values.mode)};
     run.option = optionOf(values.interpolation);
     run.threads = threads;
+    Progress progress(operation);
+    run.progress = [&progress](int32_t done, int32_t total) { progress.report(done, total); };
     // The result goes into the output as the run finishes its rows, from a thread beside it.
     canvas::FinishedRows finishedRows;
     run.finishedRows = &finishedRows;
@@ -150,12 +171,12 @@ extern "C" const Babl* zedova_ripple_format(const Babl* input) {
     return babl_format_with_space(name.c_str(), babl_format_get_space(input));
 }
 
-extern "C" gchar* zedova_ripple_process(GeglBuffer* input, GeglBuffer* output,
-                                        const GeglRectangle* whole, const Babl* format,
-                                        const ZedovaRippleValues* values) {
+extern "C" gchar* zedova_ripple_process(GeglOperation* operation, GeglBuffer* input,
+                                        GeglBuffer* output, const GeglRectangle* whole,
+                                        const Babl* format, const ZedovaRippleValues* values) {
     std::string error;
     try {
-        error = runWhole(input, output, *whole, format, *values);
+        error = runWhole(operation, input, output, *whole, format, *values);
     } catch (const std::bad_alloc&) {
         error = "out of memory for the input and the result";
     } catch (const std::exception& failure) { // none may reach GEGL's C

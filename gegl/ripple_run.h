@@ -1,6 +1,7 @@
 /* The run of zedova:ripple: the operation's whole input through the module, in the core. */
 #pragma once
 
+#include <gegl-plugin.h>
 #include <gegl.h>
 
 G_BEGIN_DECLS
@@ -18,9 +19,11 @@ typedef struct {
 const Babl* zedova_ripple_format(const Babl* input);
 
 /* Filters `whole` (the input's extent, the run's selection) of `input` into `output` in
-   `format`, one run a process at a time. NULL when done, else the reason (g_free it); on failure
-   the output holds the input unchanged. */
-gchar* zedova_ripple_process(GeglBuffer* input, GeglBuffer* output, const GeglRectangle* whole,
-                             const Babl* format, const ZedovaRippleValues* values);
+   `format`, one run a process at a time, telling `operation`'s node how far it got (its
+   "progress" signal, as GEGL's own operations do). NULL when done, else the reason (g_free it);
+   on failure the output holds the input unchanged. */
+gchar* zedova_ripple_process(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output,
+                             const GeglRectangle* whole, const Babl* format,
+                             const ZedovaRippleValues* values);
 
 G_END_DECLS

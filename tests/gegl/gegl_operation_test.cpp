@@ -11,6 +11,7 @@
 #include <gegl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -272,6 +273,29 @@ TEST(GeglOperation, RunsFromTwoThreadsKeepApart) {
         EXPECT_EQ(gegl_testing::compareImages(firstExpected, firstActual), "") << round;
         EXPECT_EQ(gegl_testing::compareImages(secondExpected, secondActual), "") << round;
     }
+}
+
+// The module's progress reaches the node's "progress" signal, rising to the end, so an editor
+// can show how far a long run is.
+TEST(GeglOperation, ReportsProgressOnItsNode) {
+    const GeglRectangle extent = {0, 0, 400, 300};
+    Picture picture;
+    makePicture(picture, extent, false, 1, 8);
+    std::vector<double> reports;
+    canvas::Image actual;
+    {
+        Graph graph(picture.buffer, "around", 40, 8, "bilinear");
+        g_signal_connect(graph.output, "progress",
+                         G_CALLBACK(+[](GeglNode*, gdouble progress, gpointer data) {
+                             static_cast<std::vector<double>*>(data)->push_back(progress);
+                         }),
+                         &reports);
+        graph.read(extent, "R'G'B' u8", actual);
+    }
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GE(reports.front(), 0.0);
+    EXPECT_DOUBLE_EQ(reports.back(), 1.0);
 }
 
 // An extent the module cannot take (sides of at most 32767) is no run: a warning says why, and
