@@ -21,7 +21,8 @@ int runCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     canvas::CommandLine line;
     if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
-        return canvas::reportError(error + " (see zedova --help)", canvas::EXIT_USAGE);
+        return canvas::reportError(error + " (" + canvas::helpPointer(arguments) + ")",
+                                   canvas::EXIT_USAGE);
     }
     // Values from the environment are checked once, before any work (and before a batch starts
     // its files' processes, each of which would refuse them on its own).
