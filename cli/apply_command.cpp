@@ -121,6 +121,9 @@ struct ApplyRun {
 // and is neither the input (unless --in-place) nor the mask, or stdout that is no terminal.
 Failure checkOutput(const CommandLine& line) {
     if (line.output == "-") {
+        if (standardStreamWasClosed(STDOUT_FILENO)) {
+            return {"-: stdout is closed; redirect it, or name a file", EXIT_USAGE};
+        }
         if (isatty(STDOUT_FILENO)) {
             return {"-: stdout is a terminal; redirect it, or name a file", EXIT_USAGE};
         }
