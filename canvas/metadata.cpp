@@ -1,8 +1,9 @@
-// EXIF, XMP and IPTC from one image file to another through Exiv2.
+// EXIF, XMP and IPTC read through Exiv2 and serialised for the writers.
 #include "canvas/metadata.h"
 
 #include <exiv2/exiv2.hpp>
 
+#include <bit>
 #include <cmath>
 #include <mutex>
 
@@ -10,9 +11,8 @@ namespace canvas {
 
 struct Metadata::Data {
     Exiv2::ExifData exif;
-    Exiv2::XmpData xmp;
     Exiv2::IptcData iptc;
-    std::string xmpPacket;
+    Exiv2::ByteOrder byteOrder = Exiv2::littleEndian; // the input's, kept in the EXIF block
 };
 
 namespace {
@@ -62,11 +62,43 @@ bool describesStorage(const Exiv2::Exifdatum& datum) {
     }
 }
 
+// IFD0 tags a TIFF writer sets itself, or that only a TIFF's own strips give meaning to.
+bool ownedByTiffWriter(uint16_t tag) {
+    switch (tag) {
+    case 0x0107: // Threshholding
+    case 0x010A: // FillOrder
+    case 0x011A: // XResolution: the writer's, from the image's resolution
+    case 0x011B: // YResolution
+    case 0x0124: // T4Options
+    case 0x0125: // T6Options
+    case 0x0128: // ResolutionUnit
+    case 0x0140: // ColorMap
+    case 0x014A: // SubIFDs
+    case 0x015B: // JPEGTables
+    case 0x0211: // YCbCrCoefficients
+    case 0x0212: // YCbCrSubSampling
+    case 0x0213: // YCbCrPositioning
+    case 0x0214: // ReferenceBlackWhite
+    case 0x8769: // ExifTag: the pointers between directories are the writer's
+    case 0x8825: // GPSTag
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string toString(const Exiv2::DataBuf& buffer) {
+    return buffer.size_ > 0
+               ? std::string(reinterpret_cast<const char*>(buffer.pData_), size_t(buffer.size_))
+               : std::string();
+}
+
 } // namespace
 
-std::string readMetadata(const std::string& path, Metadata& metadata) {
+std::string readMetadata(const std::string& path, Metadata& metadata,
+                         std::vector<std::string>& warnings) {
     quietLibrary();
-    metadata.data.reset();
+    metadata = Metadata{};
     try {
         auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
@@ -76,21 +108,30 @@ std::string readMetadata(const std::string& path, Metadata& metadata) {
                 data->exif.add(datum);
             }
         }
-        data->xmp = image->xmpData();
-        data->xmpPacket = image->xmpPacket();
         data->iptc = image->iptcData();
-        if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty() ||
-            !data->xmpPacket.empty()) {
+        if (image->byteOrder() != Exiv2::invalidByteOrder) {
+            data->byteOrder = image->byteOrder();
+        }
+        if (!data->exif.empty() || !data->iptc.empty()) {
             metadata.data = std::move(data);
         }
-    } catch (const Exiv2::Error& error) {
+        metadata.xmp = image->xmpPacket();
+        // Exiv2 keeps a packet it could not parse as it came: checked here, so that a damaged
+        // one costs only itself, not the run at its end.
+        Exiv2::XmpData parsed;
+        if (!metadata.xmp.empty() && Exiv2::XmpParser::decode(parsed, metadata.xmp) != 0) {
+            metadata.xmp.clear();
+            warnings.push_back("its XMP packet is damaged; it is dropped, the rest is kept");
+        }
+    } catch (const Exiv2::AnyError& error) {
+        metadata = Metadata{};
         return std::string("its metadata cannot be read (") + error.what() + ")";
     }
     return "";
 }
 
 bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& unit) {
-    if (metadata.empty()) {
+    if (!metadata.data) {
         return false;
     }
     const Exiv2::ExifData& exif = metadata.data->exif;
@@ -111,29 +152,76 @@ bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& un
     return std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0;
 }
 
-std::string writeMetadata(const std::string& path, const Metadata& metadata) {
-    if (metadata.empty()) {
+std::string exifBlock(const Metadata& metadata) {
+    if (!metadata.data || metadata.data->exif.empty()) {
         return "";
     }
     quietLibrary();
     try {
-        auto image = Exiv2::ImageFactory::open(path);
-        image->readMetadata(); // the tags the encoder wrote stay
-        Exiv2::ExifData& exif = image->exifData();
-        for (const Exiv2::Exifdatum& datum : metadata.data->exif) {
-            exif[datum.key()] = datum.value();
-        }
-        image->setIptcData(metadata.data->iptc);
-        if (!metadata.data->xmp.empty()) {
-            image->setXmpData(metadata.data->xmp);
-        } else if (!metadata.data->xmpPacket.empty()) {
-            image->setXmpPacket(metadata.data->xmpPacket);
-        }
-        image->writeMetadata();
-    } catch (const Exiv2::Error& error) {
-        return std::string("cannot write the metadata (") + error.what() + ")";
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0, metadata.data->byteOrder, metadata.data->exif);
+        return std::string(blob.begin(), blob.end());
+    } catch (const Exiv2::AnyError&) {
+        return "";
     }
-    return "";
+}
+
+std::string iptcRecords(const Metadata& metadata) {
+    if (!metadata.data || metadata.data->iptc.empty()) {
+        return "";
+    }
+    return toString(Exiv2::IptcParser::encode(metadata.data->iptc));
+}
+
+std::string iptcResources(const Metadata& metadata) {
+    if (!metadata.data || metadata.data->iptc.empty()) {
+        return "";
+    }
+    return toString(Exiv2::Photoshop::setIptcIrb(nullptr, 0, metadata.data->iptc));
+}
+
+std::vector<ExifTag> exifTags(const Metadata& metadata) {
+    std::vector<ExifTag> tags;
+    if (!metadata.data) {
+        return tags;
+    }
+    constexpr Exiv2::ByteOrder native =
+        std::endian::native == std::endian::little ? Exiv2::littleEndian : Exiv2::bigEndian;
+    for (const Exiv2::Exifdatum& datum : metadata.data->exif) {
+        ExifTag tag;
+        const std::string group = datum.groupName();
+        if (group == "Image" && !ownedByTiffWriter(datum.tag())) {
+            tag.directory = ExifTag::Directory::image;
+        } else if (group == "Photo" && datum.tag() != 0xA005) { // not the interoperability IFD
+            tag.directory = ExifTag::Directory::exif;
+        } else if (group == "GPSInfo") {
+            tag.directory = ExifTag::Directory::gps;
+        } else {
+            continue;
+        }
+        const int type = int(datum.typeId());
+        if (type < Exiv2::unsignedByte || type > Exiv2::tiffDouble || datum.size() == 0) {
+            continue; // none of TIFF's twelve types
+        }
+        tag.tag = datum.tag();
+        tag.type = uint16_t(type);
+        tag.value.resize(size_t(datum.size()));
+        datum.copy(tag.value.data(), native);
+        if (tag.type == Exiv2::asciiString) {
+            if (tag.value.back() != 0) {
+                tag.value.push_back(0);
+            }
+            tag.count = uint32_t(tag.value.size());
+        } else {
+            const long unit = Exiv2::TypeInfo::typeSize(datum.typeId());
+            tag.count = uint32_t(tag.value.size() / size_t(unit));
+            tag.value.resize(size_t(tag.count) * size_t(unit));
+        }
+        if (tag.count > 0) {
+            tags.push_back(std::move(tag));
+        }
+    }
+    return tags;
 }
 
 } // namespace canvas

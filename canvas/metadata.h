@@ -1,32 +1,60 @@
 // The metadata an image file carries besides its pixels and colour profile (EXIF, XMP, IPTC),
-// read from the input and written into the output through Exiv2.
+// read from the input through Exiv2 and turned into the blocks each writer puts into its file
+// as it writes it: the finished file is never rewritten.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace canvas {
 
-// Opaque: what Exiv2 read. Empty when the file had none.
 struct Metadata {
+    // Opaque: the EXIF and IPTC that Exiv2 read. Null when the file had neither.
     struct Data;
     std::shared_ptr<const Data> data;
-    bool empty() const { return !data; }
+    std::string xmp; // the XMP packet as read; "" when none (or dropped as damaged)
+    bool empty() const { return !data && xmp.empty(); }
 };
 
 // Reads the EXIF, XMP and IPTC of the image file at `path`. Returns "" or why they could not be
-// read (the pixels may still be fine: the caller warns).
-std::string readMetadata(const std::string& path, Metadata& metadata);
+// read (the pixels may still be fine: the caller warns). A damaged XMP packet alone is dropped
+// with a note in `warnings`, the rest kept.
+std::string readMetadata(const std::string& path, Metadata& metadata,
+                         std::vector<std::string>& warnings);
 
 // The resolution the main image's EXIF states: XResolution and YResolution, and ResolutionUnit
 // (1 none, 2 inch, 3 centimetre; 2 when it is missing, as EXIF has it). False when either is
 // missing or not a finite number above 0.
 bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& unit);
 
-// Writes `metadata` into the finished image file at `path`, each kind where its format can hold
-// it (EXIF, XMP and IPTC in JPEG, PNG and TIFF). Tags that describe the pixels' layout are left
-// to the file as written: the size and encoding are its own. Returns "" or the error.
-std::string writeMetadata(const std::string& path, const Metadata& metadata);
+// The EXIF as a TIFF-structured block (byte order mark, IFD0 and the directories it points
+// at), as PNG's eXIf chunk holds it and JPEG's APP1 after "Exif\0\0". Tags that describe the
+// pixels' layout are left out: the size and encoding are the output's own. "" when none, or
+// when Exiv2 cannot encode it.
+std::string exifBlock(const Metadata& metadata);
+
+// The IPTC as IIM records, or "" when none.
+std::string iptcRecords(const Metadata& metadata);
+// The same as a Photoshop image resource block (8BIM, resource 0x0404), as JPEG's APP13 holds
+// it after "Photoshop 3.0\0".
+std::string iptcResources(const Metadata& metadata);
+
+// One EXIF tag, for a writer that sets tags one by one (TIFF): its directory, number, TIFF
+// type (1 BYTE ... 12 DOUBLE) and count, and its value as the TIFF types store it, in the
+// machine's own byte order (a RATIONAL is two uint32, numerator first; ASCII ends in a 0).
+struct ExifTag {
+    enum class Directory { image, exif, gps };
+    Directory directory = Directory::image;
+    uint16_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    std::vector<uint8_t> value;
+};
+// The EXIF tags of IFD0, the Exif IFD and the GPS IFD, but for the layout tags and the
+// resolution (the writer's own); the pointers between directories, the thumbnail and maker
+// notes are not among them.
+std::vector<ExifTag> exifTags(const Metadata& metadata);
 
 } // namespace canvas

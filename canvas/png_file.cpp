@@ -132,8 +132,66 @@ std::string checkHeader(png_structp png, png_infop info, FILE* file, png_size_t 
     return "";
 }
 
+// Exiv2's form for binary metadata in a PNG text chunk (the "Raw profile type" chunks of
+// other tools): a newline, the kind, a newline, the length in bytes in eight columns, a
+// newline, then the bytes in hex, 72 digits a line.
+std::string rawProfile(const char* kind, const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    char length[24];
+    std::snprintf(length, sizeof length, "%8zu", bytes.size());
+    std::string text = std::string("\n") + kind + "\n" + length;
+    text.reserve(text.size() + bytes.size() * 2 + bytes.size() / 36 + 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0) {
+            text += '\n';
+        }
+        text += digits[uint8_t(bytes[i]) >> 4];
+        text += digits[uint8_t(bytes[i]) & 15];
+    }
+    return text + "\n";
+}
+
+// The metadata's chunks, all before the image data: EXIF as eXIf, XMP as the iTXt chunk its
+// readers look for (uncompressed, so that they find it without inflating), IPTC as a raw
+// profile. Made before the write, since encode() must hold nothing with a destructor.
+struct PngMetadata {
+    std::string exif;
+    std::vector<std::string> texts; // what `chunks` point at
+    std::vector<png_text> chunks;
+};
+
+void prepareMetadata(const Metadata& metadata, PngMetadata& prepared) {
+    static char xmpKeyword[] = "XML:com.adobe.xmp", iptcKeyword[] = "Raw profile type iptc";
+    static char noLanguage[] = "";
+    prepared.exif = exifBlock(metadata);
+    if (prepared.exif.size() > PNG_UINT_31_MAX) {
+        prepared.exif.clear();
+    }
+    prepared.texts.reserve(2); // no reallocation: the chunks point into them
+    if (!metadata.xmp.empty()) {
+        prepared.texts.push_back(metadata.xmp);
+        png_text chunk{};
+        chunk.compression = PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = xmpKeyword;
+        chunk.text = prepared.texts.back().data();
+        chunk.itxt_length = prepared.texts.back().size();
+        chunk.lang = noLanguage;
+        chunk.lang_key = noLanguage;
+        prepared.chunks.push_back(chunk);
+    }
+    if (std::string iptc = iptcResources(metadata); !iptc.empty()) {
+        prepared.texts.push_back(rawProfile("iptc", iptc));
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+        chunk.key = iptcKeyword;
+        chunk.text = prepared.texts.back().data();
+        chunk.text_length = prepared.texts.back().size();
+        prepared.chunks.push_back(chunk);
+    }
+}
+
 bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
-            const FinishedRows* rows) {
+            const FinishedRows* rows, PngMetadata& metadata) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -174,6 +232,13 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
                          r.unit == Resolution::Unit::none ? PNG_RESOLUTION_UNKNOWN
                                                           : PNG_RESOLUTION_METER);
         }
+    }
+    if (!metadata.exif.empty()) {
+        png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
+                       reinterpret_cast<png_bytep>(metadata.exif.data()));
+    }
+    if (!metadata.chunks.empty()) {
+        png_set_text(png, info, metadata.chunks.data(), int(metadata.chunks.size()));
     }
     png_write_info(png, info);
     if (wide && std::endian::native == std::endian::little) {
@@ -276,11 +341,13 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     if (!file) {
         return std::strerror(errno);
     }
+    PngMetadata metadata;
+    prepareMetadata(image.metadata, metadata);
     PngErrors errors;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, recordError, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool done = info && encode(png, info, file, image, rows);
+    bool done = info && encode(png, info, file, image, rows, metadata);
     png_destroy_write_struct(&png, &info);
     bool closed = std::fclose(file) == 0;
     if (!done) {

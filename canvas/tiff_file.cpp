@@ -530,10 +530,248 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     return error;
 }
 
+namespace {
+
+// A tag's values as numbers, from the bytes of its TIFF type (native byte order).
+std::vector<double> numbersOf(const ExifTag& tag) {
+    std::vector<double> numbers(tag.count);
+    const uint8_t* at = tag.value.data();
+    for (uint32_t k = 0; k < tag.count; ++k) {
+        auto next = [&at]<typename T>(T) {
+            T value;
+            std::memcpy(&value, at, sizeof value);
+            at += sizeof value;
+            return value;
+        };
+        switch (tag.type) {
+        case TIFF_BYTE:
+        case TIFF_UNDEFINED:
+            numbers[k] = next(uint8_t());
+            break;
+        case TIFF_SBYTE:
+            numbers[k] = next(int8_t());
+            break;
+        case TIFF_SHORT:
+            numbers[k] = next(uint16_t());
+            break;
+        case TIFF_SSHORT:
+            numbers[k] = next(int16_t());
+            break;
+        case TIFF_LONG:
+        case TIFF_IFD:
+            numbers[k] = next(uint32_t());
+            break;
+        case TIFF_SLONG:
+            numbers[k] = next(int32_t());
+            break;
+        case TIFF_RATIONAL: {
+            const uint32_t numerator = next(uint32_t()), denominator = next(uint32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_SRATIONAL: {
+            const int32_t numerator = next(int32_t()), denominator = next(int32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_FLOAT:
+            numbers[k] = next(float());
+            break;
+        case TIFF_DOUBLE:
+            numbers[k] = next(double());
+            break;
+        default:
+            return {};
+        }
+    }
+    return numbers;
+}
+
+// `numbers` as the array of `size`-byte elements libtiff keeps for a field of `type`.
+std::vector<uint8_t> packedAs(TIFFDataType type, int size, const std::vector<double>& numbers) {
+    std::vector<uint8_t> bytes(numbers.size() * size_t(size));
+    uint8_t* at = bytes.data();
+    for (const double number : numbers) {
+        auto put = [&at](auto value) {
+            std::memcpy(at, &value, sizeof value);
+            at += sizeof value;
+        };
+        const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+                          type == TIFF_DOUBLE;
+        const bool signedType =
+            type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+        if (real) {
+            size == 4 ? put(float(number)) : put(number);
+        } else if (signedType) {
+            size == 1   ? put(int8_t(number))
+            : size == 2 ? put(int16_t(number))
+            : size == 4 ? put(int32_t(number))
+                        : put(int64_t(number));
+        } else {
+            size == 1   ? put(uint8_t(number))
+            : size == 2 ? put(uint16_t(number))
+            : size == 4 ? put(uint32_t(number))
+                        : put(uint64_t(number));
+        }
+    }
+    return bytes;
+}
+
+// Counted bytes (an XMP packet, IIM records) into a field that libtiff takes with a count.
+bool setCounted(TIFF* tiff, uint32_t tag, const std::string& bytes) {
+    const TIFFField* field = TIFFFindField(tiff, tag, TIFF_ANY);
+    if (!field || bytes.empty()) {
+        return false;
+    }
+    // A field of longs (IPTC in older libtiff) counts in whole ones, zero-padded.
+    const size_t unit = size_t(std::max(TIFFFieldSetGetSize(field), 1));
+    std::vector<uint8_t> padded(bytes.begin(), bytes.end());
+    padded.resize((padded.size() + unit - 1) / unit * unit);
+    const uint32_t count = uint32_t(padded.size() / unit);
+    return TIFFFieldWriteCount(field) == TIFF_VARIABLE2
+               ? TIFFSetField(tiff, tag, count, padded.data()) == 1
+               : count <= 0xFFFF && TIFFSetField(tiff, tag, int(count), padded.data()) == 1;
+}
+
+// Tags libtiff does not know are written as they came: their own type, any count.
+const TIFFField* fieldFor(TIFF* tiff, const ExifTag& tag) {
+    if (const TIFFField* known = TIFFFindField(tiff, tag.tag, TIFF_ANY)) {
+        return known;
+    }
+    static char name[] = "carried";
+    TIFFFieldInfo info{
+        tag.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFFDataType(tag.type), FIELD_CUSTOM, 1, 1, name};
+    if (TIFFMergeFieldInfo(tiff, &info, 1) != 0) {
+        return nullptr;
+    }
+    return TIFFFindField(tiff, tag.tag, TIFF_ANY);
+}
+
+// One EXIF tag into the current directory, in the form libtiff's field for it takes: counted
+// or fixed arrays, or one value (numbers converted to the field's own type). A tag libtiff
+// cannot take in that form is left out.
+void setExifTag(TIFF* tiff, const ExifTag& tag) {
+    const TIFFField* field = fieldFor(tiff, tag);
+    if (!field) {
+        return;
+    }
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const int size = TIFFFieldSetGetSize(field);
+    const int writeCount = TIFFFieldWriteCount(field);
+    const bool counted = TIFFFieldPassCount(field) != 0;
+    std::vector<uint8_t> bytes;
+    uint32_t count = tag.count;
+    if (type == TIFF_ASCII ||
+        ((type == TIFF_UNDEFINED || type == TIFF_BYTE) &&
+         (tag.type == TIFF_UNDEFINED || tag.type == TIFF_BYTE || tag.type == TIFF_ASCII))) {
+        bytes = tag.value;
+        if (type == TIFF_ASCII && (tag.type != TIFF_ASCII || bytes.empty() || bytes.back() != 0)) {
+            bytes.push_back(0);
+        }
+        count = uint32_t(bytes.size());
+    } else if (tag.type == TIFF_ASCII || size <= 0) {
+        return; // text for a number, or a kind of field libtiff sets in a way of its own
+    } else {
+        const std::vector<double> numbers = numbersOf(tag);
+        if (numbers.empty()) {
+            return;
+        }
+        bytes = packedAs(type, size, numbers);
+    }
+    if (counted) {
+        if (writeCount == TIFF_VARIABLE2) {
+            TIFFSetField(tiff, tag.tag, count, bytes.data());
+        } else if (count <= 0xFFFF) {
+            TIFFSetField(tiff, tag.tag, int(count), bytes.data());
+        }
+    } else if (type == TIFF_ASCII) {
+        TIFFSetField(tiff, tag.tag, reinterpret_cast<const char*>(bytes.data()));
+    } else if (writeCount == 1 && count >= 1) {
+        uint64_t raw = 0;
+        std::memcpy(&raw, bytes.data(), size_t(size));
+        const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+                          type == TIFF_DOUBLE;
+        if (real) {
+            TIFFSetField(tiff, tag.tag, numbersOf(tag)[0]);
+        } else if (size <= 2) {
+            // Promoted through the call as an int, as libtiff reads it back.
+            TIFFSetField(tiff, tag.tag, size == 1 ? int(bytes[0]) : int(uint16_t(raw)));
+        } else if (size == 4) {
+            TIFFSetField(tiff, tag.tag, uint32_t(raw));
+        } else {
+            TIFFSetField(tiff, tag.tag, raw);
+        }
+    } else if (writeCount > 1 && count >= uint32_t(writeCount)) {
+        TIFFSetField(tiff, tag.tag, bytes.data()); // a fixed number of values
+    }
+}
+
+// The Exif and GPS directories of `tags`, written before the image's own, each at its offset
+// (0: none). libtiff writes a custom directory on its own, apart from the chain of images;
+// the image's directory then points at them.
+bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t& exifOffset,
+                          uint64_t& gpsOffset) {
+    exifOffset = gpsOffset = 0;
+    for (const ExifTag::Directory directory : {ExifTag::Directory::exif, ExifTag::Directory::gps}) {
+        if (std::none_of(tags.begin(), tags.end(),
+                         [&](const ExifTag& tag) { return tag.directory == directory; })) {
+            continue;
+        }
+        const bool exif = directory == ExifTag::Directory::exif;
+        if ((exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff)) != 0) {
+            return false;
+        }
+        for (const ExifTag& tag : tags) {
+            if (tag.directory == directory) {
+                setExifTag(tiff, tag);
+            }
+        }
+        if (!TIFFWriteCustomDirectory(tiff, exif ? &exifOffset : &gpsOffset)) {
+            return false;
+        }
+        TIFFFreeDirectory(tiff);
+    }
+    if (exifOffset || gpsOffset) {
+        TIFFCreateDirectory(tiff); // the image's directory, from libtiff's defaults
+    }
+    return true;
+}
+
+// The metadata into the image's directory: its EXIF tags, the pointers to the directories
+// written before it, the XMP packet and the IPTC records.
+void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<ExifTag>& tags,
+                     uint64_t exifOffset, uint64_t gpsOffset) {
+    for (const ExifTag& tag : tags) {
+        if (tag.directory == ExifTag::Directory::image) {
+            setExifTag(tiff, tag);
+        }
+    }
+    if (exifOffset) {
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    }
+    if (gpsOffset) {
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    }
+    if (!metadata.xmp.empty()) {
+        setCounted(tiff, TIFFTAG_XMLPACKET, metadata.xmp);
+    }
+    if (const std::string iptc = iptcRecords(metadata); !iptc.empty()) {
+        setCounted(tiff, TIFFTAG_RICHTIFFIPTC, iptc);
+    }
+}
+
+} // namespace
+
 std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
     TiffMessages messages;
     TIFF* tiff = openTiff(path, "w", messages, 0);
     if (!tiff) {
+        return failure("cannot write TIFF", messages);
+    }
+    const std::vector<ExifTag> tags = exifTags(image.metadata);
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    if (!writeExifDirectories(tiff, tags, exifOffset, gpsOffset)) {
+        TIFFClose(tiff);
         return failure("cannot write TIFF", messages);
     }
     uint16_t photometric = image.colour == ColourKind::grey  ? PHOTOMETRIC_MINISBLACK
@@ -572,6 +810,8 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
                      image.iccProfile.data());
     }
+    setMetadataTags(tiff, image.metadata, tags, exifOffset, gpsOffset);
+    messages.error.clear(); // a tag left out is no failure of the write
     if (const Resolution& r = image.resolution; r.known()) {
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(r.x));
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(r.y));

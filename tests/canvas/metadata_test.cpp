@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tests/canvas/temp_folder.h"
+#include "tests/canvas/test_pictures.h"
 #include "tests/canvas/zedova_child.h"
 
 namespace canvas {
@@ -236,6 +237,53 @@ TEST(Metadata, AResolutionAHeaderCannotHoldIsLeftOut) {
             const Resolution held = headerResolution(output);
             EXPECT_EQ(held.unit, Resolution::Unit::none) << held.x << " x " << held.y;
         }
+    }
+}
+
+// The metadata goes into the output in the one write with the pixels: a file-size limit met
+// while it is written fails the run, and the old output stays as it was.
+TEST(Metadata, AFileSizeLimitMetInTheMetadataKeepsTheOldOutput) {
+    struct Case {
+        const char* input;
+        const char* output;
+        bool largeXmp; // else a large EXIF comment (JPEG's segments hold at most 64 KB)
+        long limit;    // [bytes] below the metadata's size, above the pixels'
+    };
+    const Case cases[] = {
+        {"in.png", "out.png", true, 96 << 10},  {"in.tif", "out.tif", true, 256 << 10},
+        {"in.jpg", "out.jpg", false, 24 << 10}, {"in.png", "out.tif", true, 256 << 10},
+        {"in.tif", "out.jpg", false, 24 << 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " to " + c.output);
+        TempFolder folder;
+        ASSERT_EQ(writeTestPicture(folder.file(c.input), ColourKind::rgb, false, 300, 200), "");
+        {
+            auto image = Exiv2::ImageFactory::open(folder.file(c.input));
+            image->readMetadata();
+            if (c.largeXmp) {
+                image->xmpData()["Xmp.dc.description"] =
+                    "lang=x-default " + std::string(400 << 10, 'x');
+            } else {
+                image->exifData()["Exif.Photo.UserComment"] =
+                    "charset=Ascii " + std::string(60000, 'c');
+            }
+            image->writeMetadata();
+        }
+        ASSERT_EQ(writeTestPicture(folder.file(c.output), ColourKind::grey, false, 8, 8), "");
+        const std::string previous = bytesOf(folder.file(c.output));
+        ChildOptions options;
+        options.fileSizeLimit = c.limit;
+        ChildEnd end = runZedova(folder.path, {"apply", c.input, c.output, "--quiet"}, options);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.errorLines, std::vector<std::string>{std::string("zedova: ") + c.output +
+                                                           ": File too large"});
+        EXPECT_TRUE(bytesOf(folder.file(c.output)) == previous) << "the old output changed";
+        EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{c.input, c.output}));
+        // Without the limit the same run writes it all.
+        end = runZedova(folder.path, {"apply", c.input, c.output, "--quiet"});
+        EXPECT_EQ(end.status, 0);
+        EXPECT_GT(bytesOf(folder.file(c.output)).size(), size_t(c.limit));
     }
 }
 
