@@ -103,9 +103,13 @@ std::string readMetadata(const std::string& path, Metadata& metadata,
         auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
         auto data = std::make_shared<Metadata::Data>();
+        std::string tiffPacket; // a TIFF's XMLPACKET: Exiv2 keeps no packet it cannot parse
         for (const Exiv2::Exifdatum& datum : image->exifData()) {
             if (!describesStorage(datum)) {
                 data->exif.add(datum);
+            } else if (datum.tag() == 0x02BC && datum.size() > 0) {
+                tiffPacket.resize(size_t(datum.size()));
+                datum.copy(reinterpret_cast<Exiv2::byte*>(tiffPacket.data()), Exiv2::littleEndian);
             }
         }
         data->iptc = image->iptcData();
@@ -115,7 +119,7 @@ std::string readMetadata(const std::string& path, Metadata& metadata,
         if (!data->exif.empty() || !data->iptc.empty()) {
             metadata.data = std::move(data);
         }
-        metadata.xmp = image->xmpPacket();
+        metadata.xmp = image->xmpPacket().empty() ? tiffPacket : image->xmpPacket();
         // Exiv2 keeps a packet it could not parse as it came: checked here, so that a damaged
         // one costs only itself, not the run at its end.
         Exiv2::XmpData parsed;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -284,6 +285,39 @@ TEST(Metadata, AFileSizeLimitMetInTheMetadataKeepsTheOldOutput) {
         end = runZedova(folder.path, {"apply", c.input, c.output, "--quiet"});
         EXPECT_EQ(end.status, 0);
         EXPECT_GT(bytesOf(folder.file(c.output)).size(), size_t(c.limit));
+    }
+}
+
+// A damaged XMP packet costs only itself: a warning as the input is read, the run goes on and
+// the rest of the metadata is kept.
+TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
+    for (const char* name : {"in.png", "in.jpg", "in.tif"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        // Exiv2 writes no damaged packet; our writers put in what they are given.
+        ASSERT_EQ(writeImage(folder.file(name), smallPicture()), "");
+        {
+            auto image = Exiv2::ImageFactory::open(folder.file(name));
+            image->readMetadata();
+            image->exifData()["Exif.Image.Artist"] = "A. Photographer";
+            image->writeMetadata();
+        }
+        Image tagged;
+        std::vector<std::string> warnings;
+        ASSERT_EQ(readImage(folder.file(name), tagged, warnings), "");
+        tagged.metadata.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><unclosed";
+        ASSERT_EQ(writeImage(folder.file(name), tagged), "");
+        const std::string output = std::string("out") + std::strrchr(name, '.');
+        ChildEnd end = runZedova(folder.path, {"apply", name, output, "--quiet"});
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.errorLines,
+                  std::vector<std::string>{std::string("zedova: warning: ") + name +
+                                           ": its XMP packet is damaged; it is dropped, the rest "
+                                           "is kept"});
+        auto kept = Exiv2::ImageFactory::open(folder.file(output));
+        kept->readMetadata();
+        EXPECT_EQ(kept->exifData()["Exif.Image.Artist"].toString(), "A. Photographer");
+        EXPECT_EQ(kept->xmpPacket(), "");
     }
 }
 
