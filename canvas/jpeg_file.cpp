@@ -238,8 +238,8 @@ namespace {
 constexpr size_t LARGEST_SEGMENT = 65533;
 
 // The metadata's marker segments, each with its identifying prefix: EXIF and XMP in APP1,
-// IPTC in APP13 (as Photoshop's resources); made before the write, since encode() must hold
-// nothing with a destructor.
+// IPTC in APP13 (as Photoshop's resources), and the comment in COM; made before the write, since
+// encode() must hold nothing with a destructor.
 struct JpegSegment {
     int marker;
     const char* kind;
@@ -257,6 +257,16 @@ std::string metadataSegments(const Metadata& metadata, std::vector<JpegSegment>&
     }
     if (std::string iptc = iptcResources(metadata); !iptc.empty()) {
         segments.push_back({JPEG_APP0 + 13, "IPTC", "Photoshop 3.0\0"s + iptc});
+    }
+    // The comment: a JPEG's own, or a PNG's text of the keyword registered for one.
+    std::string comment = metadata.comment;
+    for (const TextChunk& text : metadata.texts) {
+        if (comment.empty() && text.keyword == "Comment") {
+            comment = text.text;
+        }
+    }
+    if (!comment.empty()) {
+        segments.push_back({JPEG_COM, "comment", comment});
     }
     for (const JpegSegment& segment : segments) {
         if (segment.bytes.size() > LARGEST_SEGMENT) {

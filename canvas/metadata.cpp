@@ -3,6 +3,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -72,6 +73,8 @@ bool ownedByTiffWriter(uint16_t tag) {
     case 0x0124: // T4Options
     case 0x0125: // T6Options
     case 0x0128: // ResolutionUnit
+    case 0x013E: // WhitePoint: the writer's, from the image's chromaticities
+    case 0x013F: // PrimaryChromaticities
     case 0x0140: // ColorMap
     case 0x014A: // SubIFDs
     case 0x015B: // JPEGTables
@@ -87,6 +90,26 @@ bool ownedByTiffWriter(uint16_t tag) {
     }
 }
 
+// WhitePoint and PrimaryChromaticities of IFD0 (a TIFF's, or any EXIF's), when the file's own
+// chunks gave none.
+void takeChromaticities(const Exiv2::ExifData& exif, Colorimetry& colour) {
+    const auto white = exif.findKey(Exiv2::ExifKey("Exif.Image.WhitePoint"));
+    const auto primaries = exif.findKey(Exiv2::ExifKey("Exif.Image.PrimaryChromaticities"));
+    if (colour.hasChromaticities || white == exif.end() || primaries == exif.end() ||
+        white->count() != 2 || primaries->count() != 6) {
+        return;
+    }
+    double values[8];
+    for (long k = 0; k < 8; ++k) {
+        values[k] = k < 2 ? double(white->toFloat(k)) : double(primaries->toFloat(k - 2));
+        if (!std::isfinite(values[k]) || values[k] < 0 || values[k] > 1) {
+            return;
+        }
+    }
+    std::copy(values, values + 8, colour.chromaticities);
+    colour.hasChromaticities = true;
+}
+
 std::string toString(const Exiv2::DataBuf& buffer) {
     return buffer.size_ > 0
                ? std::string(reinterpret_cast<const char*>(buffer.pData_), size_t(buffer.size_))
@@ -98,7 +121,9 @@ std::string toString(const Exiv2::DataBuf& buffer) {
 std::string readMetadata(const std::string& path, Metadata& metadata,
                          std::vector<std::string>& warnings) {
     quietLibrary();
-    metadata = Metadata{};
+    metadata.data.reset();
+    metadata.xmp.clear();
+    metadata.comment.clear();
     try {
         auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
@@ -116,8 +141,12 @@ std::string readMetadata(const std::string& path, Metadata& metadata,
         if (image->byteOrder() != Exiv2::invalidByteOrder) {
             data->byteOrder = image->byteOrder();
         }
+        takeChromaticities(data->exif, metadata.colour);
         if (!data->exif.empty() || !data->iptc.empty()) {
             metadata.data = std::move(data);
+        }
+        if (image->mimeType() == "image/jpeg") {
+            metadata.comment = image->comment();
         }
         metadata.xmp = image->xmpPacket().empty() ? tiffPacket : image->xmpPacket();
         // Exiv2 keeps a packet it could not parse as it came: checked here, so that a damaged
@@ -128,7 +157,9 @@ std::string readMetadata(const std::string& path, Metadata& metadata,
             warnings.push_back("its XMP packet is damaged; it is dropped, the rest is kept");
         }
     } catch (const Exiv2::AnyError& error) {
-        metadata = Metadata{};
+        metadata.data.reset();
+        metadata.xmp.clear();
+        metadata.comment.clear();
         return std::string("its metadata cannot be read (") + error.what() + ")";
     }
     return "";

@@ -10,17 +10,48 @@
 
 namespace canvas {
 
+// A PNG text chunk other than those that carry EXIF, XMP or IPTC.
+struct TextChunk {
+    enum class Kind { plain, compressed, international, internationalCompressed }; // tEXt zTXt iTXt
+    Kind kind = Kind::plain;
+    std::string keyword;
+    std::string text;       // Latin-1 in tEXt and zTXt, UTF-8 in iTXt
+    std::string language;   // iTXt only
+    std::string translated; // iTXt only: the keyword in that language
+};
+
+// Colour facts a file states besides an ICC profile.
+struct Colorimetry {
+    double gamma = 0; // PNG gAMA: the file's encoding exponent (0.45455 for 1 / 2.2); 0 none
+    // CIE 1931 x, y of the white point, then of the red, green and blue primaries: PNG cHRM,
+    // TIFF WhitePoint and PrimaryChromaticities.
+    bool hasChromaticities = false;
+    double chromaticities[8] = {};
+    int srgbIntent = -1; // PNG sRGB: the rendering intent 0..3; -1 none
+};
+
+// PNG bKGD, in the image's own sample range (8 or 16 bits); palettes already looked up.
+struct Background {
+    bool known = false;
+    uint16_t grey = 0, red = 0, green = 0, blue = 0;
+};
+
 struct Metadata {
     // Opaque: the EXIF and IPTC that Exiv2 read. Null when the file had neither.
     struct Data;
     std::shared_ptr<const Data> data;
-    std::string xmp; // the XMP packet as read; "" when none (or dropped as damaged)
+    std::string xmp;     // the XMP packet as read; "" when none (or dropped as damaged)
+    std::string comment; // a JPEG's COM segment
+    std::vector<TextChunk> texts;
+    Colorimetry colour;
+    Background background;
     bool empty() const { return !data && xmp.empty(); }
 };
 
-// Reads the EXIF, XMP and IPTC of the image file at `path`. Returns "" or why they could not be
+// Reads the EXIF, XMP and IPTC of the image file at `path`, and a JPEG's comment; the
+// chromaticities its EXIF gives when the codec found none. Returns "" or why they could not be
 // read (the pixels may still be fine: the caller warns). A damaged XMP packet alone is dropped
-// with a note in `warnings`, the rest kept.
+// with a note in `warnings`, the rest kept. The codec's own fields are left as they are.
 std::string readMetadata(const std::string& path, Metadata& metadata,
                          std::vector<std::string>& warnings);
 

@@ -108,6 +108,73 @@ Resolution resolutionFromMetres(png_uint_32 x, png_uint_32 y) {
     return {x / 100.0, y / 100.0, Resolution::Unit::centimetre};
 }
 
+// Keywords of the text chunks that hold EXIF, XMP or IPTC, which Exiv2 reads and the writer
+// makes again from what it read.
+bool carriesMetadata(const char* keyword) {
+    return std::strcmp(keyword, "XML:com.adobe.xmp") == 0 ||
+           std::strncmp(keyword, "Raw profile type ", 17) == 0;
+}
+
+// The bits of a grey sample in the file, before the reader widened it to 8: the fewest that
+// make rows of the file's length.
+int fileGreyBits(uint32_t width, png_size_t fileRowBytes) {
+    for (const int bits : {1, 2, 4}) {
+        if ((uint64_t(width) * uint64_t(bits) + 7) / 8 == fileRowBytes) {
+            return bits;
+        }
+    }
+    return 8;
+}
+
+// The colour chunks, the background and the texts, once the whole file is read (texts after
+// the image data included).
+void readNotes(png_structp png, png_infop info, png_size_t fileRowBytes, Image& image) {
+    Metadata& notes = image.metadata;
+    if (double gamma = 0; png_get_gAMA(png, info, &gamma) != 0 && gamma > 0) {
+        notes.colour.gamma = gamma;
+    }
+    double* c = notes.colour.chromaticities;
+    if (png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) {
+        notes.colour.hasChromaticities = true;
+    }
+    if (int intent = 0; png_get_sRGB(png, info, &intent) != 0) {
+        notes.colour.srgbIntent = intent;
+    }
+    if (png_color_16p background = nullptr; png_get_bKGD(png, info, &background) != 0) {
+        Background& b = notes.background;
+        b = {true, background->gray, background->red, background->green, background->blue};
+        if (image.colour == ColourKind::grey && image.bytesPerSample == 1) {
+            const int bits = fileGreyBits(uint32_t(image.width), fileRowBytes);
+            b.grey =
+                uint16_t(std::min<uint32_t>(b.grey, (1u << bits) - 1) * 255 / ((1u << bits) - 1));
+        }
+    }
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int k = 0; k < count; ++k) {
+        const png_text& text = texts[k];
+        if (!text.key || carriesMetadata(text.key)) {
+            continue;
+        }
+        TextChunk chunk;
+        chunk.kind = text.compression == PNG_TEXT_COMPRESSION_zTXt ? TextChunk::Kind::compressed
+                     : text.compression == PNG_ITXT_COMPRESSION_NONE
+                         ? TextChunk::Kind::international
+                     : text.compression == PNG_ITXT_COMPRESSION_zTXt
+                         ? TextChunk::Kind::internationalCompressed
+                         : TextChunk::Kind::plain;
+        chunk.keyword = text.key;
+        const bool international = text.compression >= PNG_ITXT_COMPRESSION_NONE;
+        chunk.text.assign(text.text ? text.text : "",
+                          international ? text.itxt_length : text.text_length);
+        if (international) {
+            chunk.language = text.lang ? text.lang : "";
+            chunk.translated = text.lang_key ? text.lang_key : "";
+        }
+        notes.texts.push_back(std::move(chunk));
+    }
+}
+
 // What the header promises against the limits and what the file can hold.
 std::string checkHeader(png_structp png, png_infop info, FILE* file, png_size_t fileRowBytes,
                         const ImageLimits& limits) {
@@ -158,7 +225,27 @@ struct PngMetadata {
     std::string exif;
     std::vector<std::string> texts; // what `chunks` point at
     std::vector<png_text> chunks;
+    png_color_16 background{};
 };
+
+png_text textChunk(const TextChunk& text) {
+    png_text chunk{};
+    chunk.compression = text.kind == TextChunk::Kind::compressed      ? PNG_TEXT_COMPRESSION_zTXt
+                        : text.kind == TextChunk::Kind::international ? PNG_ITXT_COMPRESSION_NONE
+                        : text.kind == TextChunk::Kind::internationalCompressed
+                            ? PNG_ITXT_COMPRESSION_zTXt
+                            : PNG_TEXT_COMPRESSION_NONE;
+    chunk.key = const_cast<char*>(text.keyword.c_str());
+    chunk.text = const_cast<char*>(text.text.c_str());
+    if (chunk.compression >= PNG_ITXT_COMPRESSION_NONE) {
+        chunk.itxt_length = text.text.size();
+        chunk.lang = const_cast<char*>(text.language.c_str());
+        chunk.lang_key = const_cast<char*>(text.translated.c_str());
+    } else {
+        chunk.text_length = text.text.size();
+    }
+    return chunk;
+}
 
 void prepareMetadata(const Metadata& metadata, PngMetadata& prepared) {
     static char xmpKeyword[] = "XML:com.adobe.xmp", iptcKeyword[] = "Raw profile type iptc";
@@ -167,6 +254,26 @@ void prepareMetadata(const Metadata& metadata, PngMetadata& prepared) {
     if (prepared.exif.size() > PNG_UINT_31_MAX) {
         prepared.exif.clear();
     }
+    bool commentKept = false;
+    for (const TextChunk& text : metadata.texts) {
+        // Keywords are 1 to 79 Latin-1 characters; libpng refuses others.
+        if (!text.keyword.empty() && text.keyword.size() <= 79) {
+            prepared.chunks.push_back(textChunk(text));
+            commentKept = commentKept || text.keyword == "Comment";
+        }
+    }
+    static char commentKeyword[] = "Comment";
+    if (!metadata.comment.empty() && !commentKept) {
+        // A JPEG's comment as the text chunk of the keyword PNG registers for one.
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = commentKeyword;
+        chunk.text = const_cast<char*>(metadata.comment.c_str());
+        chunk.text_length = metadata.comment.size();
+        prepared.chunks.push_back(chunk);
+    }
+    const Background& b = metadata.background;
+    prepared.background = {0, b.red, b.green, b.blue, b.grey};
     prepared.texts.reserve(2); // no reallocation: the chunks point into them
     if (!metadata.xmp.empty()) {
         prepared.texts.push_back(metadata.xmp);
@@ -232,6 +339,19 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
                          r.unit == Resolution::Unit::none ? PNG_RESOLUTION_UNKNOWN
                                                           : PNG_RESOLUTION_METER);
         }
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.srgbIntent >= 0) {
+        png_set_sRGB(png, info, colour.srgbIntent);
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.gamma > 0) {
+        png_set_gAMA(png, info, colour.gamma);
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.hasChromaticities) {
+        const double* c = colour.chromaticities;
+        png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    }
+    if (image.metadata.background.known) {
+        png_set_bKGD(png, info, &metadata.background);
     }
     if (!metadata.exif.empty()) {
         png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
@@ -321,6 +441,9 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
         image.resolution = unit == PNG_RESOLUTION_METER
                                ? resolutionFromMetres(xPerMetre, yPerMetre)
                                : Resolution{double(xPerMetre), double(yPerMetre)};
+    }
+    if (error.empty()) {
+        readNotes(png, info, fileRowBytes, image);
     }
     image.encoding.format = FileFormat::png;
     image.encoding.pngInterlaced = interlaced;

@@ -738,7 +738,7 @@ bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t
 }
 
 // The metadata into the image's directory: its EXIF tags, the pointers to the directories
-// written before it, the XMP packet and the IPTC records.
+// written before it, the chromaticities, the XMP packet and the IPTC records.
 void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<ExifTag>& tags,
                      uint64_t exifOffset, uint64_t gpsOffset) {
     for (const ExifTag& tag : tags) {
@@ -751,6 +751,14 @@ void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<Exi
     }
     if (gpsOffset) {
         TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    }
+    if (metadata.colour.hasChromaticities) {
+        float white[2], primaries[6];
+        std::copy(metadata.colour.chromaticities, metadata.colour.chromaticities + 2, white);
+        std::copy(metadata.colour.chromaticities + 2, metadata.colour.chromaticities + 8,
+                  primaries);
+        TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
+        TIFFSetField(tiff, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
     }
     if (!metadata.xmp.empty()) {
         setCounted(tiff, TIFFTAG_XMLPACKET, metadata.xmp);

@@ -321,5 +321,136 @@ TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
     }
 }
 
+// A PNG's chunks in file order: type and data.
+std::vector<std::pair<std::string, std::string>> chunksOf(const std::string& path) {
+    const std::string bytes = bytesOf(path);
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const size_t length = size_t(uint8_t(bytes[at])) << 24 |
+                              size_t(uint8_t(bytes[at + 1])) << 16 |
+                              size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+        chunks.emplace_back(bytes.substr(at + 4, 4), bytes.substr(at + 8, length));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::string bigEndian32(uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A picture with every colour and text note a PNG holds, as an editor might leave it.
+Image notedPicture() {
+    Image image = smallPicture();
+    Metadata& notes = image.metadata;
+    notes.colour.gamma = 1.0;
+    notes.colour.hasChromaticities = true;
+    const double chromaticities[8] = {0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06};
+    std::copy(chromaticities, chromaticities + 8, notes.colour.chromaticities);
+    notes.background = {true, 0, 10, 200, 30};
+    notes.texts = {
+        {TextChunk::Kind::plain, "Title", "Ripples", "", ""},
+        {TextChunk::Kind::compressed, "Comment", std::string(2000, 'c'), "", ""},
+        {TextChunk::Kind::international, "Description",
+         "Wellen \xC3\xBC"
+         "ber dem Teich",
+         "de", "Beschreibung"},
+        {TextChunk::Kind::internationalCompressed, "Software", "Zedova", "en", "Software"},
+    };
+    return image;
+}
+
+// Every colour and text chunk of a PNG comes out of a run as it went in, before the image data.
+TEST(Metadata, APngsColourAndTextChunksAreKept) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("in.png"), notedPicture()), "");
+    const auto in = chunksOf(folder.file("in.png"));
+    std::map<std::string, std::vector<std::string>> wanted;
+    for (const auto& [type, data] : in) {
+        wanted[type].push_back(data);
+    }
+    // What the writer was given is what the file holds: gAMA in 100000ths, bKGD as 16-bit RGB.
+    ASSERT_EQ(wanted["gAMA"], std::vector<std::string>{bigEndian32(100000)});
+    ASSERT_EQ(wanted["bKGD"], std::vector<std::string>{std::string("\0\x0A\0\xC8\0\x1E", 6)});
+    ASSERT_EQ(wanted["cHRM"].size(), 1u);
+    EXPECT_EQ(wanted["cHRM"][0].substr(0, 8), bigEndian32(31270) + bigEndian32(32900));
+    ASSERT_EQ(wanted["tEXt"], std::vector<std::string>{std::string("Title\0Ripples", 13)});
+    ASSERT_EQ(wanted["zTXt"].size(), 1u);
+    ASSERT_EQ(wanted["iTXt"].size(), 2u);
+    ASSERT_EQ(wanted["pHYs"].size(), 1u);
+
+    ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
+    ASSERT_EQ(end.status, 0);
+    bool imageData = false;
+    std::map<std::string, std::vector<std::string>> kept;
+    for (const auto& [type, data] : chunksOf(folder.file("out.png"))) {
+        imageData = imageData || type == "IDAT";
+        if (type != "IDAT" && type != "IEND") {
+            EXPECT_FALSE(imageData) << type << " after the image data";
+        }
+        kept[type].push_back(data);
+    }
+    for (const char* type : {"gAMA", "cHRM", "bKGD", "pHYs", "tEXt", "zTXt", "iTXt"}) {
+        EXPECT_EQ(kept[type], wanted[type]) << type;
+    }
+}
+
+// A file that states sRGB keeps it.
+TEST(Metadata, AnSrgbChunkIsKept) {
+    TempFolder folder;
+    Image picture = smallPicture();
+    picture.metadata.colour.srgbIntent = 1; // relative colorimetric
+    ASSERT_EQ(writeImage(folder.file("in.png"), picture), "");
+    ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
+    ASSERT_EQ(end.status, 0);
+    std::vector<std::string> intents;
+    for (const auto& [type, data] : chunksOf(folder.file("out.png"))) {
+        if (type == "sRGB") {
+            intents.push_back(data);
+        }
+    }
+    EXPECT_EQ(intents, std::vector<std::string>{"\x01"});
+}
+
+// Across formats each note goes where the output holds one: the chromaticities as TIFF's
+// WhitePoint and PrimaryChromaticities and back, a JPEG's comment as PNG's Comment text.
+TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("a.png"), notedPicture()), "");
+    // TIFF holds no PNG texts, JPEG no chromaticities: two chains.
+    for (const auto& chain : {std::vector<std::string>{"a.png", "b.tif", "c.tif", "d.png"},
+                              std::vector<std::string>{"a.png", "e.jpg", "f.png", "g.jpg"}}) {
+        for (size_t k = 1; k < chain.size(); ++k) {
+            ChildEnd end = runZedova(folder.path, {"apply", chain[k - 1], chain[k], "--quiet"});
+            ASSERT_EQ(end.status, 0) << chain[k];
+        }
+    }
+    for (const char* tiff : {"b.tif", "c.tif"}) {
+        auto file = Exiv2::ImageFactory::open(folder.file(tiff));
+        file->readMetadata();
+        EXPECT_NEAR(file->exifData()["Exif.Image.WhitePoint"].toFloat(0), 0.3127, 1e-6) << tiff;
+        EXPECT_NEAR(file->exifData()["Exif.Image.WhitePoint"].toFloat(1), 0.329, 1e-6) << tiff;
+        EXPECT_NEAR(file->exifData()["Exif.Image.PrimaryChromaticities"].toFloat(4), 0.15, 1e-6);
+    }
+    Image back;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(folder.file("d.png"), back, warnings), "");
+    ASSERT_TRUE(back.metadata.colour.hasChromaticities);
+    EXPECT_NEAR(back.metadata.colour.chromaticities[0], 0.3127, 1e-5);
+    EXPECT_NEAR(back.metadata.colour.chromaticities[7], 0.06, 1e-5);
+    // The PNG's Comment text (2000 bytes, compressed) as the JPEG's COM, and back again.
+    for (const char* jpeg : {"e.jpg", "g.jpg"}) {
+        auto file = Exiv2::ImageFactory::open(folder.file(jpeg));
+        file->readMetadata();
+        EXPECT_TRUE(file->comment() == std::string(2000, 'c')) << jpeg;
+    }
+    ASSERT_EQ(readImage(folder.file("f.png"), back, warnings), "");
+    std::map<std::string, std::string> texts;
+    for (const TextChunk& text : back.metadata.texts) {
+        texts[text.keyword] = text.text;
+    }
+    EXPECT_TRUE(texts["Comment"] == std::string(2000, 'c'));
+}
+
 } // namespace
 } // namespace canvas
