@@ -17,6 +17,10 @@ enum class ColourKind { grey, rgb, cmyk };
 
 enum class FileFormat { unknown, png, jpeg, tiff };
 
+// TIFF's code for Deflate (zlib) compression, the one TIFF readers expect; 32946, its old
+// unofficial code, is read as the same.
+constexpr uint16_t TIFF_DEFLATE = 8;
+
 // How a file was encoded: the output keeps it where the formats match, options override it.
 struct Encoding {
     FileFormat format = FileFormat::unknown; // of the file it describes

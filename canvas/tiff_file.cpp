@@ -455,21 +455,18 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     }
 }
 
-// Deflate as TIFF readers expect it; 32946 (COMPRESSION_DEFLATE) is its old, unofficial code.
-constexpr uint16_t DEFLATE_COMPRESSION = 8;
-
 // The compression an output keeps of its input's: the common lossless ones and JPEG; others
 // (the bilevel codings among them) cannot hold what is written and give none.
 uint16_t writableCompression(uint16_t compression) {
     switch (compression) {
     case COMPRESSION_LZW:
-    case DEFLATE_COMPRESSION:
+    case TIFF_DEFLATE:
     case COMPRESSION_PACKBITS:
     case COMPRESSION_JPEG:
     case COMPRESSION_ZSTD:
         return compression;
-    case COMPRESSION_DEFLATE:
-        return DEFLATE_COMPRESSION;
+    case COMPRESSION_DEFLATE: // 32946, Deflate's old code
+        return TIFF_DEFLATE;
     case COMPRESSION_OJPEG:
         return COMPRESSION_JPEG;
     default:
@@ -478,7 +475,7 @@ uint16_t writableCompression(uint16_t compression) {
 }
 
 bool takesPredictor(uint16_t compression) {
-    return compression == COMPRESSION_LZW || compression == DEFLATE_COMPRESSION ||
+    return compression == COMPRESSION_LZW || compression == TIFF_DEFLATE ||
            compression == COMPRESSION_ZSTD;
 }
 
@@ -795,7 +792,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     uint16_t compression = writableCompression(image.encoding.tiffCompression);
     if (compression == COMPRESSION_JPEG && image.bytesPerSample == 2) {
-        compression = DEFLATE_COMPRESSION; // JPEG holds 8 bits: keep the 16 losslessly
+        compression = TIFF_DEFLATE; // JPEG holds 8 bits: keep the 16 losslessly
     }
     if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
         TIFFClose(tiff);
