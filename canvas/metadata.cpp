@@ -70,13 +70,24 @@ bool ownedByTiffWriter(uint16_t tag) {
     case 0x010A: // FillOrder
     case 0x011A: // XResolution: the writer's, from the image's resolution
     case 0x011B: // YResolution
+    case 0x0118: // MinSampleValue, MaxSampleValue: a value a sample
+    case 0x0119:
     case 0x0124: // T4Options
     case 0x0125: // T6Options
     case 0x0128: // ResolutionUnit
+    case 0x0129: // PageNumber: libtiff takes its two values apart, and a page is ours
+    case 0x012D: // TransferFunction: a table per plane, sized by the bits of a sample
     case 0x013E: // WhitePoint: the writer's, from the image's chromaticities
     case 0x013F: // PrimaryChromaticities
     case 0x0140: // ColorMap
+    case 0x0141: // HalftoneHints: two values apart, as PageNumber
     case 0x014A: // SubIFDs
+    case 0x014D: // InkNames: one a plane, checked against the planes written
+    case 0x014E: // NumberOfInks
+    case 0x0150: // DotRange
+    case 0x0154: // SMinSampleValue, SMaxSampleValue: a value a sample
+    case 0x0155:
+    case 0x0156: // TransferRange
     case 0x015B: // JPEGTables
     case 0x0211: // YCbCrCoefficients
     case 0x0212: // YCbCrSubSampling
@@ -149,6 +160,8 @@ std::string readMetadata(const std::string& path, Metadata& metadata,
             metadata.comment = image->comment();
         }
         metadata.xmp = image->xmpPacket().empty() ? tiffPacket : image->xmpPacket();
+        // Padding after the packet: PNG's text chunks hold no zero bytes.
+        metadata.xmp.erase(metadata.xmp.find_last_not_of('\0') + 1);
         // Exiv2 keeps a packet it could not parse as it came: checked here, so that a damaged
         // one costs only itself, not the run at its end.
         Exiv2::XmpData parsed;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -584,20 +586,37 @@ std::vector<double> numbersOf(const ExifTag& tag) {
     return numbers;
 }
 
-// `numbers` as the array of `size`-byte elements libtiff keeps for a field of `type`.
-std::vector<uint8_t> packedAs(TIFFDataType type, int size, const std::vector<double>& numbers) {
-    std::vector<uint8_t> bytes(numbers.size() * size_t(size));
+bool isReal(TIFFDataType type) {
+    return type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+           type == TIFF_DOUBLE;
+}
+
+// `numbers` as the array of `size`-byte elements libtiff keeps for a field of `type`; false
+// when one does not fit that type (a SHORT field given 70000, a BYTE field given -1).
+bool packedAs(TIFFDataType type, int size, const std::vector<double>& numbers,
+              std::vector<uint8_t>& bytes) {
+    if (numbers.empty()) {
+        return false;
+    }
+    const bool signedType =
+        type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+    const double bits = 8.0 * size;
+    const double lowest = isReal(type) ? -HUGE_VAL : signedType ? -std::exp2(bits - 1) : 0;
+    const double highest = isReal(type) ? HUGE_VAL
+                           : signedType ? std::exp2(bits - 1) - 1
+                                        : std::exp2(bits) - 1;
+    bytes.resize(numbers.size() * size_t(size));
     uint8_t* at = bytes.data();
     for (const double number : numbers) {
+        if (!(number >= lowest && number <= highest) ||
+            (isReal(type) && size == 4 && std::fabs(number) > FLT_MAX)) {
+            return false;
+        }
         auto put = [&at](auto value) {
             std::memcpy(at, &value, sizeof value);
             at += sizeof value;
         };
-        const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
-                          type == TIFF_DOUBLE;
-        const bool signedType =
-            type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
-        if (real) {
+        if (isReal(type)) {
             size == 4 ? put(float(number)) : put(number);
         } else if (signedType) {
             size == 1   ? put(int8_t(number))
@@ -611,7 +630,7 @@ std::vector<uint8_t> packedAs(TIFFDataType type, int size, const std::vector<dou
                         : put(uint64_t(number));
         }
     }
-    return bytes;
+    return true;
 }
 
 // Counted bytes (an XMP packet, IIM records) into a field that libtiff takes with a count.
@@ -647,10 +666,10 @@ const TIFFField* fieldFor(TIFF* tiff, const ExifTag& tag) {
 // One EXIF tag into the current directory, in the form libtiff's field for it takes: counted
 // or fixed arrays, or one value (numbers converted to the field's own type). A tag libtiff
 // cannot take in that form is left out.
-void setExifTag(TIFF* tiff, const ExifTag& tag) {
+bool setExifTag(TIFF* tiff, const ExifTag& tag) {
     const TIFFField* field = fieldFor(tiff, tag);
     if (!field) {
-        return;
+        return false;
     }
     const TIFFDataType type = TIFFFieldDataType(field);
     const int size = TIFFFieldSetGetSize(field);
@@ -667,40 +686,36 @@ void setExifTag(TIFF* tiff, const ExifTag& tag) {
         }
         count = uint32_t(bytes.size());
     } else if (tag.type == TIFF_ASCII || size <= 0) {
-        return; // text for a number, or a kind of field libtiff sets in a way of its own
-    } else {
-        const std::vector<double> numbers = numbersOf(tag);
-        if (numbers.empty()) {
-            return;
-        }
-        bytes = packedAs(type, size, numbers);
+        return false; // text for a number, or a kind of field libtiff sets in a way of its own
+    } else if (!packedAs(type, size, numbersOf(tag), bytes)) {
+        return false; // values the field's type cannot hold
     }
     if (counted) {
         if (writeCount == TIFF_VARIABLE2) {
-            TIFFSetField(tiff, tag.tag, count, bytes.data());
-        } else if (count <= 0xFFFF) {
-            TIFFSetField(tiff, tag.tag, int(count), bytes.data());
+            return TIFFSetField(tiff, tag.tag, count, bytes.data()) == 1;
         }
-    } else if (type == TIFF_ASCII) {
-        TIFFSetField(tiff, tag.tag, reinterpret_cast<const char*>(bytes.data()));
-    } else if (writeCount == 1 && count >= 1) {
+        return count <= 0xFFFF && TIFFSetField(tiff, tag.tag, int(count), bytes.data()) == 1;
+    }
+    if (type == TIFF_ASCII) {
+        return TIFFSetField(tiff, tag.tag, reinterpret_cast<const char*>(bytes.data())) == 1;
+    }
+    if (writeCount == 1 && count >= 1) {
         uint64_t raw = 0;
         std::memcpy(&raw, bytes.data(), size_t(size));
-        const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
-                          type == TIFF_DOUBLE;
-        if (real) {
-            TIFFSetField(tiff, tag.tag, numbersOf(tag)[0]);
-        } else if (size <= 2) {
-            // Promoted through the call as an int, as libtiff reads it back.
-            TIFFSetField(tiff, tag.tag, size == 1 ? int(bytes[0]) : int(uint16_t(raw)));
-        } else if (size == 4) {
-            TIFFSetField(tiff, tag.tag, uint32_t(raw));
-        } else {
-            TIFFSetField(tiff, tag.tag, raw);
+        if (isReal(type)) {
+            return TIFFSetField(tiff, tag.tag, numbersOf(tag)[0]) == 1;
         }
-    } else if (writeCount > 1 && count >= uint32_t(writeCount)) {
-        TIFFSetField(tiff, tag.tag, bytes.data()); // a fixed number of values
+        if (size <= 2) {
+            // Promoted through the call as an int, as libtiff reads it back.
+            return TIFFSetField(tiff, tag.tag, size == 1 ? int(bytes[0]) : int(uint16_t(raw))) == 1;
+        }
+        return size == 4 ? TIFFSetField(tiff, tag.tag, uint32_t(raw)) == 1
+                         : TIFFSetField(tiff, tag.tag, raw) == 1;
     }
+    if (writeCount > 1 && count == uint32_t(writeCount)) {
+        return TIFFSetField(tiff, tag.tag, bytes.data()) == 1; // a fixed number of values
+    }
+    return false;
 }
 
 // The Exif and GPS directories of `tags`, written before the image's own, each at its offset
@@ -709,6 +724,7 @@ void setExifTag(TIFF* tiff, const ExifTag& tag) {
 bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t& exifOffset,
                           uint64_t& gpsOffset) {
     exifOffset = gpsOffset = 0;
+    bool switched = false; // from the image's directory to a custom one
     for (const ExifTag::Directory directory : {ExifTag::Directory::exif, ExifTag::Directory::gps}) {
         if (std::none_of(tags.begin(), tags.end(),
                          [&](const ExifTag& tag) { return tag.directory == directory; })) {
@@ -718,17 +734,20 @@ bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t
         if ((exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff)) != 0) {
             return false;
         }
+        switched = true;
+        bool any = false;
         for (const ExifTag& tag : tags) {
             if (tag.directory == directory) {
-                setExifTag(tiff, tag);
+                any = setExifTag(tiff, tag) || any;
             }
         }
-        if (!TIFFWriteCustomDirectory(tiff, exif ? &exifOffset : &gpsOffset)) {
+        // libtiff cannot write a directory of no entries.
+        if (any && !TIFFWriteCustomDirectory(tiff, exif ? &exifOffset : &gpsOffset)) {
             return false;
         }
         TIFFFreeDirectory(tiff);
     }
-    if (exifOffset || gpsOffset) {
+    if (switched) {
         TIFFCreateDirectory(tiff); // the image's directory, from libtiff's defaults
     }
     return true;

@@ -452,5 +452,42 @@ TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
     EXPECT_TRUE(texts["Comment"] == std::string(2000, 'c'));
 }
 
+// A TIFF output takes each EXIF tag as libtiff's field for it does, or leaves it out: a value
+// the field's type cannot hold, a count the field does not have, a directory left with no tag
+// it can take. The write goes on with the rest.
+TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
+    TempFolder folder;
+    const std::string input = folder.file("in.jpg");
+    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    {
+        auto file = Exiv2::ImageFactory::open(input);
+        file->readMetadata();
+        Exiv2::ExifData& exif = file->exifData();
+        exif["Exif.Image.Make"] = "Zedova Test Camera";
+        Exiv2::ULongValue large;
+        large.read("70000");
+        exif.add(Exiv2::ExifKey("Exif.Image.Orientation"), &large); // SHORT in TIFF
+        Exiv2::UShortValue one;
+        one.read("2");
+        exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID"), &one); // four BYTEs in TIFF
+        Exiv2::ShortValue negative;
+        negative.read("-5");
+        exif.add(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings"), &negative); // unsigned SHORTs
+        file->writeMetadata();
+    }
+    ChildEnd end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"});
+    ASSERT_EQ(end.status, 0);
+    EXPECT_EQ(end.errorLines, std::vector<std::string>{});
+    const auto kept = tagsOf(folder.file("out.tif"));
+    EXPECT_EQ(kept.count("Exif.Image.Orientation"), 0u);
+    EXPECT_EQ(kept.count("Exif.GPSInfo.GPSVersionID"), 0u);
+    EXPECT_EQ(kept.count("Exif.Photo.ISOSpeedRatings"), 0u);
+    EXPECT_EQ(kept.at("Exif.Image.Make"), "Zedova Test Camera");
+    Image back;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(readImage(folder.file("out.tif"), back, warnings), "");
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace canvas
