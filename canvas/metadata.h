@@ -45,7 +45,6 @@ struct Metadata {
     std::vector<TextChunk> texts;
     Colorimetry colour;
     Background background;
-    bool empty() const { return !data && xmp.empty(); }
 };
 
 // Reads the EXIF, XMP and IPTC of the image file at `path`, and a JPEG's comment; the
