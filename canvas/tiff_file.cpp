@@ -786,6 +786,20 @@ void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<Exi
 
 } // namespace
 
+namespace {
+
+// libtiff's close of the file says nothing of its failure; a copy of the descriptor closed
+// first reports what a close can (a network file system's write-back, a quota met only then).
+bool flushedAndClosable(TIFF* tiff) {
+    if (TIFFFlush(tiff) != 1) {
+        return false;
+    }
+    const int copy = dup(TIFFFileno(tiff));
+    return copy >= 0 && close(copy) == 0;
+}
+
+} // namespace
+
 std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
     TiffMessages messages;
     TIFF* tiff = openTiff(path, "w", messages, 0);
@@ -893,7 +907,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         }
     }
     // The directory is written here; a full disk may show only now.
-    done = done && TIFFFlush(tiff) == 1;
+    done = done && flushedAndClosable(tiff);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
 }
@@ -919,7 +933,7 @@ std::string writeFloatTiff(const std::string& path, int32_t width, int32_t heigh
         done = TIFFWriteScanline(tiff, const_cast<float*>(rgb + size_t(row) * size_t(width) * 3),
                                  uint32_t(row), 0) >= 0;
     }
-    done = done && TIFFFlush(tiff) == 1;
+    done = done && flushedAndClosable(tiff);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
 }
