@@ -83,7 +83,7 @@ bool readHeader(png_structp png, png_infop info, FILE* file, png_uint_32 largest
 
 // Row by row, so that a file cut short stops at its first missing row; an interlaced image
 // needs all its rows at once.
-bool readRows(png_structp png, Image& image, bool interlaced, png_bytep* rows) {
+bool readRows(png_structp png, png_infop info, Image& image, bool interlaced, png_bytep* rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -94,7 +94,7 @@ bool readRows(png_structp png, Image& image, bool interlaced, png_bytep* rows) {
             png_read_row(png, image.pixels.get() + size_t(row) * image.stride(), nullptr);
         }
     }
-    png_read_end(png, nullptr);
+    png_read_end(png, info); // texts after the image data are kept too
     return true;
 }
 
@@ -228,6 +228,20 @@ struct PngMetadata {
     png_color_16 background{};
 };
 
+// A keyword as PNG allows it and libpng writes it: 1 to 79 printable Latin-1 characters, no
+// space at either end nor two together. libpng reads others, and refuses or rewrites them when
+// it writes: such a text is left out rather than fail the write or change its name.
+bool writableKeyword(const std::string& keyword) {
+    if (keyword.empty() || keyword.size() > 79 || keyword.front() == ' ' || keyword.back() == ' ' ||
+        keyword.find("  ") != std::string::npos) {
+        return false;
+    }
+    return std::all_of(keyword.begin(), keyword.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
+
 png_text textChunk(const TextChunk& text) {
     png_text chunk{};
     chunk.compression = text.kind == TextChunk::Kind::compressed      ? PNG_TEXT_COMPRESSION_zTXt
@@ -256,8 +270,7 @@ void prepareMetadata(const Metadata& metadata, PngMetadata& prepared) {
     }
     bool commentKept = false;
     for (const TextChunk& text : metadata.texts) {
-        // Keywords are 1 to 79 Latin-1 characters; libpng refuses others.
-        if (!text.keyword.empty() && text.keyword.size() <= 79) {
+        if (writableKeyword(text.keyword)) {
             prepared.chunks.push_back(textChunk(text));
             commentKept = commentKept || text.keyword == "Comment";
         }
@@ -380,7 +393,9 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
             }
         }
     }
-    png_write_end(png, info);
+    // Every chunk went before the image data; given the info again, libpng would write its
+    // eXIf a second time after it.
+    png_write_end(png, nullptr);
     return true;
 }
 
@@ -425,7 +440,7 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
             rows[size_t(row)] = image.pixels.get() + size_t(row) * image.stride();
         }
     }
-    if (error.empty() && !readRows(png, image, interlaced, rows.data())) {
+    if (error.empty() && !readRows(png, info, image, interlaced, rows.data())) {
         error = readFailure("PNG", errors.message);
     }
     png_charp name;

@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -29,6 +30,24 @@ Image smallPicture() {
     }
     image.resolution = {300, 300, Resolution::Unit::inch};
     return image;
+}
+
+// A PNG's chunks in file order: type and data.
+std::vector<std::pair<std::string, std::string>> chunksOf(const std::string& path) {
+    const std::string bytes = bytesOf(path);
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const size_t length = size_t(uint8_t(bytes[at])) << 24 |
+                              size_t(uint8_t(bytes[at + 1])) << 16 |
+                              size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+        chunks.emplace_back(bytes.substr(at + 4, 4), bytes.substr(at + 8, length));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::string bigEndian32(uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
 }
 
 // Every EXIF (but the layout of the pixels), XMP and IPTC tag by key, as text.
@@ -117,6 +136,19 @@ TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
             EXPECT_NEAR(dotsPerInch(back.resolution.y, back.resolution.unit), 300, 0.05)
                 << from << " to " << to;
             EXPECT_EQ(back.width, 40);
+            if (std::string(to) == "out.png") {
+                // One eXIf; it and the other metadata chunks before the image data.
+                int exifChunks = 0;
+                bool imageData = false;
+                for (const auto& [type, data] : chunksOf(output)) {
+                    exifChunks += type == "eXIf";
+                    imageData = imageData || type == "IDAT";
+                    if (type == "eXIf" || type == "iTXt" || type == "zTXt") {
+                        EXPECT_FALSE(imageData) << type << " after the image data, from " << from;
+                    }
+                }
+                EXPECT_EQ(exifChunks, 1) << from;
+            }
         }
     }
 }
@@ -321,24 +353,6 @@ TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
     }
 }
 
-// A PNG's chunks in file order: type and data.
-std::vector<std::pair<std::string, std::string>> chunksOf(const std::string& path) {
-    const std::string bytes = bytesOf(path);
-    std::vector<std::pair<std::string, std::string>> chunks;
-    for (size_t at = 8; at + 12 <= bytes.size();) {
-        const size_t length = size_t(uint8_t(bytes[at])) << 24 |
-                              size_t(uint8_t(bytes[at + 1])) << 16 |
-                              size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
-        chunks.emplace_back(bytes.substr(at + 4, 4), bytes.substr(at + 8, length));
-        at += 12 + length;
-    }
-    return chunks;
-}
-
-std::string bigEndian32(uint32_t value) {
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
 // A picture with every colour and text note a PNG holds, as an editor might leave it.
 Image notedPicture() {
     Image image = smallPicture();
@@ -487,6 +501,42 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
     std::vector<std::string> warnings;
     EXPECT_EQ(readImage(folder.file("out.tif"), back, warnings), "");
     EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
+// A PNG chunk of `type` and `data`, its CRC-32 (of the type and data) computed here.
+std::string pngChunk(const std::string& type, const std::string& data) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char c : type + data) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+    }
+    return bigEndian32(uint32_t(data.size())) + type + data + bigEndian32(~crc);
+}
+
+// libpng reads text chunks whose keywords it would not write (spaces at an end or together):
+// such a text is left out of the output, the rest is written, those after the image data too.
+TEST(Metadata, ATextWhoseKeywordPngCannotWriteIsLeftOut) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("in.png"), smallPicture()), "");
+    std::string bytes = bytesOf(folder.file("in.png"));
+    const size_t imageData = bytes.find("IDAT") - 4;
+    bytes.insert(bytes.size() - 12, pngChunk("tEXt", std::string("Author\0After", 12))); // IEND
+    bytes.insert(imageData, pngChunk("tEXt", std::string("  \0spaces", 9)) +
+                                pngChunk("tEXt", std::string("Two  spaces\0inside", 18)) +
+                                pngChunk("tEXt", std::string("Title\0Kept", 10)));
+    writeBytes(folder.file("in.png"), bytes);
+    ChildEnd run = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
+    ASSERT_EQ(run.status, 0) << (run.errorLines.empty() ? "" : run.errorLines[0]);
+    std::vector<std::string> texts;
+    for (const auto& [type, data] : chunksOf(folder.file("out.png"))) {
+        if (type == "tEXt") {
+            texts.push_back(data);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{std::string("Title\0Kept", 10),
+                                               std::string("Author\0After", 12)}));
 }
 
 } // namespace
