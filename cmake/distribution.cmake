@@ -2,7 +2,7 @@
 # page, the shell completions and the Debian package.
 
 # --- the version, as `zedova --version` prints it and the package carries it -------------------
-set_source_files_properties(${CMAKE_SOURCE_DIR}/canvas/command_line.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/cli/command_line.cpp PROPERTIES
                             COMPILE_DEFINITIONS ZEDOVA_VERSION="${PROJECT_VERSION}")
 
 # --- the installed tree --------------------------------------------------------------------------
@@ -20,6 +20,12 @@ set_target_properties(zedova win16 win16live ZIZODAD7 PROPERTIES BUILD_WITH_INST
 install(TARGETS zedova RUNTIME DESTINATION bin COMPONENT program)
 install(TARGETS win16 win16live ZIZODAD7 LIBRARY DESTINATION ${ZEDOVA_PRIVATE_LIB_DIR}
         COMPONENT program)
+
+# The frei0r filter where frei0r hosts look, lib/frei0r-1/; it finds the platform library and
+# the module in lib/zedova/ through its RPATH ($ORIGIN/../zedova).
+if(TARGET frei0r_zedova)
+    install(TARGETS frei0r_zedova LIBRARY DESTINATION lib/frei0r-1 COMPONENT program)
+endif()
 
 # The man page zedova(1), made from its scdoc source.
 find_program(SCDOC scdoc REQUIRED)

@@ -37,14 +37,19 @@ def module_path(module: Optional[str] = None) -> str:
     return os.path.normpath(os.path.join(_HERE, "..", "..", "ZIZODAD7.so"))
 
 
-def _mask_array(mask, name: str = "mask") -> Optional[np.ndarray]:
+def _mask_view(mask, name: str = "mask") -> Optional[np.ndarray]:
+    """The mask as an array, its type checked; not yet copied."""
     if mask is None:
         return None
     array = np.asarray(mask)
     if array.dtype != np.uint8 or array.ndim != 2:
         raise TypeError(f"{name} must be a uint8 array of H x W, not {array.dtype} "
                         f"{' x '.join(map(str, array.shape))}")
-    return np.ascontiguousarray(array)
+    return array
+
+
+def _contiguous(array: Optional[np.ndarray]) -> Optional[np.ndarray]:
+    return None if array is None else np.ascontiguousarray(array)
 
 
 def ripple(image: np.ndarray, mode: str = "pond", amount: int = 10, ridges: int = 5,
@@ -80,20 +85,26 @@ def ripple(image: np.ndarray, mode: str = "pond", amount: int = 10, ridges: int 
     """
     array = np.asarray(image)
     given = array.dtype
-    if given.kind == "u" and given.itemsize == 2 and not given.isnative:
-        array = array.astype(np.uint16)  # big-endian samples, as some TIFF readers give them
-    if array.dtype not in (np.uint8, np.uint16):
+    wide_foreign = given.kind == "u" and given.itemsize == 2 and not given.isnative
+    if not wide_foreign and array.dtype not in (np.uint8, np.uint16):
         raise TypeError(f"image must be uint8 or uint16, not {array.dtype}")
     if array.ndim not in (2, 3):
         raise TypeError(f"image must be H x W or H x W x C, not {array.ndim} dimensions")
-    planes = array if array.ndim == 3 else array[:, :, np.newaxis]
     mask_alpha = isinstance(mask, str)
     if mask_alpha and mask != "alpha":
         raise ValueError(f"mask: '{mask}' is neither an array nor 'alpha'")
+    mask_array = None if mask_alpha else _mask_view(mask)
+    # The sizes from the shapes alone, before any copy: a strided view (as_strided, a
+    # broadcast) may claim far more memory than it shares.
+    _zedova.check_shape(list(array.shape), given.itemsize,
+                        None if mask_array is None else list(mask_array.shape))
+    if wide_foreign:
+        array = array.astype(np.uint16)  # big-endian samples, as some TIFF readers give them
+    planes = array if array.ndim == 3 else array[:, :, np.newaxis]
     rect_text = None if rect is None else ",".join(str(v) for v in rect)
     result = _zedova.filter(np.ascontiguousarray(planes), bool(cmyk), str(mode), str(amount),
                             str(ridges), str(interpolation), rect_text,
-                            None if mask_alpha else _mask_array(mask), mask_alpha,
+                            _contiguous(mask_array), mask_alpha,
                             None if threads is None else str(threads), module_path(module))
     return result.reshape(array.shape).astype(given, copy=False)
 
@@ -113,8 +124,15 @@ def coordinate_map(width: int, height: int, mode: str = "pond", amount: int = 10
 
     Raises ValueError for a value the command line refuses, RuntimeError when the module fails.
     """
+    mask_array = _mask_view(mask)
+    if mask_array is not None and isinstance(width, int) and isinstance(height, int):
+        # Its size against the map's before it is copied (the map's own size is the module's
+        # to refuse).
+        if mask_array.shape != (height, width):
+            raise ValueError(f"mask: the mask is {mask_array.shape[1]} x {mask_array.shape[0]}, "
+                             f"the map {width} x {height}")
     entries = _zedova.coordinate_map(str(width), str(height), str(mode), str(amount),
-                                     str(ridges), _mask_array(mask), module_path(module))
+                                     str(ridges), _contiguous(mask_array), module_path(module))
     xy = entries[:, :, ::-1]
     if raw:
         return np.ascontiguousarray(xy)

@@ -1,6 +1,6 @@
 // The choice of path as the library holds it: the path handed in decides every two-path routine,
 // and a library never told takes the wide path. (The module's start-up hands it in from the
-// platform's processor test: tests/host.)
+// platform's processor test: tests/protocol.)
 #include "fixmath_test_support.h"
 
 namespace fixmath::testing {

@@ -3,7 +3,7 @@
 // can hold succeeds (but for a block too large for a JPEG segment, which is refused by name),
 // its metadata reads again, and it gives back the image's geometry, and its pixels where the
 // encoding is lossless.
-#include "canvas/image.h"
+#include "core/image.h"
 #include "tests/fuzz/decoded_image.h"
 #include "tests/fuzz/input_file.h"
 

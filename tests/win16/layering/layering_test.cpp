@@ -1,5 +1,6 @@
 // The source folders depend one way (fixmath <- engine <- the module's parts -> win16 <- the
-// hosts), the platform's sub-folders too, and their internal headers stay inside them.
+// host core <- the hosts), the platform's sub-folders too, and their internal headers stay
+// inside them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,13 +88,18 @@ const std::map<std::string, std::set<std::string>> FOLDER_USES = {
     {"fixmath", {}},
     {"engine", {"fixmath"}},
     {"slider", {"fixmath", "win16"}},
-    {"host", {"engine", "fixmath", "win16"}},
-    {"dialog", {"engine", "fixmath", "host", "slider", "win16"}},
-    {"resources", {"dialog", "engine", "fixmath", "host", "slider", "win16"}},
+    {"protocol", {"engine", "fixmath", "win16"}},
+    {"dialog", {"engine", "fixmath", "protocol", "slider", "win16"}},
+    {"resources", {"dialog", "engine", "fixmath", "protocol", "slider", "win16"}},
     {"win16", {}},
-    {"canvas", {"win16"}},
-    {"gimp", {"canvas", "win16"}},
-    {"python", {"canvas", "win16"}},
+    // The host core includes no host; each host builds on the core alone.
+    {"core", {"win16"}},
+    {"cli", {"core", "win16"}},
+    {"gimp", {"core", "win16"}},
+    {"gegl", {"core", "win16"}},
+    {"frei0r", {"core", "win16"}},
+    // Python still checks its values with the command line's parser.
+    {"python", {"cli", "core", "win16"}},
 };
 
 TEST(Layering, SourceFoldersDependOneWay) {
@@ -102,6 +108,9 @@ TEST(Layering, SourceFoldersDependOneWay) {
     int includes = 0;
     std::vector<std::string> faults;
     for (const auto& [folder, uses] : FOLDER_USES) {
+        if (!fs::exists(root / folder)) {
+            continue; // a host not written yet
+        }
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") {
