@@ -77,8 +77,6 @@ bool ownedByTiffWriter(uint16_t tag) {
     case 0x0128: // ResolutionUnit
     case 0x0129: // PageNumber: libtiff takes its two values apart, and a page is ours
     case 0x012D: // TransferFunction: a table per plane, sized by the bits of a sample
-    case 0x013E: // WhitePoint: the writer's, from the image's chromaticities
-    case 0x013F: // PrimaryChromaticities
     case 0x0140: // ColorMap
     case 0x0141: // HalftoneHints: two values apart, as PageNumber
     case 0x014A: // SubIFDs

@@ -718,6 +718,56 @@ bool setExifTag(TIFF* tiff, const ExifTag& tag) {
     return false;
 }
 
+// libtiff keeps a rational as a floating-point number and writes its own nearest fraction
+// (1/250 as 8589935/2147483648). Once a directory is in the file, the fractions as they came
+// go back where libtiff wrote the tag with the same type and count: a classic TIFF's entry is
+// 12 bytes (tag, type, count, then the value's offset, a rational's 8 bytes a value being more
+// than the 4 an entry holds), in the machine's byte order as libtiff writes new files.
+bool restoreFractions(TIFF* tiff, uint64_t offset, const std::vector<ExifTag>& tags,
+                      ExifTag::Directory directory) {
+    if (offset == 0 || TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff)) {
+        return true;
+    }
+    const int descriptor = TIFFFileno(tiff);
+    uint16_t entries = 0;
+    if (pread(descriptor, &entries, 2, off_t(offset)) != 2) {
+        return false;
+    }
+    std::vector<uint8_t> table(size_t(entries) * 12);
+    if (pread(descriptor, table.data(), table.size(), off_t(offset + 2)) != ssize_t(table.size())) {
+        return false;
+    }
+    for (size_t k = 0; k < entries; ++k) {
+        uint16_t tag, type;
+        uint32_t count, at;
+        std::memcpy(&tag, &table[k * 12], 2);
+        std::memcpy(&type, &table[k * 12 + 2], 2);
+        std::memcpy(&count, &table[k * 12 + 4], 4);
+        std::memcpy(&at, &table[k * 12 + 8], 4);
+        if (type != TIFF_RATIONAL && type != TIFF_SRATIONAL) {
+            continue;
+        }
+        const auto given = std::find_if(tags.begin(), tags.end(), [&](const ExifTag& t) {
+            return t.directory == directory && t.tag == tag && t.type == type && t.count == count;
+        });
+        if (given != tags.end() && pwrite(descriptor, given->value.data(), given->value.size(),
+                                          off_t(at)) != ssize_t(given->value.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The offset of the first directory, from a classic TIFF's header (0 for another).
+uint64_t firstDirectory(TIFF* tiff) {
+    uint32_t offset = 0;
+    if (TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff) ||
+        pread(TIFFFileno(tiff), &offset, 4, 4) != 4) {
+        return 0;
+    }
+    return offset;
+}
+
 // The Exif and GPS directories of `tags`, written before the image's own, each at its offset
 // (0: none). libtiff writes a custom directory on its own, apart from the chain of images;
 // the image's directory then points at them.
@@ -742,7 +792,9 @@ bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t
             }
         }
         // libtiff cannot write a directory of no entries.
-        if (any && !TIFFWriteCustomDirectory(tiff, exif ? &exifOffset : &gpsOffset)) {
+        uint64_t& offset = exif ? exifOffset : gpsOffset;
+        if (any && (!TIFFWriteCustomDirectory(tiff, &offset) ||
+                    !restoreFractions(tiff, offset, tags, directory))) {
             return false;
         }
         TIFFFreeDirectory(tiff);
@@ -757,11 +809,6 @@ bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t
 // written before it, the chromaticities, the XMP packet and the IPTC records.
 void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<ExifTag>& tags,
                      uint64_t exifOffset, uint64_t gpsOffset) {
-    for (const ExifTag& tag : tags) {
-        if (tag.directory == ExifTag::Directory::image) {
-            setExifTag(tiff, tag);
-        }
-    }
     if (exifOffset) {
         TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
     }
@@ -775,6 +822,12 @@ void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<Exi
                   primaries);
         TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
         TIFFSetField(tiff, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+    }
+    // After the chromaticities: where the EXIF has its own, their fractions are kept.
+    for (const ExifTag& tag : tags) {
+        if (tag.directory == ExifTag::Directory::image) {
+            setExifTag(tiff, tag);
+        }
     }
     if (!metadata.xmp.empty()) {
         setCounted(tiff, TIFFTAG_XMLPACKET, metadata.xmp);
@@ -790,8 +843,10 @@ namespace {
 
 // libtiff's close of the file says nothing of its failure; a copy of the descriptor closed
 // first reports what a close can (a network file system's write-back, a quota met only then).
-bool flushedAndClosable(TIFF* tiff) {
-    if (TIFFFlush(tiff) != 1) {
+// `tags`: the EXIF tags whose fractions go back into the image's directory once it is written.
+bool flushedAndClosable(TIFF* tiff, const std::vector<ExifTag>& tags = {}) {
+    if (TIFFFlush(tiff) != 1 ||
+        !restoreFractions(tiff, firstDirectory(tiff), tags, ExifTag::Directory::image)) {
         return false;
     }
     const int copy = dup(TIFFFileno(tiff));
@@ -907,7 +962,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         }
     }
     // The directory is written here; a full disk may show only now.
-    done = done && flushedAndClosable(tiff);
+    done = done && flushedAndClosable(tiff, tags);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
 }

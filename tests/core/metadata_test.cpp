@@ -102,6 +102,10 @@ void tag(const std::string& path) {
     exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
     exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
     exif["Exif.Photo.DateTimeOriginal"] = "2026:12:23 10:11:12";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250); // fractions kept as they are
+    exif["Exif.Photo.ExposureBiasValue"] = Exiv2::Rational(-2, 3);
+    exif["Exif.GPSInfo.GPSLatitude"] = "52/1 30/1 1234/100";
+    exif["Exif.Image.WhitePoint"] = "3127/10000 329/1000";
     image->xmpData()["Xmp.dc.title"] = "lang=x-default Ripples on a pond";
     image->iptcData()["Iptc.Application2.Caption"] = "A pond";
     image->writeMetadata();
