@@ -17,6 +17,10 @@ enum class ColourKind { grey, rgb, cmyk };
 
 enum class FileFormat { unknown, png, jpeg, tiff };
 
+// TIFF's code for Deflate (zlib) compression, the one TIFF readers expect; 32946, its old
+// unofficial code, is read as the same.
+constexpr uint16_t TIFF_DEFLATE = 8;
+
 // How a file was encoded: the output keeps it where the formats match, options override it.
 struct Encoding {
     FileFormat format = FileFormat::unknown; // of the file it describes
@@ -64,7 +68,7 @@ struct Image {
     PixelBuffer pixels;
     std::vector<uint8_t> iccProfile; // empty when the file has none
     Resolution resolution;
-    Metadata metadata; // EXIF, XMP, IPTC as read, written into the output
+    Metadata metadata; // EXIF, XMP, IPTC as read, written into the output with the pixels
     Encoding encoding; // as read; the writers follow it
 
     size_t stride() const { return size_t(width) * size_t(planes) * size_t(bytesPerSample); }
@@ -113,9 +117,9 @@ Encoding encodingFor(FileFormat format, const Encoding& input);
 std::string formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete.
 std::string writeImage(const std::string& path, const Image& image);
-// Writes `image`'s pixels as a file of `format` into the temporary file `path`
-// (openTemporaryForWriting); with `rows`, each row once it is finished (RUN_ENDED when the run
-// fails first). The metadata follows with writeMetadata (metadata.h).
+// Writes `image` as a file of `format` into the temporary file `path`
+// (openTemporaryForWriting), its metadata with it in the one write; with `rows`, each row once
+// it is finished (RUN_ENDED when the run fails first).
 std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
                          const FinishedRows* rows = nullptr);
 // For a writer that has encoded rows [0, rows) of `image` and is their last reader: their memory
@@ -123,8 +127,6 @@ std::string encodePixels(const std::string& path, FileFormat format, const Image
 // start, updated), so that an image written as it is made need not be held whole. Read again,
 // those rows are zero. Small buffers (not mapped) keep their memory.
 void releaseRows(const Image& image, int32_t rows, size_t& released);
-// encodePixels, then the metadata.
-std::string encodeImage(const std::string& path, FileFormat format, const Image& image);
 
 // The codecs, one file each; they read a whole file and write to `path` as given. A reader reads
 // the header, checks it against `limits`, then reads rows (strips, tiles) in turn and stops at

@@ -206,7 +206,7 @@ std::string readImage(const std::string& path, Image& image, std::vector<std::st
         return "unknown image format (PNG, JPEG and TIFF are read)";
     }
     if (error.empty()) {
-        if (std::string problem = readMetadata(path, image.metadata); !problem.empty()) {
+        if (std::string problem = readMetadata(path, image.metadata, warnings); !problem.empty()) {
             warnings.push_back(problem + "; it is not carried over");
         }
         takeExifResolution(image);
@@ -247,18 +247,13 @@ std::string encodePixels(const std::string& path, FileFormat format, const Image
                                         : writeTiff(path, image, rows);
 }
 
-std::string encodeImage(const std::string& path, FileFormat format, const Image& image) {
-    std::string error = encodePixels(path, format, image);
-    return error.empty() ? writeMetadata(path, image.metadata) : error;
-}
-
 std::string writeImage(const std::string& path, const Image& image) {
     const FileFormat format = formatFromExtension(path);
     if (std::string problem = formatCanHold(format, image); !problem.empty()) {
         return problem;
     }
     return writeThroughTemporary(
-        path, [&](const std::string& temporary) { return encodeImage(temporary, format, image); });
+        path, [&](const std::string& temporary) { return encodePixels(temporary, format, image); });
 }
 
 } // namespace canvas

@@ -83,7 +83,7 @@ bool readHeader(png_structp png, png_infop info, FILE* file, png_uint_32 largest
 
 // Row by row, so that a file cut short stops at its first missing row; an interlaced image
 // needs all its rows at once.
-bool readRows(png_structp png, Image& image, bool interlaced, png_bytep* rows) {
+bool readRows(png_structp png, png_infop info, Image& image, bool interlaced, png_bytep* rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -94,7 +94,7 @@ bool readRows(png_structp png, Image& image, bool interlaced, png_bytep* rows) {
             png_read_row(png, image.pixels.get() + size_t(row) * image.stride(), nullptr);
         }
     }
-    png_read_end(png, nullptr);
+    png_read_end(png, info); // texts after the image data are kept too
     return true;
 }
 
@@ -106,6 +106,73 @@ Resolution resolutionFromMetres(png_uint_32 x, png_uint_32 y) {
         return {dpiX, dpiY, Resolution::Unit::inch};
     }
     return {x / 100.0, y / 100.0, Resolution::Unit::centimetre};
+}
+
+// Keywords of the text chunks that hold EXIF, XMP or IPTC, which Exiv2 reads and the writer
+// makes again from what it read.
+bool carriesMetadata(const char* keyword) {
+    return std::strcmp(keyword, "XML:com.adobe.xmp") == 0 ||
+           std::strncmp(keyword, "Raw profile type ", 17) == 0;
+}
+
+// The bits of a grey sample in the file, before the reader widened it to 8: the fewest that
+// make rows of the file's length.
+int fileGreyBits(uint32_t width, png_size_t fileRowBytes) {
+    for (const int bits : {1, 2, 4}) {
+        if ((uint64_t(width) * uint64_t(bits) + 7) / 8 == fileRowBytes) {
+            return bits;
+        }
+    }
+    return 8;
+}
+
+// The colour chunks, the background and the texts, once the whole file is read (texts after
+// the image data included).
+void readNotes(png_structp png, png_infop info, png_size_t fileRowBytes, Image& image) {
+    Metadata& notes = image.metadata;
+    if (double gamma = 0; png_get_gAMA(png, info, &gamma) != 0 && gamma > 0) {
+        notes.colour.gamma = gamma;
+    }
+    double* c = notes.colour.chromaticities;
+    if (png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) {
+        notes.colour.hasChromaticities = true;
+    }
+    if (int intent = 0; png_get_sRGB(png, info, &intent) != 0) {
+        notes.colour.srgbIntent = intent;
+    }
+    if (png_color_16p background = nullptr; png_get_bKGD(png, info, &background) != 0) {
+        Background& b = notes.background;
+        b = {true, background->gray, background->red, background->green, background->blue};
+        if (image.colour == ColourKind::grey && image.bytesPerSample == 1) {
+            const int bits = fileGreyBits(uint32_t(image.width), fileRowBytes);
+            b.grey =
+                uint16_t(std::min<uint32_t>(b.grey, (1u << bits) - 1) * 255 / ((1u << bits) - 1));
+        }
+    }
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int k = 0; k < count; ++k) {
+        const png_text& text = texts[k];
+        if (!text.key || carriesMetadata(text.key)) {
+            continue;
+        }
+        TextChunk chunk;
+        chunk.kind = text.compression == PNG_TEXT_COMPRESSION_zTXt ? TextChunk::Kind::compressed
+                     : text.compression == PNG_ITXT_COMPRESSION_NONE
+                         ? TextChunk::Kind::international
+                     : text.compression == PNG_ITXT_COMPRESSION_zTXt
+                         ? TextChunk::Kind::internationalCompressed
+                         : TextChunk::Kind::plain;
+        chunk.keyword = text.key;
+        const bool international = text.compression >= PNG_ITXT_COMPRESSION_NONE;
+        chunk.text.assign(text.text ? text.text : "",
+                          international ? text.itxt_length : text.text_length);
+        if (international) {
+            chunk.language = text.lang ? text.lang : "";
+            chunk.translated = text.lang_key ? text.lang_key : "";
+        }
+        notes.texts.push_back(std::move(chunk));
+    }
 }
 
 // What the header promises against the limits and what the file can hold.
@@ -132,8 +199,119 @@ std::string checkHeader(png_structp png, png_infop info, FILE* file, png_size_t 
     return "";
 }
 
+// Exiv2's form for binary metadata in a PNG text chunk (the "Raw profile type" chunks of
+// other tools): a newline, the kind, a newline, the length in bytes in eight columns, a
+// newline, then the bytes in hex, 72 digits a line.
+std::string rawProfile(const char* kind, const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    char length[24];
+    std::snprintf(length, sizeof length, "%8zu", bytes.size());
+    std::string text = std::string("\n") + kind + "\n" + length;
+    text.reserve(text.size() + bytes.size() * 2 + bytes.size() / 36 + 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0) {
+            text += '\n';
+        }
+        text += digits[uint8_t(bytes[i]) >> 4];
+        text += digits[uint8_t(bytes[i]) & 15];
+    }
+    return text + "\n";
+}
+
+// The metadata's chunks, all before the image data: EXIF as eXIf, XMP as the iTXt chunk its
+// readers look for (uncompressed, so that they find it without inflating), IPTC as a raw
+// profile. Made before the write, since encode() must hold nothing with a destructor.
+struct PngMetadata {
+    std::string exif;
+    std::vector<std::string> texts; // what `chunks` point at
+    std::vector<png_text> chunks;
+    png_color_16 background{};
+};
+
+// A keyword as PNG allows it and libpng writes it: 1 to 79 printable Latin-1 characters, no
+// space at either end nor two together. libpng reads others, and refuses or rewrites them when
+// it writes: such a text is left out rather than fail the write or change its name.
+bool writableKeyword(const std::string& keyword) {
+    if (keyword.empty() || keyword.size() > 79 || keyword.front() == ' ' || keyword.back() == ' ' ||
+        keyword.find("  ") != std::string::npos) {
+        return false;
+    }
+    return std::all_of(keyword.begin(), keyword.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
+
+png_text textChunk(const TextChunk& text) {
+    png_text chunk{};
+    chunk.compression = text.kind == TextChunk::Kind::compressed      ? PNG_TEXT_COMPRESSION_zTXt
+                        : text.kind == TextChunk::Kind::international ? PNG_ITXT_COMPRESSION_NONE
+                        : text.kind == TextChunk::Kind::internationalCompressed
+                            ? PNG_ITXT_COMPRESSION_zTXt
+                            : PNG_TEXT_COMPRESSION_NONE;
+    chunk.key = const_cast<char*>(text.keyword.c_str());
+    chunk.text = const_cast<char*>(text.text.c_str());
+    if (chunk.compression >= PNG_ITXT_COMPRESSION_NONE) {
+        chunk.itxt_length = text.text.size();
+        chunk.lang = const_cast<char*>(text.language.c_str());
+        chunk.lang_key = const_cast<char*>(text.translated.c_str());
+    } else {
+        chunk.text_length = text.text.size();
+    }
+    return chunk;
+}
+
+void prepareMetadata(const Metadata& metadata, PngMetadata& prepared) {
+    static char xmpKeyword[] = "XML:com.adobe.xmp", iptcKeyword[] = "Raw profile type iptc";
+    static char noLanguage[] = "";
+    prepared.exif = exifBlock(metadata);
+    if (prepared.exif.size() > PNG_UINT_31_MAX) {
+        prepared.exif.clear();
+    }
+    bool commentKept = false;
+    for (const TextChunk& text : metadata.texts) {
+        if (writableKeyword(text.keyword)) {
+            prepared.chunks.push_back(textChunk(text));
+            commentKept = commentKept || text.keyword == "Comment";
+        }
+    }
+    static char commentKeyword[] = "Comment";
+    if (!metadata.comment.empty() && !commentKept) {
+        // A JPEG's comment as the text chunk of the keyword PNG registers for one.
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = commentKeyword;
+        chunk.text = const_cast<char*>(metadata.comment.c_str());
+        chunk.text_length = metadata.comment.size();
+        prepared.chunks.push_back(chunk);
+    }
+    const Background& b = metadata.background;
+    prepared.background = {0, b.red, b.green, b.blue, b.grey};
+    prepared.texts.reserve(2); // no reallocation: the chunks point into them
+    if (!metadata.xmp.empty()) {
+        prepared.texts.push_back(metadata.xmp);
+        png_text chunk{};
+        chunk.compression = PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = xmpKeyword;
+        chunk.text = prepared.texts.back().data();
+        chunk.itxt_length = prepared.texts.back().size();
+        chunk.lang = noLanguage;
+        chunk.lang_key = noLanguage;
+        prepared.chunks.push_back(chunk);
+    }
+    if (std::string iptc = iptcResources(metadata); !iptc.empty()) {
+        prepared.texts.push_back(rawProfile("iptc", iptc));
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+        chunk.key = iptcKeyword;
+        chunk.text = prepared.texts.back().data();
+        chunk.text_length = prepared.texts.back().size();
+        prepared.chunks.push_back(chunk);
+    }
+}
+
 bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
-            const FinishedRows* rows) {
+            const FinishedRows* rows, PngMetadata& metadata) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -175,6 +353,26 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
                                                           : PNG_RESOLUTION_METER);
         }
     }
+    if (const Colorimetry& colour = image.metadata.colour; colour.srgbIntent >= 0) {
+        png_set_sRGB(png, info, colour.srgbIntent);
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.gamma > 0) {
+        png_set_gAMA(png, info, colour.gamma);
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.hasChromaticities) {
+        const double* c = colour.chromaticities;
+        png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    }
+    if (image.metadata.background.known) {
+        png_set_bKGD(png, info, &metadata.background);
+    }
+    if (!metadata.exif.empty()) {
+        png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
+                       reinterpret_cast<png_bytep>(metadata.exif.data()));
+    }
+    if (!metadata.chunks.empty()) {
+        png_set_text(png, info, metadata.chunks.data(), int(metadata.chunks.size()));
+    }
     png_write_info(png, info);
     if (wide && std::endian::native == std::endian::little) {
         png_set_swap(png);
@@ -195,7 +393,9 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
             }
         }
     }
-    png_write_end(png, info);
+    // Every chunk went before the image data; given the info again, libpng would write its
+    // eXIf a second time after it.
+    png_write_end(png, nullptr);
     return true;
 }
 
@@ -240,7 +440,7 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
             rows[size_t(row)] = image.pixels.get() + size_t(row) * image.stride();
         }
     }
-    if (error.empty() && !readRows(png, image, interlaced, rows.data())) {
+    if (error.empty() && !readRows(png, info, image, interlaced, rows.data())) {
         error = readFailure("PNG", errors.message);
     }
     png_charp name;
@@ -256,6 +456,9 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
         image.resolution = unit == PNG_RESOLUTION_METER
                                ? resolutionFromMetres(xPerMetre, yPerMetre)
                                : Resolution{double(xPerMetre), double(yPerMetre)};
+    }
+    if (error.empty()) {
+        readNotes(png, info, fileRowBytes, image);
     }
     image.encoding.format = FileFormat::png;
     image.encoding.pngInterlaced = interlaced;
@@ -276,11 +479,13 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     if (!file) {
         return std::strerror(errno);
     }
+    PngMetadata metadata;
+    prepareMetadata(image.metadata, metadata);
     PngErrors errors;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, recordError, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool done = info && encode(png, info, file, image, rows);
+    bool done = info && encode(png, info, file, image, rows, metadata);
     png_destroy_write_struct(&png, &info);
     bool closed = std::fclose(file) == 0;
     if (!done) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -455,21 +457,18 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     }
 }
 
-// Deflate as TIFF readers expect it; 32946 (COMPRESSION_DEFLATE) is its old, unofficial code.
-constexpr uint16_t DEFLATE_COMPRESSION = 8;
-
 // The compression an output keeps of its input's: the common lossless ones and JPEG; others
 // (the bilevel codings among them) cannot hold what is written and give none.
 uint16_t writableCompression(uint16_t compression) {
     switch (compression) {
     case COMPRESSION_LZW:
-    case DEFLATE_COMPRESSION:
+    case TIFF_DEFLATE:
     case COMPRESSION_PACKBITS:
     case COMPRESSION_JPEG:
     case COMPRESSION_ZSTD:
         return compression;
-    case COMPRESSION_DEFLATE:
-        return DEFLATE_COMPRESSION;
+    case COMPRESSION_DEFLATE: // 32946, Deflate's old code
+        return TIFF_DEFLATE;
     case COMPRESSION_OJPEG:
         return COMPRESSION_JPEG;
     default:
@@ -478,7 +477,7 @@ uint16_t writableCompression(uint16_t compression) {
 }
 
 bool takesPredictor(uint16_t compression) {
-    return compression == COMPRESSION_LZW || compression == DEFLATE_COMPRESSION ||
+    return compression == COMPRESSION_LZW || compression == TIFF_DEFLATE ||
            compression == COMPRESSION_ZSTD;
 }
 
@@ -530,10 +529,342 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     return error;
 }
 
+namespace {
+
+// A tag's values as numbers, from the bytes of its TIFF type (native byte order).
+std::vector<double> numbersOf(const ExifTag& tag) {
+    std::vector<double> numbers(tag.count);
+    const uint8_t* at = tag.value.data();
+    for (uint32_t k = 0; k < tag.count; ++k) {
+        auto next = [&at]<typename T>(T) {
+            T value;
+            std::memcpy(&value, at, sizeof value);
+            at += sizeof value;
+            return value;
+        };
+        switch (tag.type) {
+        case TIFF_BYTE:
+        case TIFF_UNDEFINED:
+            numbers[k] = next(uint8_t());
+            break;
+        case TIFF_SBYTE:
+            numbers[k] = next(int8_t());
+            break;
+        case TIFF_SHORT:
+            numbers[k] = next(uint16_t());
+            break;
+        case TIFF_SSHORT:
+            numbers[k] = next(int16_t());
+            break;
+        case TIFF_LONG:
+        case TIFF_IFD:
+            numbers[k] = next(uint32_t());
+            break;
+        case TIFF_SLONG:
+            numbers[k] = next(int32_t());
+            break;
+        case TIFF_RATIONAL: {
+            const uint32_t numerator = next(uint32_t()), denominator = next(uint32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_SRATIONAL: {
+            const int32_t numerator = next(int32_t()), denominator = next(int32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_FLOAT:
+            numbers[k] = next(float());
+            break;
+        case TIFF_DOUBLE:
+            numbers[k] = next(double());
+            break;
+        default:
+            return {};
+        }
+    }
+    return numbers;
+}
+
+bool isReal(TIFFDataType type) {
+    return type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+           type == TIFF_DOUBLE;
+}
+
+// `numbers` as the array of `size`-byte elements libtiff keeps for a field of `type`; false
+// when one does not fit that type (a SHORT field given 70000, a BYTE field given -1).
+bool packedAs(TIFFDataType type, int size, const std::vector<double>& numbers,
+              std::vector<uint8_t>& bytes) {
+    if (numbers.empty()) {
+        return false;
+    }
+    const bool signedType =
+        type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+    const double bits = 8.0 * size;
+    const double lowest = isReal(type) ? -HUGE_VAL : signedType ? -std::exp2(bits - 1) : 0;
+    const double highest = isReal(type) ? HUGE_VAL
+                           : signedType ? std::exp2(bits - 1) - 1
+                                        : std::exp2(bits) - 1;
+    bytes.resize(numbers.size() * size_t(size));
+    uint8_t* at = bytes.data();
+    for (const double number : numbers) {
+        if (!(number >= lowest && number <= highest) ||
+            (isReal(type) && size == 4 && std::fabs(number) > FLT_MAX)) {
+            return false;
+        }
+        auto put = [&at](auto value) {
+            std::memcpy(at, &value, sizeof value);
+            at += sizeof value;
+        };
+        if (isReal(type)) {
+            size == 4 ? put(float(number)) : put(number);
+        } else if (signedType) {
+            size == 1   ? put(int8_t(number))
+            : size == 2 ? put(int16_t(number))
+            : size == 4 ? put(int32_t(number))
+                        : put(int64_t(number));
+        } else {
+            size == 1   ? put(uint8_t(number))
+            : size == 2 ? put(uint16_t(number))
+            : size == 4 ? put(uint32_t(number))
+                        : put(uint64_t(number));
+        }
+    }
+    return true;
+}
+
+// Counted bytes (an XMP packet, IIM records) into a field that libtiff takes with a count.
+bool setCounted(TIFF* tiff, uint32_t tag, const std::string& bytes) {
+    const TIFFField* field = TIFFFindField(tiff, tag, TIFF_ANY);
+    if (!field || bytes.empty()) {
+        return false;
+    }
+    // A field of longs (IPTC in older libtiff) counts in whole ones, zero-padded.
+    const size_t unit = size_t(std::max(TIFFFieldSetGetSize(field), 1));
+    std::vector<uint8_t> padded(bytes.begin(), bytes.end());
+    padded.resize((padded.size() + unit - 1) / unit * unit);
+    const uint32_t count = uint32_t(padded.size() / unit);
+    return TIFFFieldWriteCount(field) == TIFF_VARIABLE2
+               ? TIFFSetField(tiff, tag, count, padded.data()) == 1
+               : count <= 0xFFFF && TIFFSetField(tiff, tag, int(count), padded.data()) == 1;
+}
+
+// Tags libtiff does not know are written as they came: their own type, any count.
+const TIFFField* fieldFor(TIFF* tiff, const ExifTag& tag) {
+    if (const TIFFField* known = TIFFFindField(tiff, tag.tag, TIFF_ANY)) {
+        return known;
+    }
+    static char name[] = "carried";
+    TIFFFieldInfo info{
+        tag.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFFDataType(tag.type), FIELD_CUSTOM, 1, 1, name};
+    if (TIFFMergeFieldInfo(tiff, &info, 1) != 0) {
+        return nullptr;
+    }
+    return TIFFFindField(tiff, tag.tag, TIFF_ANY);
+}
+
+// One EXIF tag into the current directory, in the form libtiff's field for it takes: counted
+// or fixed arrays, or one value (numbers converted to the field's own type). A tag libtiff
+// cannot take in that form is left out.
+bool setExifTag(TIFF* tiff, const ExifTag& tag) {
+    const TIFFField* field = fieldFor(tiff, tag);
+    if (!field) {
+        return false;
+    }
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const int size = TIFFFieldSetGetSize(field);
+    const int writeCount = TIFFFieldWriteCount(field);
+    const bool counted = TIFFFieldPassCount(field) != 0;
+    std::vector<uint8_t> bytes;
+    uint32_t count = tag.count;
+    if (type == TIFF_ASCII ||
+        ((type == TIFF_UNDEFINED || type == TIFF_BYTE) &&
+         (tag.type == TIFF_UNDEFINED || tag.type == TIFF_BYTE || tag.type == TIFF_ASCII))) {
+        bytes = tag.value;
+        if (type == TIFF_ASCII && (tag.type != TIFF_ASCII || bytes.empty() || bytes.back() != 0)) {
+            bytes.push_back(0);
+        }
+        count = uint32_t(bytes.size());
+    } else if (tag.type == TIFF_ASCII || size <= 0) {
+        return false; // text for a number, or a kind of field libtiff sets in a way of its own
+    } else if (!packedAs(type, size, numbersOf(tag), bytes)) {
+        return false; // values the field's type cannot hold
+    }
+    if (counted) {
+        if (writeCount == TIFF_VARIABLE2) {
+            return TIFFSetField(tiff, tag.tag, count, bytes.data()) == 1;
+        }
+        return count <= 0xFFFF && TIFFSetField(tiff, tag.tag, int(count), bytes.data()) == 1;
+    }
+    if (type == TIFF_ASCII) {
+        return TIFFSetField(tiff, tag.tag, reinterpret_cast<const char*>(bytes.data())) == 1;
+    }
+    if (writeCount == 1 && count >= 1) {
+        uint64_t raw = 0;
+        std::memcpy(&raw, bytes.data(), size_t(size));
+        if (isReal(type)) {
+            return TIFFSetField(tiff, tag.tag, numbersOf(tag)[0]) == 1;
+        }
+        if (size <= 2) {
+            // Promoted through the call as an int, as libtiff reads it back.
+            return TIFFSetField(tiff, tag.tag, size == 1 ? int(bytes[0]) : int(uint16_t(raw))) == 1;
+        }
+        return size == 4 ? TIFFSetField(tiff, tag.tag, uint32_t(raw)) == 1
+                         : TIFFSetField(tiff, tag.tag, raw) == 1;
+    }
+    if (writeCount > 1 && count == uint32_t(writeCount)) {
+        return TIFFSetField(tiff, tag.tag, bytes.data()) == 1; // a fixed number of values
+    }
+    return false;
+}
+
+// libtiff keeps a rational as a floating-point number and writes its own nearest fraction
+// (1/250 as 8589935/2147483648). Once a directory is in the file, the fractions as they came
+// go back where libtiff wrote the tag with the same type and count: a classic TIFF's entry is
+// 12 bytes (tag, type, count, then the value's offset, a rational's 8 bytes a value being more
+// than the 4 an entry holds), in the machine's byte order as libtiff writes new files.
+bool restoreFractions(TIFF* tiff, uint64_t offset, const std::vector<ExifTag>& tags,
+                      ExifTag::Directory directory) {
+    if (offset == 0 || TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff)) {
+        return true;
+    }
+    const int descriptor = TIFFFileno(tiff);
+    uint16_t entries = 0;
+    if (pread(descriptor, &entries, 2, off_t(offset)) != 2) {
+        return false;
+    }
+    std::vector<uint8_t> table(size_t(entries) * 12);
+    if (pread(descriptor, table.data(), table.size(), off_t(offset + 2)) != ssize_t(table.size())) {
+        return false;
+    }
+    for (size_t k = 0; k < entries; ++k) {
+        uint16_t tag, type;
+        uint32_t count, at;
+        std::memcpy(&tag, &table[k * 12], 2);
+        std::memcpy(&type, &table[k * 12 + 2], 2);
+        std::memcpy(&count, &table[k * 12 + 4], 4);
+        std::memcpy(&at, &table[k * 12 + 8], 4);
+        if (type != TIFF_RATIONAL && type != TIFF_SRATIONAL) {
+            continue;
+        }
+        const auto given = std::find_if(tags.begin(), tags.end(), [&](const ExifTag& t) {
+            return t.directory == directory && t.tag == tag && t.type == type && t.count == count;
+        });
+        if (given != tags.end() && pwrite(descriptor, given->value.data(), given->value.size(),
+                                          off_t(at)) != ssize_t(given->value.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The offset of the first directory, from a classic TIFF's header (0 for another).
+uint64_t firstDirectory(TIFF* tiff) {
+    uint32_t offset = 0;
+    if (TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff) ||
+        pread(TIFFFileno(tiff), &offset, 4, 4) != 4) {
+        return 0;
+    }
+    return offset;
+}
+
+// The Exif and GPS directories of `tags`, written before the image's own, each at its offset
+// (0: none). libtiff writes a custom directory on its own, apart from the chain of images;
+// the image's directory then points at them.
+bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t& exifOffset,
+                          uint64_t& gpsOffset) {
+    exifOffset = gpsOffset = 0;
+    bool switched = false; // from the image's directory to a custom one
+    for (const ExifTag::Directory directory : {ExifTag::Directory::exif, ExifTag::Directory::gps}) {
+        if (std::none_of(tags.begin(), tags.end(),
+                         [&](const ExifTag& tag) { return tag.directory == directory; })) {
+            continue;
+        }
+        const bool exif = directory == ExifTag::Directory::exif;
+        if ((exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff)) != 0) {
+            return false;
+        }
+        switched = true;
+        bool any = false;
+        for (const ExifTag& tag : tags) {
+            if (tag.directory == directory) {
+                any = setExifTag(tiff, tag) || any;
+            }
+        }
+        // libtiff cannot write a directory of no entries.
+        uint64_t& offset = exif ? exifOffset : gpsOffset;
+        if (any && (!TIFFWriteCustomDirectory(tiff, &offset) ||
+                    !restoreFractions(tiff, offset, tags, directory))) {
+            return false;
+        }
+        TIFFFreeDirectory(tiff);
+    }
+    if (switched) {
+        TIFFCreateDirectory(tiff); // the image's directory, from libtiff's defaults
+    }
+    return true;
+}
+
+// The metadata into the image's directory: its EXIF tags, the pointers to the directories
+// written before it, the chromaticities, the XMP packet and the IPTC records.
+void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<ExifTag>& tags,
+                     uint64_t exifOffset, uint64_t gpsOffset) {
+    if (exifOffset) {
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    }
+    if (gpsOffset) {
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    }
+    if (metadata.colour.hasChromaticities) {
+        float white[2], primaries[6];
+        std::copy(metadata.colour.chromaticities, metadata.colour.chromaticities + 2, white);
+        std::copy(metadata.colour.chromaticities + 2, metadata.colour.chromaticities + 8,
+                  primaries);
+        TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
+        TIFFSetField(tiff, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+    }
+    // After the chromaticities: where the EXIF has its own, their fractions are kept.
+    for (const ExifTag& tag : tags) {
+        if (tag.directory == ExifTag::Directory::image) {
+            setExifTag(tiff, tag);
+        }
+    }
+    if (!metadata.xmp.empty()) {
+        setCounted(tiff, TIFFTAG_XMLPACKET, metadata.xmp);
+    }
+    if (const std::string iptc = iptcRecords(metadata); !iptc.empty()) {
+        setCounted(tiff, TIFFTAG_RICHTIFFIPTC, iptc);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// libtiff's close of the file says nothing of its failure; a copy of the descriptor closed
+// first reports what a close can (a network file system's write-back, a quota met only then).
+// `tags`: the EXIF tags whose fractions go back into the image's directory once it is written.
+bool flushedAndClosable(TIFF* tiff, const std::vector<ExifTag>& tags = {}) {
+    if (TIFFFlush(tiff) != 1 ||
+        !restoreFractions(tiff, firstDirectory(tiff), tags, ExifTag::Directory::image)) {
+        return false;
+    }
+    const int copy = dup(TIFFFileno(tiff));
+    return copy >= 0 && close(copy) == 0;
+}
+
+} // namespace
+
 std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
     TiffMessages messages;
     TIFF* tiff = openTiff(path, "w", messages, 0);
     if (!tiff) {
+        return failure("cannot write TIFF", messages);
+    }
+    const std::vector<ExifTag> tags = exifTags(image.metadata);
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    if (!writeExifDirectories(tiff, tags, exifOffset, gpsOffset)) {
+        TIFFClose(tiff);
         return failure("cannot write TIFF", messages);
     }
     uint16_t photometric = image.colour == ColourKind::grey  ? PHOTOMETRIC_MINISBLACK
@@ -549,7 +880,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     uint16_t compression = writableCompression(image.encoding.tiffCompression);
     if (compression == COMPRESSION_JPEG && image.bytesPerSample == 2) {
-        compression = DEFLATE_COMPRESSION; // JPEG holds 8 bits: keep the 16 losslessly
+        compression = TIFF_DEFLATE; // JPEG holds 8 bits: keep the 16 losslessly
     }
     if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
         TIFFClose(tiff);
@@ -572,6 +903,8 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
                      image.iccProfile.data());
     }
+    setMetadataTags(tiff, image.metadata, tags, exifOffset, gpsOffset);
+    messages.error.clear(); // a tag left out is no failure of the write
     if (const Resolution& r = image.resolution; r.known()) {
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(r.x));
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(r.y));
@@ -629,7 +962,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         }
     }
     // The directory is written here; a full disk may show only now.
-    done = done && TIFFFlush(tiff) == 1;
+    done = done && flushedAndClosable(tiff, tags);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
 }
@@ -655,7 +988,7 @@ std::string writeFloatTiff(const std::string& path, int32_t width, int32_t heigh
         done = TIFFWriteScanline(tiff, const_cast<float*>(rgb + size_t(row) * size_t(width) * 3),
                                  uint32_t(row), 0) >= 0;
     }
-    done = done && TIFFFlush(tiff) == 1;
+    done = done && flushedAndClosable(tiff);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
 }

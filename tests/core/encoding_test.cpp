@@ -43,8 +43,6 @@ Image passThrough(const std::string& path, const std::string& to) {
     return back;
 }
 
-constexpr uint16_t DEFLATE = 8; // TIFF's Deflate code
-
 TEST(Encoding, TiffCompressionPredictorAndPlanesAreKept) {
     TempFolder folder;
     struct Case {
@@ -53,7 +51,7 @@ TEST(Encoding, TiffCompressionPredictorAndPlanesAreKept) {
         bool separate;
     };
     for (const Case& c : {Case{COMPRESSION_NONE, 1, false}, Case{COMPRESSION_LZW, 2, false},
-                          Case{DEFLATE, 1, true}, Case{COMPRESSION_PACKBITS, 1, false},
+                          Case{TIFF_DEFLATE, 1, true}, Case{COMPRESSION_PACKBITS, 1, false},
                           Case{COMPRESSION_ZSTD, 2, true}, Case{COMPRESSION_JPEG, 1, false}}) {
         Image image = picture(ColourKind::rgb, c.compression != COMPRESSION_JPEG);
         image.encoding.format = FileFormat::tiff;
@@ -201,7 +199,7 @@ std::string encodingSaid(const std::string& path) {
         uint16_t compression = 0, predictor = PREDICTOR_NONE;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
         // libtiff knows the tag only under the codecs that take one.
-        if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+        if (compression == COMPRESSION_LZW || compression == TIFF_DEFLATE ||
             compression == COMPRESSION_ZSTD) {
             TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
         }
@@ -252,7 +250,7 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
         {"in.png",
          {"--compression", "deflate"},
          "deflate.tif",
-         tiffEncoding(COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)},
+         tiffEncoding(TIFF_DEFLATE, PREDICTOR_HORIZONTAL)},
         {"in.png",
          {"--compression", "packbits"},
          "packbits.tif",
@@ -263,7 +261,7 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
         {"in.tif",
          {"--compression", "deflate"},
          "tif-deflate.tif",
-         tiffEncoding(COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)},
+         tiffEncoding(TIFF_DEFLATE, PREDICTOR_HORIZONTAL)},
         {"in.tif",
          {"--compression", "packbits"},
          "tif-packbits.tif",

@@ -149,7 +149,7 @@ TEST(TiffShapes, StripsReadOnSeveralThreadsGiveTheBytesOfOne) {
          COMPRESSION_NONE, 7},
         {"RGB, LZW", "w", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 16},
         {"RGBA of 16 bits, planes apart, deflate", "w", PHOTOMETRIC_RGB, 4, 16,
-         PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE, 32},
+         PLANARCONFIG_SEPARATE, TIFF_DEFLATE, 32},
         {"CMYK of 16 bits, big-endian", "wb", PHOTOMETRIC_SEPARATED, 4, 16, PLANARCONFIG_CONTIG,
          COMPRESSION_NONE, 64},
     };
@@ -170,14 +170,8 @@ TEST(TiffShapes, StripsReadOnSeveralThreadsGiveTheBytesOfOne) {
 TEST(TiffShapes, ADamagedStripFailsTheReadOnSeveralThreads) {
     TempFolder folder;
     const std::string path = folder.file("in.tif");
-    const StripShape shape{"RGB, deflate",
-                           "w",
-                           PHOTOMETRIC_RGB,
-                           3,
-                           8,
-                           PLANARCONFIG_CONTIG,
-                           COMPRESSION_ADOBE_DEFLATE,
-                           16};
+    const StripShape shape{"RGB, deflate", "w", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_CONTIG,
+                           TIFF_DEFLATE,   16};
     ASSERT_EQ(writeStripped(path, shape, 1500, 1403), "");
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     const uint64_t offset = TIFFGetStrileOffset(tiff, 60) + TIFFGetStrileByteCount(tiff, 60) / 2;
