@@ -507,6 +507,104 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
     EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
+// The maker note's bytes and the tags Exiv2 decodes from it and from the interoperability
+// directory, by key, as text; not where the note lies in the file.
+std::map<std::string, std::string> makerAndInteropOf(const std::string& path) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    std::map<std::string, std::string> tags;
+    for (const auto& datum : image->exifData()) {
+        const std::string group = datum.groupName();
+        if (datum.key() == "Exif.Photo.MakerNote") {
+            std::string bytes(size_t(datum.size()), '\0');
+            datum.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+            tags[datum.key()] = bytes;
+        } else if (group != "Image" && group != "Photo" && group != "GPSInfo" &&
+                   group != "Thumbnail" && datum.key() != "Exif.MakerNote.Offset") {
+            tags[datum.key()] = datum.toString();
+        }
+    }
+    return tags;
+}
+
+TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
+    // A note of a type Exiv2 knows nothing of; a note with a TIFF header of its own that its
+    // offsets count from (after "Nikon\0", a version and two zeros), whose quality is 8 bytes
+    // past its directory; one that Exiv2 makes itself from its tags, whose offsets count from
+    // the TIFF header of the file that holds it. The first two are kept byte for byte.
+    const std::string selfRelative = std::string("Nikon\0\x02\x10\0\0", 10) +
+                                     std::string("II*\0\x08\0\0\0", 8) +
+                                     std::string("\x01\0"
+                                                 "\x04\0\x02\0\x08\0\0\0\x1a\0\0\0"
+                                                 "\0\0\0\0",
+                                                 18) +
+                                     std::string("FINE   \0", 8);
+    struct Note {
+        const char* make;
+        std::string bytes;  // "": made by Exiv2 from the tag below
+        const char* tagKey; // a tag Exiv2 decodes from the note, or nullptr
+        const char* tagValue;
+    };
+    const Note notes[] = {
+        {"Zedova Test Camera", std::string("ZEDOVA\0\x01\x02\x00\x00\x00\x10\xff", 14), nullptr,
+         nullptr},
+        {"NIKON CORPORATION", selfRelative, "Exif.Nikon3.Quality", "FINE   "},
+        {"Canon", "", "Exif.Canon.ImageType", "Zedova Canon"},
+    };
+    TempFolder folder;
+    for (const char* from : {"in.jpg", "in.png", "in.tif"}) {
+        for (const Note& note : notes) {
+            const std::string input = folder.file(from);
+            ASSERT_EQ(writeImage(input, smallPicture()), "");
+            {
+                auto file = Exiv2::ImageFactory::open(input);
+                file->readMetadata();
+                Exiv2::ExifData& exif = file->exifData();
+                exif["Exif.Image.Make"] = note.make;
+                if (note.bytes.empty()) {
+                    exif[note.tagKey] = note.tagValue;
+                } else {
+                    Exiv2::DataValue bytes(Exiv2::undefined);
+                    bytes.read(reinterpret_cast<const Exiv2::byte*>(note.bytes.data()),
+                               long(note.bytes.size()));
+                    exif["Exif.Photo.MakerNote"] = bytes;
+                }
+                exif["Exif.Iop.InteroperabilityIndex"] = "R98";
+                Exiv2::DataValue version(Exiv2::undefined);
+                version.read("48 49 48 48");
+                exif["Exif.Iop.InteroperabilityVersion"] = version;
+                file->writeMetadata();
+            }
+            const auto wanted = makerAndInteropOf(input);
+            ASSERT_EQ(wanted.at("Exif.Iop.InteroperabilityIndex"), "R98") << from;
+            if (note.tagKey) {
+                ASSERT_EQ(wanted.at(note.tagKey), note.tagValue) << from << " " << note.make;
+            }
+            Image image;
+            std::vector<std::string> warnings;
+            ASSERT_EQ(readImage(input, image, warnings), "") << from;
+            const std::string output = folder.file("out.tif");
+            ASSERT_EQ(writeImage(output, image), "") << from << " " << note.make;
+            auto kept = makerAndInteropOf(output);
+            if (note.bytes.empty()) {
+                // Rewritten by Exiv2 for where it lies: its values are what is compared.
+                ASSERT_EQ(kept.count("Exif.Photo.MakerNote"), 1u) << from;
+                kept.erase("Exif.Photo.MakerNote");
+                auto without = wanted;
+                without.erase("Exif.Photo.MakerNote");
+                EXPECT_EQ(kept, without) << from << " " << note.make;
+            } else {
+                EXPECT_EQ(kept.at("Exif.Photo.MakerNote"), note.bytes) << from << " " << note.make;
+                EXPECT_EQ(kept, wanted) << from << " " << note.make;
+            }
+            Image back;
+            ASSERT_EQ(readImage(output, back, warnings), "");
+            ASSERT_EQ(back.byteCount(), image.byteCount());
+            EXPECT_EQ(std::memcmp(back.pixels.get(), image.pixels.get(), image.byteCount()), 0);
+        }
+    }
+}
+
 // A PNG chunk of `type` and `data`, its CRC-32 (of the type and data) computed here.
 std::string pngChunk(const std::string& type, const std::string& data) {
     uint32_t crc = 0xFFFFFFFF;
