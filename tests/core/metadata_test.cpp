@@ -1,11 +1,13 @@
 // Metadata carried from input to output: every EXIF, XMP and IPTC tag kept with its value, and
 // the resolution, within and across formats, read back with Exiv2's own reader.
+#include "core/atomic_file.h"
 #include "core/image.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -322,6 +324,37 @@ TEST(Metadata, AFileSizeLimitMetInTheMetadataKeepsTheOldOutput) {
         EXPECT_EQ(end.status, 0);
         EXPECT_GT(bytesOf(folder.file(c.output)).size(), size_t(c.limit));
     }
+}
+
+// The close of a TIFF output failing (write-back to a network file system, a quota met only
+// then) fails the run: the old output stays, no temporary is left. A library preloaded into
+// the run fails every close of its temporary file.
+TEST(Metadata, AFailingCloseOfATiffOutputFailsTheRunAndKeepsTheOldOutput) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("in.jpg"), smallPicture()), "");
+    tag(folder.file("in.jpg"));
+    ASSERT_EQ(writeTestPicture(folder.file("out.tif"), ColourKind::grey, false, 8, 8), "");
+    const std::string previous = bytesOf(folder.file("out.tif"));
+    ChildOptions options;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        "LD_PRELOAD=" ZEDOVA_BUILD_DIR "/tests/core_failing_close.so",
+        std::string("ZEDOVA_TEST_FAILING_CLOSE=") + TEMPORARY_PREFIX,
+        // The sanitizer's runtime would want to come before the preloaded library.
+        std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer + std::string(":") : "") +
+            "verify_asan_link_order=0"};
+    ChildEnd end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"}, options);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.errorLines,
+              std::vector<std::string>{"zedova: out.tif: " + std::string(std::strerror(EIO))});
+    EXPECT_TRUE(bytesOf(folder.file("out.tif")) == previous) << "the old output changed";
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.jpg", "out.tif"}));
+    // A close of another file failing is none of the output's business.
+    options.environment[1] = "ZEDOVA_TEST_FAILING_CLOSE=in.jpg";
+    end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"}, options);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.errorLines, std::vector<std::string>{});
+    EXPECT_EQ(tagsOf(folder.file("out.tif")).at("Exif.Image.Artist"), "A. Photographer");
 }
 
 // A damaged XMP packet costs only itself: a warning as the input is read, the run goes on and
