@@ -601,7 +601,11 @@ bool packedAs(TIFFDataType type, int size, const std::vector<double>& numbers,
     const bool signedType =
         type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
     const double bits = 8.0 * size;
-    const double lowest = isReal(type) ? -HUGE_VAL : signedType ? -std::exp2(bits - 1) : 0;
+    // libtiff refuses to write a RATIONAL below 0 (the whole directory with it).
+    const double lowest = type == TIFF_RATIONAL ? 0
+                          : isReal(type)        ? -HUGE_VAL
+                          : signedType          ? -std::exp2(bits - 1)
+                                                : 0;
     const double highest = isReal(type) ? HUGE_VAL
                            : signedType ? std::exp2(bits - 1) - 1
                                         : std::exp2(bits) - 1;

@@ -524,6 +524,10 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
         Exiv2::ShortValue negative;
         negative.read("-5");
         exif.add(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings"), &negative); // unsigned SHORTs
+        Exiv2::RationalValue below;
+        below.read("-5/2");
+        exif.add(Exiv2::ExifKey("Exif.Image.XPosition"), &below);    // RATIONALs in TIFF
+        exif.add(Exiv2::ExifKey("Exif.Photo.ExposureTime"), &below); // (unsigned ones)
         file->writeMetadata();
     }
     ChildEnd end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"});
@@ -533,6 +537,8 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
     EXPECT_EQ(kept.count("Exif.Image.Orientation"), 0u);
     EXPECT_EQ(kept.count("Exif.GPSInfo.GPSVersionID"), 0u);
     EXPECT_EQ(kept.count("Exif.Photo.ISOSpeedRatings"), 0u);
+    EXPECT_EQ(kept.count("Exif.Image.XPosition"), 0u);
+    EXPECT_EQ(kept.count("Exif.Photo.ExposureTime"), 0u);
     EXPECT_EQ(kept.at("Exif.Image.Make"), "Zedova Test Camera");
     Image back;
     std::vector<std::string> warnings;
