@@ -626,8 +626,15 @@ TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
             ASSERT_EQ(writeImage(output, image), "") << from << " " << note.make;
             auto kept = makerAndInteropOf(output);
             if (note.bytes.empty()) {
-                // Rewritten by Exiv2 for where it lies: its values are what is compared.
+                // Rewritten by Exiv2 for where it lies: its values are what is compared, and its
+                // bytes with those Exiv2 writes into a JPEG (the input's byte order is the
+                // TIFF output's, little-endian, here).
+                const std::string jpeg = folder.file("out.jpg");
+                ASSERT_EQ(writeImage(jpeg, image), "") << from;
                 ASSERT_EQ(kept.count("Exif.Photo.MakerNote"), 1u) << from;
+                EXPECT_EQ(kept.at("Exif.Photo.MakerNote"),
+                          makerAndInteropOf(jpeg).at("Exif.Photo.MakerNote"))
+                    << from;
                 kept.erase("Exif.Photo.MakerNote");
                 auto without = wanted;
                 without.erase("Exif.Photo.MakerNote");
