@@ -267,6 +267,33 @@ std::string withTiffSize(const std::string& bytes, uint32_t width, uint32_t heig
     return changed;
 }
 
+std::string pngChunk(const std::string& type, const std::string& data) {
+    std::string chunk(4, '\0');
+    writeBig(chunk, 0, uint32_t(data.size()), 4);
+    chunk += type + data;
+    const uint32_t crc = uint32_t(
+        crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), uInt(chunk.size() - 4)));
+    chunk += std::string(4, '\0');
+    writeBig(chunk, chunk.size() - 4, crc, 4);
+    return chunk;
+}
+
+std::string withPngChunks(const std::string& bytes, const std::string& chunks) {
+    const size_t idat = pngPixelData(bytes) - 8; // the chunk's length comes first
+    return bytes.substr(0, idat) + chunks + bytes.substr(idat);
+}
+
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), 9) != Z_OK) {
+        throw std::runtime_error("cannot deflate");
+    }
+    out.resize(size);
+    return out;
+}
+
 size_t pngPixelData(const std::string& bytes) {
     size_t at = bytes.find("IDAT");
     if (at == std::string::npos) {

@@ -27,6 +27,12 @@ std::string flipped(const std::string& bytes, size_t at, size_t count);
 std::string withPngSize(const std::string& bytes, uint32_t width, uint32_t height);
 std::string withJpegSize(const std::string& bytes, uint16_t width, uint16_t height);
 std::string withTiffSize(const std::string& bytes, uint32_t width, uint32_t height);
+// A PNG chunk: its length, `type`, `data` and checksum.
+std::string pngChunk(const std::string& type, const std::string& data);
+// `chunks` (pngChunk's) put in before the first IDAT.
+std::string withPngChunks(const std::string& bytes, const std::string& chunks);
+// `bytes` as a zlib stream.
+std::string deflated(const std::string& bytes);
 // Where the pixel data starts: the first IDAT's data, the first scan's data, the first strip.
 size_t pngPixelData(const std::string& bytes);
 size_t jpegPixelData(const std::string& bytes);

@@ -71,6 +71,18 @@ std::string tiledTiff() {
     return made([](const std::string& path) { return writeTiledTiff(path, 40, 30); }, "in.tif");
 }
 
+// `count` text chunks of `type` (zTXt or iTXt, compressed), each 31 MB of text inflated.
+std::string manyTexts(const std::string& type, int count) {
+    static const std::string text = deflated(std::string(31 << 20, 'a'));
+    const std::string head =
+        type == "zTXt" ? std::string("Comment\0\0", 9) : std::string("Comment\0\1\0en\0\0", 14);
+    std::string chunks;
+    for (int i = 0; i < count; ++i) {
+        chunks += pngChunk(type, head + text);
+    }
+    return chunks;
+}
+
 struct HostileCase {
     const char* name;
     std::string file;                   // the hostile file's name in the folder
@@ -103,9 +115,52 @@ std::vector<HostileCase> hostileCases() {
          "bad.png: damaged PNG: * bytes cannot hold 20000 x 20000 pixels (the file is cut "
          "short or its header is wrong)"},
         {"PNG claiming 2147483647 x 1", "bad.png", [] { return withPngSize(png(), 2147483647, 1); },
+         APPLY, std::string("bad.png: ") + SIDES},
+        // As many pixels as the pixel limit, in one row: refused before libpng makes (and
+        // clears) row buffers of gigabytes.
+        {"PNG claiming 1073676289 x 1", "bad.png", [] { return withPngSize(png(), 1073676289, 1); },
+         APPLY, std::string("bad.png: ") + SIDES},
+        {"PNG claiming 1073676289 x 1 with a large memory limit",
+         "bad.png",
+         [] { return withPngSize(png(), 1073676289, 1); },
          APPLY,
-         "bad.png: too large: a side over the limit of 1073676289 pixels (ZEDOVA_PIXEL_LIMIT "
-         "raises it)"},
+         std::string("bad.png: ") + SIDES,
+         {"ZEDOVA_MEMORY_LIMIT=100G"}},
+        // Text that inflates a thousandfold: each chunk alone is within libpng's bound on a
+        // chunk, together they are gigabytes.
+        {"PNG with 40 zTXt chunks of 31 MB", "bad.png",
+         [] { return withPngChunks(png(), manyTexts("zTXt", 40)); }, APPLY,
+         "bad.png: too large: its text and metadata decode to more than the limit of 64.0 MB "
+         "(ZEDOVA_METADATA_LIMIT raises it)"},
+        {"PNG with 40 compressed iTXt chunks of 31 MB", "bad.png",
+         [] { return withPngChunks(png(), manyTexts("iTXt", 40)); }, APPLY,
+         "bad.png: too large: its text and metadata decode to more than the limit of 64.0 MB "
+         "(ZEDOVA_METADATA_LIMIT raises it)"},
+        {"PNG with zTXt chunks over a lower metadata limit",
+         "bad.png",
+         [] { return withPngChunks(png(), manyTexts("zTXt", 1)); },
+         APPLY,
+         "bad.png: too large: its text and metadata decode to more than the limit of 16.0 MB "
+         "(ZEDOVA_METADATA_LIMIT raises it)",
+         {"ZEDOVA_METADATA_LIMIT=16M"}},
+        {"PNG with zTXt chunks over the memory limit",
+         "bad.png",
+         [] { return withPngChunks(png(), manyTexts("zTXt", 40)); },
+         APPLY,
+         "bad.png: too large: 40 x 30 pixels with their text and metadata need more than the "
+         "memory limit of 50.0 MB (ZEDOVA_MEMORY_LIMIT raises it)",
+         {"ZEDOVA_MEMORY_LIMIT=50M", "ZEDOVA_METADATA_LIMIT=1G"}},
+        {"PNG with an ICC profile of 31 MB over a lower metadata limit",
+         "bad.png",
+         [] {
+             return withPngChunks(png(),
+                                  pngChunk("iCCP", std::string("icc\0\0", 5) +
+                                                       deflated(std::string(31 << 20, 'a'))));
+         },
+         APPLY,
+         "bad.png: too large: its text and metadata decode to more than the limit of 16.0 MB "
+         "(ZEDOVA_METADATA_LIMIT raises it)",
+         {"ZEDOVA_METADATA_LIMIT=16M"}},
         {"PNG cut after its header", "bad.png", [] { return truncated(png(), 40); }, APPLY,
          "bad.png: damaged PNG: *"},
         {"PNG cut in half", "bad.png", [] { return truncated(png(), png().size() / 2); }, APPLY,
@@ -202,6 +257,9 @@ std::vector<HostileCase> hostileCases() {
         {"mask PNG claiming 1000000 x 1000000", "mask.png",
          [] { return withPngSize(greyPng(), 1000000, 1000000); }, APPLY_MASK,
          "mask.png: the mask is larger than the image (40 x 30)"},
+        {"mask PNG claiming 1073676289 x 1", "mask.png",
+         [] { return withPngSize(greyPng(), 1073676289, 1); }, APPLY_MASK,
+         "mask.png: the mask is larger than the image (40 x 30)"},
         {"mask TIFF cut in half", "mask.tif", [] { return truncated(tiff(), tiff().size() / 2); },
          APPLY_MASK, "mask.tif: damaged TIFF*"},
         {"map mask TIFF claiming 100000 x 100000",
@@ -282,6 +340,39 @@ TEST(HostileInput, AllocationFailureInAReaderIsAnError) {
     EXPECT_EQ(end.errorLines,
               std::vector<std::string>{"zedova: big.tif: out of memory for 20000 x 20000 pixels"});
     EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"big.tif"});
+}
+
+// libpng's own count of text chunks stops a file at its 1000th with an error; ours reads up to
+// 1000 and a file of more has none read, with a warning, and is filtered all the same.
+TEST(HostileInput, ManyTextChunksAreReadOrLeftWithAWarning) {
+    const struct {
+        int chunks;
+        std::vector<std::string> errorLines;
+    } cases[] = {
+        {999, {}},
+        {1000, {}},
+        {1001,
+         {"zedova: warning: in.png: its 1001 text chunks are more than the 1000 read: none "
+          "is read"}},
+        {20000,
+         {"zedova: warning: in.png: its 20000 text chunks are more than the 1000 read: "
+          "none is read"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.chunks) + " text chunks");
+        std::string texts;
+        for (int i = 0; i < test.chunks; ++i) {
+            texts += pngChunk(i % 2 ? "tEXt" : "zTXt",
+                              i % 2 ? std::string("Comment\0", 8) + std::to_string(i)
+                                    : std::string("Comment\0\0", 9) + deflated(std::to_string(i)));
+        }
+        TempFolder folder;
+        writeBytes(folder.path / "in.png", withPngChunks(png(), texts));
+        ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.errorLines, test.errorLines);
+        EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "out.png"}));
+    }
 }
 
 TEST(HostileInput, FoldersAndFifosAsInputAreRefusedAtOnce) {
