@@ -54,6 +54,10 @@ std::string progressiveJpeg() {
     return made([](const std::string& path) { return writeProgressiveJpeg(path, 64, 48); },
                 "in.jpg");
 }
+std::string codedJpeg(JpegCoding coding) {
+    return made([&](const std::string& path) { return writeCodedJpeg(path, 64, 48, coding); },
+                "in.jpg");
+}
 std::string tiff() {
     return made(
         [](const std::string& path) {
@@ -201,6 +205,27 @@ std::vector<HostileCase> hostileCases() {
          "bad.jpg: too large: 8000 x 8000 pixels need *, over the memory limit of 64.0 MB "
          "(ZEDOVA_MEMORY_LIMIT raises it)",
          {"ZEDOVA_MEMORY_LIMIT=64M"}},
+        // Each repeat of a first scan that codes every bit costs a pass over the image; libjpeg
+        // takes any number of them.
+        {"progressive JPEG repeating a scan", "bad.jpg",
+         [] { return withScanRepeated(codedJpeg(JpegCoding::progressive), 1, 20); }, APPLY,
+         "bad.jpg: damaged JPEG: scan 3 codes again what an earlier scan coded (a repeated scan)"},
+        {"progressive JPEG repeating its first scan", "bad.jpg",
+         [] { return withScanRepeated(codedJpeg(JpegCoding::progressive), 0, 1); }, APPLY,
+         "bad.jpg: damaged JPEG: scan 2 codes again what an earlier scan coded (a repeated scan)"},
+        {"JPEG of a scan a plane repeating one", "bad.jpg",
+         [] { return withScanRepeated(codedJpeg(JpegCoding::planeScans), 2, 3); }, APPLY,
+         "bad.jpg: damaged JPEG: scan 4 codes again what an earlier scan coded (a repeated scan)"},
+        {"arithmetic-coded JPEG claiming 16000 x 16000", "bad.jpg",
+         [] { return withJpegSize(codedJpeg(JpegCoding::arithmetic), 16000, 16000); }, APPLY,
+         "bad.jpg: unsupported JPEG: * bytes of arithmetic coding claim 16000 x 16000 pixels, more "
+         "than 4096 blocks of 8 x 8 a byte"},
+        {"JPEG of 12 bits a sample", "bad.jpg", [] { return withJpegFrame(jpeg(), 0xC1, 12); },
+         APPLY, "bad.jpg: unsupported JPEG: 12-bit samples (JPEG of 8 bits a sample is read)"},
+        {"lossless JPEG", "bad.jpg", [] { return withJpegFrame(jpeg(), 0xC3, 8); }, APPLY,
+         "bad.jpg: unsupported JPEG: lossless coding (lossy JPEG is read)"},
+        {"hierarchical JPEG", "bad.jpg", [] { return withJpegFrame(jpeg(), 0xC5, 8); }, APPLY,
+         "bad.jpg: unsupported JPEG: hierarchical coding"},
         // TIFF
         {"TIFF claiming 100000 x 100000", "bad.tif",
          [] { return withTiffSize(tiff(), 100000, 100000); }, APPLY,
