@@ -155,6 +155,100 @@ uint64_t uncompressedChunkBytes(TIFF* tiff, const TiffShape& shape, uint32_t chu
                        : uint64_t(TIFFVStripSize64(tiff, placeOf(shape, chunk).rows));
 }
 
+// The coding of a JPEG stream from its frame header (SOF0 to SOF15 but DHT 0xC4, JPG 0xC8 and
+// DAC 0xCC): false when the bytes hold none before the first scan.
+struct JpegFrame {
+    bool arithmetic = false;
+    int firstWidth = 1, firstHeight = 1; // the first plane's sampling factors
+    int widest = 1, tallest = 1;         // the largest factors of any plane
+};
+
+bool readJpegFrame(const uint8_t* bytes, size_t count, JpegFrame& frame) {
+    if (count < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return false;
+    }
+    for (size_t at = 2; at + 4 <= count && bytes[at] == 0xFF;) {
+        const uint8_t marker = bytes[at + 1];
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (marker == 0xDA || marker == 0xD9) {
+            return false;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            // Length (2), precision (1), height and width (2 each), planes (1), then 3 bytes a
+            // plane: its id, its factors (horizontal in the high nibble), its table.
+            const size_t planes = at + 9 < count ? bytes[at + 9] : 0;
+            if (planes == 0 || at + 10 + 3 * planes > count) {
+                return false;
+            }
+            frame.arithmetic = marker >= 0xC9;
+            for (size_t p = 0; p < planes; ++p) {
+                const uint8_t factors = bytes[at + 11 + 3 * p];
+                const int across = std::max(factors >> 4, 1), down = std::max(factors & 15, 1);
+                if (p == 0) {
+                    frame.firstWidth = across;
+                    frame.firstHeight = down;
+                }
+                frame.widest = std::max(frame.widest, across);
+                frame.tallest = std::max(frame.tallest, down);
+            }
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The blocks of 8 x 8 of the first plane of a JPEG stream of `width` x `height` pixels.
+uint64_t firstPlaneBlocks(const JpegFrame& frame, uint64_t width, uint64_t height) {
+    const auto blocks = [](uint64_t pixels, int factor, int largest) {
+        const uint64_t samples =
+            (pixels * uint64_t(factor) + uint64_t(largest) - 1) / uint64_t(largest);
+        return (samples + 7) / 8;
+    };
+    return blocks(width, frame.firstWidth, frame.widest) *
+           blocks(height, frame.firstHeight, frame.tallest);
+}
+
+// A JPEG-compressed file's strips or tiles against what their bytes can hold, from the coding
+// of the first one (checkJpegStreamHolds): a few hundred bytes of arithmetic coding can claim
+// gigabytes (a 346-byte file took 1.5 GB and 29 s).
+std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
+    uint8_t head[65536];
+    const tmsize_t got = shape.tiled ? TIFFReadRawTile(tiff, 0, head, sizeof head)
+                                     : TIFFReadRawStrip(tiff, 0, head, sizeof head);
+    JpegFrame frame;
+    if (got <= 0 || !readJpegFrame(head, size_t(got), frame)) {
+        return ""; // libjpeg will say what is wrong
+    }
+    uint64_t blocks = 0;
+    for (uint32_t chunk = 0, count = TIFFNumberOfStrips(tiff); chunk < count; ++chunk) {
+        blocks += firstPlaneBlocks(frame, shape.chunkWidth,
+                                   shape.tiled ? shape.chunkRows : placeOf(shape, chunk).rows);
+    }
+    uint32_t tablesBytes = 0;
+    void* tables = nullptr;
+    TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables);
+    return checkJpegStreamHolds(frame.arithmetic, blocks, claimed + tablesBytes, shape.width,
+                                shape.height, "TIFF");
+}
+
+// A tile may reach beyond the image (writers use 256 x 256 tiles for any image), but a tile's
+// buffer larger than the image itself and than a tile of 1024 x 1024 pixels is a lying
+// directory (a 142-byte file of 4 x 3 pixels made the reader reserve 3.2 GB for one tile).
+std::string checkTileSize(TIFF* tiff, const TiffShape& shape) {
+    const uint64_t pixelBytes = (uint64_t(shape.bits) * shape.samples + 7) / 8;
+    const uint64_t largest =
+        std::max(uint64_t(shape.width) * shape.height, uint64_t(1) << 20) * pixelBytes;
+    if (!shape.tiled || uint64_t(TIFFTileSize64(tiff)) <= largest) {
+        return "";
+    }
+    return "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
+           std::to_string(shape.chunkRows) + " pixels are far larger than its image of " +
+           std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+           " (its directory is wrong)";
+}
+
 // The strips or tiles the directory points at must lie in the file, and uncompressed ones must
 // hold their pixels: a lying directory is refused before any buffer is made for it.
 std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
@@ -181,7 +275,7 @@ std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& p
                    "cut short or its directory is wrong)";
         }
     }
-    return "";
+    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed) : "";
 }
 
 // One row of a chunk into the image: `samples` interleaved samples a pixel (1 for a plane of a
@@ -405,6 +499,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     }
     if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
         return "unsupported TIFF: separated planes that are not CMYK";
+    }
+    if (std::string error = checkTileSize(tiff, shape); !error.empty()) {
+        return error;
     }
     ColourKind colour = ColourKind::rgb;
     bool alpha = false;

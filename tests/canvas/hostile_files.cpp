@@ -400,6 +400,27 @@ std::string withJpegSegment(const std::string& bytes, uint8_t marker, const std:
     return bytes.substr(0, 2) + segment + data + bytes.substr(2);
 }
 
+std::string withTiffValue(const std::string& bytes, uint16_t tag, uint32_t value) {
+    std::string changed = bytes;
+    const size_t entry = tiffEntry(changed, tag);
+    writeLittle(changed, entry + 2, 4, 2); // LONG
+    writeLittle(changed, entry + 4, 1, 4);
+    writeLittle(changed, entry + 8, value, 4);
+    return changed;
+}
+
+std::string writeRawStripTiff(const std::string& path, uint32_t width, uint32_t height,
+                              uint16_t samples, uint16_t photometric, uint16_t compression,
+                              const std::string& strip) {
+    TIFF* tiff = startTiff(path, width, height, 8, samples, photometric, compression);
+    if (!tiff) {
+        return "cannot write the test TIFF";
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    return finishTiff(tiff, TIFFWriteRawStrip(tiff, 0, const_cast<char*>(strip.data()),
+                                              tmsize_t(strip.size())) >= 0);
+}
+
 size_t pngPixelData(const std::string& bytes) {
     size_t at = bytes.find("IDAT");
     if (at == std::string::npos) {

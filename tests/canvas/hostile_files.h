@@ -34,6 +34,13 @@ std::string flipped(const std::string& bytes, size_t at, size_t count);
 std::string withPngSize(const std::string& bytes, uint32_t width, uint32_t height);
 std::string withJpegSize(const std::string& bytes, uint16_t width, uint16_t height);
 std::string withTiffSize(const std::string& bytes, uint32_t width, uint32_t height);
+// A tag of a TIFF's first directory given one LONG value.
+std::string withTiffValue(const std::string& bytes, uint16_t tag, uint32_t value);
+// A TIFF of one strip holding `strip` as it stands, of `width` x `height` pixels of 8-bit
+// samples with `samples`, `photometric` and `compression` (libtiff's values).
+std::string writeRawStripTiff(const std::string& path, uint32_t width, uint32_t height,
+                              uint16_t samples, uint16_t photometric, uint16_t compression,
+                              const std::string& strip);
 // A PNG chunk: its length, `type`, `data` and checksum.
 std::string pngChunk(const std::string& type, const std::string& data);
 // `chunks` (pngChunk's) put in before the first IDAT.

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 namespace canvas {
 namespace {
@@ -94,6 +95,9 @@ struct HostileCase {
     std::vector<std::string> arguments; // {file} is replaced by its name
     std::string message;                // after "zedova: "; a trailing '*' matches any rest
     std::vector<std::string> environment = {};
+    // Run under an address-space limit (below): false for a file whose image is within the
+    // limits and needs more, its damage found only as it is decoded.
+    bool boundedAddressSpace = true;
 };
 
 const char* const SIDES = "the image is too large (at most 32767 pixels a side and 2 GB)";
@@ -236,6 +240,42 @@ std::vector<HostileCase> hostileCases() {
         {"TIFF claiming 20000 x 20000", "bad.tif",
          [] { return withTiffSize(tiff(), 20000, 20000); }, APPLY,
          "bad.tif: damaged TIFF: its strips or tiles hold fewer bytes than their pixels*"},
+        // A tile's buffer is bounded by the image it tiles before the memory limit is asked.
+        {"tiled TIFF whose tiles claim 805306380 rows", "bad.tif",
+         [] { return withTiffValue(tiledTiff(), 323, 805306380); }, APPLY,
+         "bad.tif: damaged TIFF: its tiles of 16 x 805306380 pixels are far larger than its image "
+         "of 40 x 30 (its directory is wrong)"},
+        {"tiled TIFF whose tiles claim 67108864 rows", "bad.tif",
+         [] { return withTiffValue(tiledTiff(), 323, 67108864); }, APPLY,
+         "bad.tif: damaged TIFF: its tiles of 16 x 67108864 pixels are far larger than its image "
+         "of 40 x 30 (its directory is wrong)"},
+        {"arithmetic-coded JPEG TIFF claiming 16000 x 16000", "bad.tif",
+         [] {
+             const std::string stream =
+                 withJpegSize(codedJpeg(JpegCoding::arithmetic), 16000, 16000);
+             return made(
+                 [&](const std::string& path) {
+                     return writeRawStripTiff(path, 16000, 16000, 3, PHOTOMETRIC_YCBCR,
+                                              COMPRESSION_JPEG, stream);
+                 },
+                 "in.tif");
+         },
+         APPLY,
+         "bad.tif: unsupported TIFF: * bytes of arithmetic coding claim 16000 x 16000 pixels, more "
+         "than 4096 blocks of 8 x 8 a byte"},
+        {"JPEG TIFF claiming 16000 x 16000", "bad.tif",
+         [] {
+             const std::string stream = withJpegSize(jpeg(), 16000, 16000);
+             return made(
+                 [&](const std::string& path) {
+                     return writeRawStripTiff(path, 16000, 16000, 3, PHOTOMETRIC_YCBCR,
+                                              COMPRESSION_JPEG, stream);
+                 },
+                 "in.tif");
+         },
+         APPLY,
+         "bad.tif: damaged TIFF: * bytes cannot hold 16000 x 16000 pixels (the file is cut short "
+         "or its header is wrong)"},
         {"TIFF cut in half", "bad.tif", [] { return truncated(tiff(), tiff().size() / 2); }, APPLY,
          "bad.tif: damaged TIFF*"},
         {"TIFF cut inside its header", "bad.tif", [] { return truncated(tiff(), 6); }, APPLY,
@@ -243,8 +283,13 @@ std::vector<HostileCase> hostileCases() {
         {"bilevel TIFF claiming 65535 x 65535", "bad.tif",
          [] { return withTiffSize(bilevelTiff(), 65535, 65535); }, APPLY,
          std::string("bad.tif: ") + SIDES},
-        {"bilevel TIFF claiming 20000 x 20000", "bad.tif",
-         [] { return withTiffSize(bilevelTiff(), 20000, 20000); }, APPLY, "bad.tif: damaged TIFF*"},
+        {"bilevel TIFF claiming 20000 x 20000",
+         "bad.tif",
+         [] { return withTiffSize(bilevelTiff(), 20000, 20000); },
+         APPLY,
+         "bad.tif: damaged TIFF*",
+         {},
+         false},
         {"bilevel TIFF with a flipped data byte", "bad.tif",
          // Fax data has no checksum: most flips break a code or a line length, as this one
          // does, though a few decode as other valid lines.
@@ -308,9 +353,20 @@ bool matches(const std::string& line, const std::string& pattern) {
            line.compare(line.size() - after.size(), after.size(), after) == 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true; // it reserves more address space than any limit here
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
 // Far more than a refused run holds (the program and the module), far less than any buffer
 // that a lying header would make.
 constexpr long MOST_MEMORY_KB = 400 * 1024;
+// And an address space in which it is refused the same way: a buffer reserved but never
+// touched (a tile of gigabytes) is not resident, but is not reserved under this limit.
+constexpr long MOST_ADDRESS_SPACE = long(1) << 30;
 
 TEST(HostileInput, IsRefusedWithOneLineAndNothingChanged) {
     for (const HostileCase& test : hostileCases()) {
@@ -329,6 +385,8 @@ TEST(HostileInput, IsRefusedWithOneLineAndNothingChanged) {
         }
         ChildOptions options;
         options.environment = test.environment;
+        options.addressSpaceLimit =
+            ADDRESS_SANITIZER || !test.boundedAddressSpace ? -1 : MOST_ADDRESS_SPACE;
         ChildEnd end = runZedova(folder.path, arguments, options);
 
         EXPECT_EQ(end.status, 1);
@@ -341,14 +399,6 @@ TEST(HostileInput, IsRefusedWithOneLineAndNothingChanged) {
         EXPECT_EQ(bytesOf(folder.path / "out.png"), previous);
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true; // it reserves more address space than any limit here
-#elif defined(__has_feature)
-constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
 
 // Within the limits but beyond the memory the process may have: an error, not an abort.
 TEST(HostileInput, AllocationFailureInAReaderIsAnError) {
