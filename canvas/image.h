@@ -24,6 +24,11 @@ struct Encoding {
     uint16_t tiffCompression = 1; // none
     uint16_t tiffPredictor = 1;   // none
     bool tiffSeparatePlanes = false;
+    // TIFF: signed samples, held in the image offset by half their range (-128 as 0, 127 as
+    // 255), so that the filter's sampling treats them in order; alpha that the file stores
+    // premultiplied (associated), held straight.
+    bool tiffSignedSamples = false;
+    bool tiffAssociatedAlpha = false;
     // PNG: Adam7 interlace, zlib level (-1: zlib's default).
     bool pngInterlaced = false;
     int pngLevel = -1;

@@ -476,6 +476,106 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
     return error;
 }
 
+// Unsigned samples are read as they are, signed ones of 8 or 16 bits offset into the unsigned
+// range (and back when written); the rest is refused, floats included (the filter's samples are
+// integers).
+std::string sampleFormatProblem(const TiffShape& shape, bool plain) {
+    const std::string bits = std::to_string(shape.bits);
+    switch (shape.format) {
+    case SAMPLEFORMAT_UINT:
+        return "";
+    case SAMPLEFORMAT_INT:
+        return plain ? ""
+                     : "unsupported TIFF: signed samples of " + bits +
+                           " bits (signed samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_IEEEFP:
+        return "unsupported TIFF: " + bits +
+               "-bit floating-point samples (integer samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_VOID:
+        return "unsupported TIFF: samples of no stated format (SampleFormat 4, void)";
+    case SAMPLEFORMAT_COMPLEXINT:
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+        return "unsupported TIFF: complex samples";
+    default:
+        return "unsupported TIFF: SampleFormat " + std::to_string(shape.format);
+    }
+}
+
+// The first extra sample's kind: EXTRASAMPLE_UNSPECIFIED when there is none.
+uint16_t alphaKind(TIFF* tiff) {
+    uint16_t extra = 0;
+    uint16_t* kinds = nullptr;
+    return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 && kinds
+               ? kinds[0]
+               : uint16_t(EXTRASAMPLE_UNSPECIFIED);
+}
+
+// Signed to offset and back: the top bit of each of `count` samples of `bytes` (1 or 2,
+// native-endian) inverted.
+void flipSignBits(uint8_t* samples, size_t count, int bytes) {
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes == 1) {
+            samples[i] ^= 0x80;
+        } else {
+            uint16_t value;
+            std::memcpy(&value, samples + 2 * i, 2);
+            value ^= 0x8000;
+            std::memcpy(samples + 2 * i, &value, 2);
+        }
+    }
+}
+
+// Premultiplied colour to straight, to the nearest: each colour sample times the largest
+// value, over alpha; none where alpha is 0. A colour above its alpha (not premultiplied at all)
+// saturates. premultiply() gives each sample back exactly: the error here is at most half a
+// step, and alpha over the largest value shrinks it below half of one there.
+template <typename Sample>
+void unpremultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] =
+                alpha == 0
+                    ? 0
+                    : Sample(std::min<uint64_t>(LARGEST, (pixel[p] * LARGEST + alpha / 2) / alpha));
+        }
+    }
+}
+
+// Straight colour to premultiplied, to the nearest.
+template <typename Sample>
+void premultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] = Sample((pixel[p] * alpha + LARGEST / 2) / LARGEST);
+        }
+    }
+}
+
+// What the image holds against what the file stores: signs flipped, alpha straightened (`in`)
+// or the other way.
+void convertSamples(uint8_t* pixels, size_t count, const Image& image, bool in) {
+    const Encoding& encoding = image.encoding;
+    const size_t samples = count * size_t(image.planes);
+    if (encoding.tiffSignedSamples) {
+        flipSignBits(pixels, samples, image.bytesPerSample);
+    }
+    if (!encoding.tiffAssociatedAlpha || !image.hasAlpha) {
+        return;
+    }
+    if (image.bytesPerSample == 2) {
+        auto* wide = reinterpret_cast<uint16_t*>(pixels);
+        in ? unpremultiply(wide, count, image.planes) : premultiply(wide, count, image.planes);
+    } else {
+        in ? unpremultiply(pixels, count, image.planes) : premultiply(pixels, count, image.planes);
+    }
+}
+
 std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                           const ImageLimits& limits, TiffMessages& messages) {
     if (int pages = pageCount(tiff); pages > 1) {
@@ -494,8 +594,8 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                   photometric == PHOTOMETRIC_RGB ||
                                   (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
     const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
-    if (shape.format == SAMPLEFORMAT_IEEEFP) {
-        return "unsupported TIFF: floating-point samples";
+    if (std::string error = sampleFormatProblem(shape, plain); !error.empty()) {
+        return error;
     }
     if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
         return "unsupported TIFF: separated planes that are not CMYK";
@@ -524,6 +624,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         buffers = uint64_t(shape.width) * rgbaPieceRows(shape) * 4 +
                   uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
     }
+    if (shape.format == SAMPLEFORMAT_INT && alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA) {
+        return "unsupported TIFF: signed samples with premultiplied alpha";
+    }
     const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
     if (std::string error = checkImageSize(limits, shape.width, shape.height,
                                            planesFor(colour, alpha) * sampleBytes, buffers);
@@ -539,17 +642,24 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         return error;
     }
     messages.readingPixels = true;
+    std::string error;
     try {
-        if (std::string error;
-            plain && readStripsInParallel(tiff, path, shape, image, limits, error)) {
-            return error;
+        if (!plain || !readStripsInParallel(tiff, path, shape, image, limits, error)) {
+            error = plain ? readPlain(tiff, shape, image, messages)
+                          : readThroughRgba(tiff, shape, image, messages);
         }
-        return plain ? readPlain(tiff, shape, image, messages)
-                     : readThroughRgba(tiff, shape, image, messages);
     } catch (const std::bad_alloc&) {
         return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
                std::to_string(shape.height) + " pixels";
     }
+    // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
+    // straight RGB of 8 and 16 bits, read here without it).
+    image.encoding.tiffSignedSamples = shape.format == SAMPLEFORMAT_INT;
+    image.encoding.tiffAssociatedAlpha = alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA;
+    if (error.empty()) {
+        convertSamples(image.pixels.get(), size_t(image.width) * size_t(image.height), image, true);
+    }
+    return error;
 }
 
 // Deflate as TIFF readers expect it; 32946 (COMPRESSION_DEFLATE) is its old, unofficial code.
@@ -645,8 +755,10 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                  separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     uint16_t compression = writableCompression(image.encoding.tiffCompression);
-    if (compression == COMPRESSION_JPEG && image.bytesPerSample == 2) {
-        compression = DEFLATE_COMPRESSION; // JPEG holds 8 bits: keep the 16 losslessly
+    if (compression == COMPRESSION_JPEG &&
+        (image.bytesPerSample == 2 || image.encoding.tiffSignedSamples)) {
+        // JPEG holds 8 unsigned bits: keep the 16, or the signs, losslessly.
+        compression = DEFLATE_COMPRESSION;
     }
     if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
         TIFFClose(tiff);
@@ -661,10 +773,18 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     if (image.colour == ColourKind::cmyk) {
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     }
+    const bool associated = image.hasAlpha && image.encoding.tiffAssociatedAlpha;
     if (image.hasAlpha) {
-        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        uint16_t kind = associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
     }
+    if (image.encoding.tiffSignedSamples) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+    }
+    // Signed samples and premultiplied alpha are the file's, not the image's: converted a strip
+    // at a time.
+    const bool converted = associated || image.encoding.tiffSignedSamples;
+    std::vector<uint8_t> strip;
     if (!image.iccProfile.empty()) {
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
                      image.iccProfile.data());
@@ -699,7 +819,12 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                 return RUN_ENDED;
             }
             const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
-            const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
+            if (converted) {
+                strip.assign(first, first + size_t(rows) * image.stride());
+                convertSamples(strip.data(), size_t(rows) * size_t(image.width), image, false);
+                first = strip.data();
+            }
+            const uint32_t number = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
             if (separate) {
                 plane.resize(size_t(rows) * rowBytes);
                 const size_t sample = size_t(image.bytesPerSample);
@@ -708,15 +833,15 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                     std::memcpy(&plane[k * sample], first + k * step + size_t(p) * sample, sample);
                 }
                 done =
-                    TIFFWriteEncodedStrip(tiff, strip, plane.data(), tmsize_t(plane.size())) >= 0;
+                    TIFFWriteEncodedStrip(tiff, number, plane.data(), tmsize_t(plane.size())) >= 0;
             } else {
                 // Uncompressed rows are the strip's bytes as they stand: written from the image,
                 // not first copied into libtiff's buffer.
                 const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
                 auto* data = const_cast<uint8_t*>(first);
                 done = (compression == COMPRESSION_NONE
-                            ? TIFFWriteRawStrip(tiff, strip, data, bytes)
-                            : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
+                            ? TIFFWriteRawStrip(tiff, number, data, bytes)
+                            : TIFFWriteEncodedStrip(tiff, number, data, bytes)) >= 0;
                 // libtiff has encoded the strip (its predictor works on a copy): as the run
                 // finishes rows, this is their last reader.
                 if (finished) {
