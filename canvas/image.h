@@ -26,9 +26,10 @@ struct Encoding {
     bool tiffSeparatePlanes = false;
     // TIFF: signed samples, held in the image offset by half their range (-128 as 0, 127 as
     // 255), so that the filter's sampling treats them in order; alpha that the file stores
-    // premultiplied (associated), held straight.
+    // premultiplied (associated), held straight; BigTIFF.
     bool tiffSignedSamples = false;
     bool tiffAssociatedAlpha = false;
+    bool tiffBig = false;
     // PNG: Adam7 interlace, zlib level (-1: zlib's default).
     bool pngInterlaced = false;
     int pngLevel = -1;

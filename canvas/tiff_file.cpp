@@ -713,6 +713,7 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
         uint16_t planar = PLANARCONFIG_CONTIG;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
         encoding.tiffSeparatePlanes = planar == PLANARCONFIG_SEPARATE;
+        encoding.tiffBig = TIFFIsBigTIFF(tiff) != 0;
     }
     float xResolution = 0, yResolution = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -737,9 +738,30 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     return error;
 }
 
+namespace {
+
+// The largest file `image` makes with `compression`: LZW's codes of up to 12 bits can spend
+// 1.5 bytes on a byte, PackBits a byte on 128, deflate and zstd a few in a thousand; JPEG
+// makes less than its input. Besides: the directory, the profile and the metadata.
+uint64_t largestTiffBytes(const Image& image, uint16_t compression) {
+    const uint64_t pixels = image.byteCount();
+    const uint64_t coded = compression == COMPRESSION_LZW        ? pixels / 2 * 3
+                           : compression == COMPRESSION_PACKBITS ? pixels / 128 * 129
+                           : compression == COMPRESSION_NONE     ? pixels
+                                                                 : pixels / 64 * 65;
+    return coded + image.iccProfile.size() + (uint64_t(64) << 20);
+}
+
+} // namespace
+
 std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
+    // Classic TIFF's offsets are of 32 bits: a larger file is a BigTIFF, and so is one from a
+    // BigTIFF.
+    const bool big = image.encoding.tiffBig ||
+                     largestTiffBytes(image, writableCompression(image.encoding.tiffCompression)) >=
+                         (uint64_t(1) << 32);
     TiffMessages messages;
-    TIFF* tiff = openTiff(path, "w", messages, 0);
+    TIFF* tiff = openTiff(path, big ? "w8" : "w", messages, 0);
     if (!tiff) {
         return failure("cannot write TIFF", messages);
     }

@@ -445,5 +445,28 @@ TEST(TiffShapes, SampleFormatsThatAreNotReadAreRefused) {
     }
 }
 
+// BigTIFF (its offsets of 64 bits) is read as TIFF is, and an output from it is BigTIFF too.
+TEST(TiffShapes, BigTiffIsReadAndWrittenBack) {
+    std::vector<uint8_t> data(size_t(9) * 7 * 3);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = uint8_t(i * 11);
+    }
+    const SampleFile shape{PHOTOMETRIC_RGB, 3, 8, SAMPLEFORMAT_UINT, 0, COMPRESSION_LZW};
+    TempFolder folder;
+    ASSERT_EQ(writeSamples(folder.file("big.tif"), shape, 9, 7, data, "w8"), "");
+    ASSERT_EQ(writeSamples(folder.file("classic.tif"), shape, 9, 7, data), "");
+    Image big, classic;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(folder.file("big.tif"), big, warnings), "");
+    ASSERT_EQ(readImage(folder.file("classic.tif"), classic, warnings), "");
+    EXPECT_EQ(pixelsOf(big), pixelsOf(classic));
+    EXPECT_EQ(pixelsOf(big), data);
+    ASSERT_EQ(writeImage(folder.file("out.tif"), big), "");
+    ASSERT_EQ(writeImage(folder.file("classic-out.tif"), classic), "");
+    EXPECT_TRUE(samplesOf(folder.file("out.tif")).big);
+    EXPECT_FALSE(samplesOf(folder.file("classic-out.tif")).big);
+    EXPECT_EQ(samplesOf(folder.file("out.tif")).data, data);
+}
+
 } // namespace
 } // namespace canvas
