@@ -232,7 +232,9 @@ small one. Around is not scaled that way.
 
 A file is refused as too large, from its header and before any pixel is read, above
 $ZEDOVA_PIXEL_LIMIT pixels (default 32767 x 32767) or $ZEDOVA_MEMORY_LIMIT bytes of buffers
-(default the machine's memory); a value takes K, M, G or T, e.g. ZEDOVA_MEMORY_LIMIT=2G.
+(default the machine's memory), or when its text and metadata decode to more than
+$ZEDOVA_METADATA_LIMIT bytes (default 64M); a value takes K, M, G or T, e.g.
+ZEDOVA_MEMORY_LIMIT=2G.
 
 A script file answers the dialog without a display, one step a line (# starts a comment):
   click @200 4 4      click 4,4 into the control with id 200: 100 and 101 are the Amount and
