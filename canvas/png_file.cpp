@@ -254,8 +254,10 @@ std::string checkChunks(const ImageLimits& limits, int descriptor, int& textChun
     if (!readPngHeader(*file, header)) {
         return "";
     }
-    const auto [width, height, depth, colourType, interlaced] = header;
-    const int sampleBytes = depth == 16 ? 2 : 1;
+    const uint32_t width = header.width, height = header.height;
+    const int colourType = header.colourType;
+    const bool interlaced = header.interlaced;
+    const int sampleBytes = header.depth == 16 ? 2 : 1;
     const auto check = [&](bool transparency) {
         const int pixelBytes = outputPlanes(colourType, transparency) * sampleBytes;
         return checkImageSize(limits, width, height, pixelBytes,
