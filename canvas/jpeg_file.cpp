@@ -293,6 +293,19 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
                                planesFor(colour, false), decoderBytes(info));
     }
     if (error.empty()) {
+        // The markers kept (the profile's, APP14) and the profile made of them: no more than
+        // the file holds, but counted against the same budget as a PNG's text.
+        uint64_t markerBytes = profileLength;
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+            markerBytes += marker->data_length;
+        }
+        const uint64_t imageBytes =
+            uint64_t(info.image_width) * info.image_height * uint64_t(planesFor(colour, false)) +
+            decoderBytes(info);
+        error =
+            checkMetadataSize(limits, info.image_width, info.image_height, imageBytes, markerBytes);
+    }
+    if (error.empty()) {
         error = checkFileHolds(info, file);
     }
     if (error.empty()) {

@@ -636,6 +636,26 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
         return error;
     }
+    // The tags of metadata libtiff has read (no more than the file holds), counted against the
+    // same budget as a PNG's text.
+    uint64_t metadataBytes = 0;
+    for (const uint32_t tag : {uint32_t(TIFFTAG_ICCPROFILE), uint32_t(TIFFTAG_XMLPACKET),
+                               uint32_t(TIFFTAG_PHOTOSHOP), uint32_t(TIFFTAG_RICHTIFFIPTC)}) {
+        uint32_t length = 0;
+        void* data = nullptr;
+        if (TIFFGetField(tiff, tag, &length, &data)) {
+            metadataBytes += uint64_t(length) * (tag == TIFFTAG_RICHTIFFIPTC ? 4 : 1);
+        }
+    }
+    if (std::string error =
+            checkMetadataSize(limits, shape.width, shape.height,
+                              uint64_t(shape.width) * shape.height *
+                                      uint64_t(planesFor(colour, alpha) * sampleBytes) +
+                                  buffers,
+                              metadataBytes);
+        !error.empty()) {
+        return error;
+    }
     if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
                                       alpha, sampleBytes);
         !error.empty()) {

@@ -88,6 +88,17 @@ std::string manyTexts(const std::string& type, int count) {
     return chunks;
 }
 
+// The test picture with a (meaningless) ICC profile of 70000 bytes, in the format `name` says.
+std::string withProfile(const char* name) {
+    return made(
+        [](const std::string& path) {
+            Image image = testPicture(ColourKind::rgb, false, 40, 30);
+            image.iccProfile.assign(70000, 'p');
+            return writeImage(path, image);
+        },
+        name);
+}
+
 struct HostileCase {
     const char* name;
     std::string file;                   // the hostile file's name in the folder
@@ -209,6 +220,13 @@ std::vector<HostileCase> hostileCases() {
          "bad.jpg: too large: 8000 x 8000 pixels need *, over the memory limit of 64.0 MB "
          "(ZEDOVA_MEMORY_LIMIT raises it)",
          {"ZEDOVA_MEMORY_LIMIT=64M"}},
+        {"JPEG with a profile over a lower metadata limit",
+         "bad.jpg",
+         [] { return withProfile("in.jpg"); },
+         APPLY,
+         "bad.jpg: too large: its text and metadata decode to more than the limit of 64.0 KB "
+         "(ZEDOVA_METADATA_LIMIT raises it)",
+         {"ZEDOVA_METADATA_LIMIT=64K"}},
         // Each repeat of a first scan that codes every bit costs a pass over the image; libjpeg
         // takes any number of them.
         {"progressive JPEG repeating a scan", "bad.jpg",
@@ -240,6 +258,13 @@ std::vector<HostileCase> hostileCases() {
         {"TIFF claiming 20000 x 20000", "bad.tif",
          [] { return withTiffSize(tiff(), 20000, 20000); }, APPLY,
          "bad.tif: damaged TIFF: its strips or tiles hold fewer bytes than their pixels*"},
+        {"TIFF with a profile over a lower metadata limit",
+         "bad.tif",
+         [] { return withProfile("in.tif"); },
+         APPLY,
+         "bad.tif: too large: its text and metadata decode to more than the limit of 64.0 KB "
+         "(ZEDOVA_METADATA_LIMIT raises it)",
+         {"ZEDOVA_METADATA_LIMIT=64K"}},
         // A tile's buffer is bounded by the image it tiles before the memory limit is asked.
         {"tiled TIFF whose tiles claim 805306380 rows", "bad.tif",
          [] { return withTiffValue(tiledTiff(), 323, 805306380); }, APPLY,
