@@ -1,7 +1,7 @@
 // Fuzz target: any bytes through readImage, which picks the codec by the file's signature; then
 // again under a budget for text and metadata of 1 KB, which may refuse the file (naming its
 // limit) but never changes what is read.
-#include "canvas/image.h"
+#include "core/image.h"
 #include "tests/fuzz/decoded_image.h"
 #include "tests/fuzz/input_file.h"
 

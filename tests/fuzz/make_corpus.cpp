@@ -2,8 +2,8 @@
 // the images made by our own writers, each also cut short and with a byte flipped.
 //
 //   build/tests/fuzz/make_fuzz_corpus tests/fuzz/corpus
-#include "canvas/atomic_file.h"
-#include "canvas/image.h"
+#include "core/atomic_file.h"
+#include "core/image.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,927 @@
+// TIFF files through libtiff: grey, RGB, CMYK, each with or without alpha, 8 or 16 bits, with
+// their compression, predictor and planes; and float RGB maps.
+#include "core/image.h"
+
+#include "core/atomic_file.h"
+#include "core/tile_workers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+namespace canvas {
+
+namespace {
+
+// libtiff's messages for one file. While the pixels are read a warning counts as damage
+// (a strip cut short, a fax line that ends early); in the header it is dropped.
+struct TiffMessages {
+    std::string path; // dropped where libtiff starts a message with it
+    std::string error;
+    bool readingPixels = false;
+};
+
+void keepFirst(TiffMessages& messages, const char* format, va_list arguments) {
+    if (messages.error.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        messages.error = text;
+        if (const std::string prefix = messages.path + ": ";
+            !messages.path.empty() && messages.error.rfind(prefix, 0) == 0) {
+            messages.error.erase(0, prefix.size());
+        }
+    }
+}
+
+int onError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    keepFirst(*static_cast<TiffMessages*>(user), format, arguments);
+    return 1; // handled: not passed on to the process-wide handler
+}
+
+int onWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto& messages = *static_cast<TiffMessages*>(user);
+    if (messages.readingPixels) {
+        keepFirst(messages, format, arguments);
+    }
+    return 1;
+}
+
+// `largestAllocation`: libtiff's own bound on any one buffer it makes; 0 = none.
+TIFF* openTiff(const std::string& path, const char* mode, TiffMessages& messages,
+               uint64_t largestAllocation) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        messages.error = "out of memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options, tmsize_t(std::min<uint64_t>(largestAllocation, uint64_t(INT64_MAX))));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &messages);
+    TIFF* tiff = nullptr;
+    if (mode[0] == 'r') {
+        tiff = TIFFOpenExt(path.c_str(), mode, options);
+    } else if (const int descriptor = openTemporaryForWriting(path); descriptor < 0) {
+        messages.error = std::strerror(errno);
+    } else {
+        // libtiff closes the descriptor with the file, but not when the open fails.
+        tiff = TIFFFdOpenExt(descriptor, path.c_str(), mode, options);
+        if (!tiff) {
+            close(descriptor);
+        }
+    }
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+std::string failure(const char* what, const TiffMessages& messages) {
+    return messages.error.empty() ? std::string(what) : std::string(what) + ": " + messages.error;
+}
+
+// What stopped a read: damage, or libtiff's allocation limit or memory running out.
+std::string readFailure(const TiffMessages& messages) {
+    return messages.error.empty() ? "damaged TIFF" : canvas::readFailure("TIFF", messages.error);
+}
+
+// What the first directory says about the image.
+struct TiffShape {
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK, bits = 1, samples = 1, format = 1;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    bool tiled = false;
+    uint32_t chunkWidth = 0, chunkRows = 0; // a tile's, or a strip's (the width, rows a strip)
+};
+
+TiffShape shapeOf(TIFF* tiff) {
+    TiffShape shape;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &shape.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &shape.height);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &shape.photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &shape.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &shape.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &shape.format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &shape.planar);
+    shape.tiled = TIFFIsTiled(tiff) != 0;
+    if (shape.tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &shape.chunkWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &shape.chunkRows);
+    } else {
+        uint32_t rows = shape.height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        shape.chunkWidth = shape.width;
+        shape.chunkRows =
+            std::min(std::max<uint32_t>(rows, 1), std::max<uint32_t>(shape.height, 1));
+    }
+    return shape;
+}
+
+// Pages, not counting reduced-resolution copies of a page; leaves the first directory current.
+int pageCount(TIFF* tiff) {
+    int pages = 0;
+    do {
+        uint32_t kind = 0;
+        TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind);
+        pages += (kind & FILETYPE_REDUCEDIMAGE) ? 0 : 1;
+    } while (TIFFReadDirectory(tiff));
+    TIFFSetDirectory(tiff, 0);
+    return std::max(pages, 1);
+}
+
+// Where a strip lies: its plane (planes apart, each plane's strips follow the last plane's),
+// its first row and its rows, of which a plane's last strip holds only those left.
+struct StripPlace {
+    int plane;
+    uint32_t top, rows;
+};
+
+StripPlace placeOf(const TiffShape& shape, uint32_t strip) {
+    const uint32_t perPlane =
+        std::max<uint32_t>((shape.height + shape.chunkRows - 1) / shape.chunkRows, 1);
+    const int plane = shape.planar == PLANARCONFIG_SEPARATE ? int(strip / perPlane) : 0;
+    const uint32_t top = (strip % perPlane) * shape.chunkRows;
+    return {plane, top, std::min(shape.chunkRows, shape.height - std::min(top, shape.height))};
+}
+
+// The bytes an uncompressed strip or tile holds: a tile is always whole.
+uint64_t uncompressedChunkBytes(TIFF* tiff, const TiffShape& shape, uint32_t chunk) {
+    return shape.tiled ? uint64_t(TIFFTileSize64(tiff))
+                       : uint64_t(TIFFVStripSize64(tiff, placeOf(shape, chunk).rows));
+}
+
+// The coding of a JPEG stream from its frame header (SOF0 to SOF15 but DHT 0xC4, JPG 0xC8 and
+// DAC 0xCC): false when the bytes hold none before the first scan.
+struct JpegFrame {
+    bool arithmetic = false;
+    int firstWidth = 1, firstHeight = 1; // the first plane's sampling factors
+    int widest = 1, tallest = 1;         // the largest factors of any plane
+};
+
+bool readJpegFrame(const uint8_t* bytes, size_t count, JpegFrame& frame) {
+    if (count < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return false;
+    }
+    for (size_t at = 2; at + 4 <= count && bytes[at] == 0xFF;) {
+        const uint8_t marker = bytes[at + 1];
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (marker == 0xDA || marker == 0xD9) {
+            return false;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            // Length (2), precision (1), height and width (2 each), planes (1), then 3 bytes a
+            // plane: its id, its factors (horizontal in the high nibble), its table.
+            const size_t planes = at + 9 < count ? bytes[at + 9] : 0;
+            if (planes == 0 || at + 10 + 3 * planes > count) {
+                return false;
+            }
+            frame.arithmetic = marker >= 0xC9;
+            for (size_t p = 0; p < planes; ++p) {
+                const uint8_t factors = bytes[at + 11 + 3 * p];
+                const int across = std::max(factors >> 4, 1), down = std::max(factors & 15, 1);
+                if (p == 0) {
+                    frame.firstWidth = across;
+                    frame.firstHeight = down;
+                }
+                frame.widest = std::max(frame.widest, across);
+                frame.tallest = std::max(frame.tallest, down);
+            }
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The blocks of 8 x 8 of the first plane of a JPEG stream of `width` x `height` pixels.
+uint64_t firstPlaneBlocks(const JpegFrame& frame, uint64_t width, uint64_t height) {
+    const auto blocks = [](uint64_t pixels, int factor, int largest) {
+        const uint64_t samples =
+            (pixels * uint64_t(factor) + uint64_t(largest) - 1) / uint64_t(largest);
+        return (samples + 7) / 8;
+    };
+    return blocks(width, frame.firstWidth, frame.widest) *
+           blocks(height, frame.firstHeight, frame.tallest);
+}
+
+// A JPEG-compressed file's strips or tiles against what their bytes can hold, from the coding
+// of the first one (checkJpegStreamHolds): a few hundred bytes of arithmetic coding can claim
+// gigabytes (a 346-byte file took 1.5 GB and 29 s).
+std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
+    uint8_t head[65536];
+    const tmsize_t got = shape.tiled ? TIFFReadRawTile(tiff, 0, head, sizeof head)
+                                     : TIFFReadRawStrip(tiff, 0, head, sizeof head);
+    JpegFrame frame;
+    if (got <= 0 || !readJpegFrame(head, size_t(got), frame)) {
+        return ""; // libjpeg will say what is wrong
+    }
+    uint64_t blocks = 0;
+    for (uint32_t chunk = 0, count = TIFFNumberOfStrips(tiff); chunk < count; ++chunk) {
+        blocks += firstPlaneBlocks(frame, shape.chunkWidth,
+                                   shape.tiled ? shape.chunkRows : placeOf(shape, chunk).rows);
+    }
+    uint32_t tablesBytes = 0;
+    void* tables = nullptr;
+    TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables);
+    return checkJpegStreamHolds(frame.arithmetic, blocks, claimed + tablesBytes, shape.width,
+                                shape.height, "TIFF");
+}
+
+// A tile may reach beyond the image (writers use 256 x 256 tiles for any image), but a tile's
+// buffer larger than the image itself and than a tile of 1024 x 1024 pixels is a lying
+// directory (a 142-byte file of 4 x 3 pixels made the reader reserve 3.2 GB for one tile).
+std::string checkTileSize(TIFF* tiff, const TiffShape& shape) {
+    const uint64_t pixelBytes = (uint64_t(shape.bits) * shape.samples + 7) / 8;
+    const uint64_t largest =
+        std::max(uint64_t(shape.width) * shape.height, uint64_t(1) << 20) * pixelBytes;
+    if (!shape.tiled || uint64_t(TIFFTileSize64(tiff)) <= largest) {
+        return "";
+    }
+    return "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
+           std::to_string(shape.chunkRows) + " pixels are far larger than its image of " +
+           std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+           " (its directory is wrong)";
+}
+
+// The strips or tiles the directory points at must lie in the file, and uncompressed ones must
+// hold their pixels: a lying directory is refused before any buffer is made for it.
+std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::strerror(errno);
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t fileSize = uint64_t(status.st_size);
+    const uint32_t count = TIFFNumberOfStrips(tiff);
+    uint64_t claimed = 0;
+    for (uint32_t chunk = 0; chunk < count; ++chunk) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, chunk, &failed);
+        const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, chunk, &failed);
+        claimed += bytes;
+        if (failed || offset > fileSize || bytes > fileSize - offset || claimed > fileSize) {
+            return "damaged TIFF: its strips or tiles lie beyond the end of the file (it is cut "
+                   "short or its directory is wrong)";
+        }
+        if (compression == COMPRESSION_NONE && bytes < uncompressedChunkBytes(tiff, shape, chunk)) {
+            return "damaged TIFF: its strips or tiles hold fewer bytes than their pixels (it is "
+                   "cut short or its directory is wrong)";
+        }
+    }
+    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed) : "";
+}
+
+// One row of a chunk into the image: `samples` interleaved samples a pixel (1 for a plane of a
+// planar file, whose plane is `firstPlane`), 8 or 16 bits (native-endian from libtiff) as they
+// are, the first plane inverted for MINISWHITE.
+void putRow(const TiffShape& shape, const uint8_t* in, uint8_t* out, uint32_t columns, int samples,
+            int firstPlane, int planes) {
+    const size_t sampleBytes = shape.bits / 8;
+    const bool inverted = shape.photometric == PHOTOMETRIC_MINISWHITE && firstPlane == 0;
+    if (samples == planes && !inverted) {
+        std::memcpy(out, in, size_t(columns) * size_t(planes) * sampleBytes); // whole pixels
+        return;
+    }
+    for (uint32_t column = 0; column < columns; ++column) {
+        for (int s = 0; s < samples; ++s) {
+            const uint8_t* from = in + (size_t(column) * size_t(samples) + size_t(s)) * sampleBytes;
+            uint8_t* to = out + (size_t(column) * size_t(planes) + size_t(s)) * sampleBytes;
+            if (shape.photometric == PHOTOMETRIC_MINISWHITE && firstPlane + s == 0) {
+                if (sampleBytes == 2) {
+                    uint16_t value;
+                    std::memcpy(&value, from, 2);
+                    value = uint16_t(0xFFFF - value);
+                    std::memcpy(to, &value, 2);
+                } else {
+                    *to = uint8_t(255 - *from);
+                }
+            } else {
+                std::memcpy(to, from, sampleBytes);
+            }
+        }
+    }
+}
+
+// Files of a shape read directly: 8 or 16 bits, grey, RGB or CMYK, optional alpha; strips row
+// by row, tiles one at a time, stopping at the first error.
+std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
+    const int passes = shape.planar == PLANARCONFIG_SEPARATE ? shape.samples : 1;
+    const int samples = shape.planar == PLANARCONFIG_SEPARATE ? 1 : shape.samples;
+    const size_t bufferBytes =
+        size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    const size_t rowBytes =
+        shape.tiled ? size_t(TIFFTileRowSize64(tiff)) : size_t(TIFFScanlineSize64(tiff));
+    if (bufferBytes == 0 || rowBytes == 0) {
+        return readFailure(messages);
+    }
+    // Uninitialised: each read fills what is used.
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
+            for (uint32_t left = 0; left < shape.width; left += shape.chunkWidth) {
+                const uint32_t rows = std::min(shape.chunkRows, shape.height - top);
+                const uint32_t columns = std::min(shape.chunkWidth, shape.width - left);
+                if (shape.tiled &&
+                    TIFFReadTile(tiff, buffer.get(), left, top, 0, uint16_t(pass)) < 0) {
+                    return readFailure(messages);
+                }
+                for (uint32_t row = 0; row < rows; ++row) {
+                    const uint8_t* in = buffer.get() + (shape.tiled ? row * rowBytes : 0);
+                    if (!shape.tiled &&
+                        TIFFReadScanline(tiff, buffer.get(), top + row, uint16_t(pass)) < 0) {
+                        return readFailure(messages);
+                    }
+                    if (!messages.error.empty()) {
+                        return readFailure(messages);
+                    }
+                    uint8_t* out = image.pixels.get() + size_t(top + row) * image.stride() +
+                                   (size_t(left) * size_t(image.planes) + size_t(pass)) *
+                                       size_t(image.bytesPerSample);
+                    putRow(shape, in, out, columns, samples, pass, image.planes);
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// Strips of at most this size are read on several threads; a file of fewer or larger strips
+// (one strip holding the whole image, say) is read on one.
+constexpr uint64_t PARALLEL_STRIP_BYTES = uint64_t(4) << 20;
+constexpr uint64_t PARALLEL_IMAGE_BYTES = uint64_t(2) << 20; // smaller images: not worth it
+
+// Strips `first` to `end` - 1 of a plain striped file, through a handle of this thread's own
+// (a libtiff handle is for one thread); whole pixels are decoded straight into the image.
+std::string readStrips(const std::string& path, const TiffShape& shape, Image& image,
+                       uint32_t first, uint32_t end, uint64_t largestAllocation) {
+    TiffMessages messages;
+    messages.path = path;
+    TIFF* tiff = openTiff(path, "r", messages, largestAllocation);
+    if (!tiff) {
+        return readFailure(messages);
+    }
+    messages.readingPixels = true;
+    const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
+    const int samples = separate ? 1 : shape.samples;
+    const bool direct = samples == image.planes && shape.photometric != PHOTOMETRIC_MINISWHITE;
+    const size_t rowBytes = size_t(TIFFScanlineSize64(tiff));
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!direct) {
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
+    }
+    std::string error;
+    for (uint32_t strip = first; strip < end && error.empty(); ++strip) {
+        const auto [plane, top, rows] = placeOf(shape, strip);
+        uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
+        const tmsize_t wanted = tmsize_t(size_t(rows) * rowBytes);
+        if (TIFFReadEncodedStrip(tiff, strip, direct ? out : buffer.get(), wanted) != wanted ||
+            !messages.error.empty()) {
+            error = readFailure(messages);
+            break;
+        }
+        for (uint32_t row = 0; !direct && row < rows; ++row) {
+            putRow(shape, buffer.get() + size_t(row) * rowBytes,
+                   out + size_t(row) * image.stride() +
+                       size_t(plane) * size_t(image.bytesPerSample),
+                   shape.width, samples, plane, image.planes);
+        }
+    }
+    TIFFClose(tiff);
+    return error;
+}
+
+// A plain striped file on `threads` threads, a run of strips each, when it has enough strips of
+// a small enough size; false when it is to be read on this thread alone.
+bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
+                          const ImageLimits& limits, std::string& error) {
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
+    const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
+    if (shape.tiled || threads < 2 || stripBytes == 0 || stripBytes > PARALLEL_STRIP_BYTES ||
+        image.byteCount() < PARALLEL_IMAGE_BYTES ||
+        image.byteCount() + uint64_t(threads) * stripBytes > limits.memory) {
+        return false;
+    }
+    std::vector<std::string> errors(static_cast<size_t>(threads));
+    {
+        TileWorkers workers(threads);
+        for (int k = 0; k < threads; ++k) {
+            const uint32_t first = uint32_t(uint64_t(strips) * uint64_t(k) / uint64_t(threads));
+            const uint32_t end = uint32_t(uint64_t(strips) * uint64_t(k + 1) / uint64_t(threads));
+            workers.run([&, k, first, end](int) {
+                errors[size_t(k)] = readStrips(path, shape, image, first, end, limits.memory);
+            });
+        }
+        workers.drain();
+    }
+    // The error of the first strips that failed, as one thread reading in order would meet it.
+    const auto failed = std::find_if(errors.begin(), errors.end(),
+                                     [](const std::string& one) { return !one.empty(); });
+    error = failed == errors.end() ? "" : *failed;
+    return true;
+}
+
+// Rows of RGBA a piece: a strip's or tile row's worth, but at most about 16 MB, since a strip
+// may be the whole image (bilevel pages are often one strip that a few KB can hold).
+uint32_t rgbaPieceRows(const TiffShape& shape) {
+    constexpr uint64_t PIECE_BYTES = uint64_t(16) << 20;
+    const uint64_t rows = PIECE_BYTES / std::max<uint64_t>(1, uint64_t(shape.width) * 4);
+    return uint32_t(std::clamp<uint64_t>(rows, 1, shape.chunkRows));
+}
+
+// Anything else libtiff can turn into RGBA (palettes, bilevel, YCbCr, ...): a piece of rows at a
+// time, stopping at the first error.
+std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
+                            TiffMessages& messages) {
+    char problem[1024] = "";
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&reader, tiff, 1, problem)) {
+        return std::string("unsupported TIFF: ") + problem;
+    }
+    // The rows as stored, as every other kind is read: the orientation tag goes to the output
+    // unchanged, so turning the pixels as well would turn the picture twice.
+    reader.req_orientation = reader.orientation;
+    // Uninitialised, so that memory is spent only on the rows a read fills.
+    const uint32_t pieceRows = rgbaPieceRows(shape);
+    auto raster = std::make_unique_for_overwrite<uint32_t[]>(size_t(shape.width) * pieceRows);
+    std::string error;
+    for (uint32_t top = 0; top < shape.height && error.empty(); top += pieceRows) {
+        const uint32_t rows = std::min(pieceRows, shape.height - top);
+        reader.row_offset = int(top);
+        reader.col_offset = 0;
+        if (!TIFFRGBAImageGet(&reader, raster.get(), shape.width, rows) ||
+            !messages.error.empty()) {
+            error = readFailure(messages);
+            break;
+        }
+        uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
+        for (size_t i = 0; i < size_t(rows) * shape.width; ++i) {
+            const uint32_t pixel = raster[i];
+            *out++ = uint8_t(TIFFGetR(pixel));
+            *out++ = uint8_t(TIFFGetG(pixel));
+            *out++ = uint8_t(TIFFGetB(pixel));
+            if (image.hasAlpha) {
+                *out++ = uint8_t(TIFFGetA(pixel));
+            }
+        }
+    }
+    TIFFRGBAImageEnd(&reader);
+    return error;
+}
+
+// Unsigned samples are read as they are, signed ones of 8 or 16 bits offset into the unsigned
+// range (and back when written); the rest is refused, floats included (the filter's samples are
+// integers).
+std::string sampleFormatProblem(const TiffShape& shape, bool plain) {
+    const std::string bits = std::to_string(shape.bits);
+    switch (shape.format) {
+    case SAMPLEFORMAT_UINT:
+        return "";
+    case SAMPLEFORMAT_INT:
+        return plain ? ""
+                     : "unsupported TIFF: signed samples of " + bits +
+                           " bits (signed samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_IEEEFP:
+        return "unsupported TIFF: " + bits +
+               "-bit floating-point samples (integer samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_VOID:
+        return "unsupported TIFF: samples of no stated format (SampleFormat 4, void)";
+    case SAMPLEFORMAT_COMPLEXINT:
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+        return "unsupported TIFF: complex samples";
+    default:
+        return "unsupported TIFF: SampleFormat " + std::to_string(shape.format);
+    }
+}
+
+// The first extra sample's kind: EXTRASAMPLE_UNSPECIFIED when there is none.
+uint16_t alphaKind(TIFF* tiff) {
+    uint16_t extra = 0;
+    uint16_t* kinds = nullptr;
+    return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 && kinds
+               ? kinds[0]
+               : uint16_t(EXTRASAMPLE_UNSPECIFIED);
+}
+
+// Signed to offset and back: the top bit of each of `count` samples of `bytes` (1 or 2,
+// native-endian) inverted.
+void flipSignBits(uint8_t* samples, size_t count, int bytes) {
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes == 1) {
+            samples[i] ^= 0x80;
+        } else {
+            uint16_t value;
+            std::memcpy(&value, samples + 2 * i, 2);
+            value ^= 0x8000;
+            std::memcpy(samples + 2 * i, &value, 2);
+        }
+    }
+}
+
+// Premultiplied colour to straight, to the nearest: each colour sample times the largest
+// value, over alpha; none where alpha is 0. A colour above its alpha (not premultiplied at all)
+// saturates. premultiply() gives each sample back exactly: the error here is at most half a
+// step, and alpha over the largest value shrinks it below half of one there.
+template <typename Sample>
+void unpremultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] =
+                alpha == 0
+                    ? 0
+                    : Sample(std::min<uint64_t>(LARGEST, (pixel[p] * LARGEST + alpha / 2) / alpha));
+        }
+    }
+}
+
+// Straight colour to premultiplied, to the nearest.
+template <typename Sample>
+void premultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] = Sample((pixel[p] * alpha + LARGEST / 2) / LARGEST);
+        }
+    }
+}
+
+// What the image holds against what the file stores: signs flipped, alpha straightened (`in`)
+// or the other way.
+void convertSamples(uint8_t* pixels, size_t count, const Image& image, bool in) {
+    const Encoding& encoding = image.encoding;
+    const size_t samples = count * size_t(image.planes);
+    if (encoding.tiffSignedSamples) {
+        flipSignBits(pixels, samples, image.bytesPerSample);
+    }
+    if (!encoding.tiffAssociatedAlpha || !image.hasAlpha) {
+        return;
+    }
+    if (image.bytesPerSample == 2) {
+        auto* wide = reinterpret_cast<uint16_t*>(pixels);
+        in ? unpremultiply(wide, count, image.planes) : premultiply(wide, count, image.planes);
+    } else {
+        in ? unpremultiply(pixels, count, image.planes) : premultiply(pixels, count, image.planes);
+    }
+}
+
+std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
+                          const ImageLimits& limits, TiffMessages& messages) {
+    if (int pages = pageCount(tiff); pages > 1) {
+        return "unsupported TIFF: " + std::to_string(pages) +
+               " pages; one page a file is read (split it first)";
+    }
+    if (!messages.error.empty()) {
+        return readFailure(messages);
+    }
+    const TiffShape shape = shapeOf(tiff);
+    uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    const uint16_t photometric = shape.photometric;
+    const bool plainPhotometric = photometric == PHOTOMETRIC_MINISBLACK ||
+                                  photometric == PHOTOMETRIC_MINISWHITE ||
+                                  photometric == PHOTOMETRIC_RGB ||
+                                  (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
+    const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
+    if (std::string error = sampleFormatProblem(shape, plain); !error.empty()) {
+        return error;
+    }
+    if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
+        return "unsupported TIFF: separated planes that are not CMYK";
+    }
+    if (std::string error = checkTileSize(tiff, shape); !error.empty()) {
+        return error;
+    }
+    ColourKind colour = ColourKind::rgb;
+    bool alpha = false;
+    uint64_t buffers = uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    if (plain) {
+        colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
+                 : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
+                                                        : ColourKind::grey;
+        const int16_t colourPlanes = planesFor(colour, false);
+        if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
+            return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";
+        }
+        alpha = shape.samples > colourPlanes;
+    } else {
+        uint16_t extra = 0;
+        uint16_t* kinds = nullptr;
+        TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
+        alpha = extra > 0 && shape.samples > 1;
+        // The RGBA rows of one piece, and libtiff's buffer for a strip or tile of the file.
+        buffers = uint64_t(shape.width) * rgbaPieceRows(shape) * 4 +
+                  uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    }
+    if (shape.format == SAMPLEFORMAT_INT && alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA) {
+        return "unsupported TIFF: signed samples with premultiplied alpha";
+    }
+    const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
+    if (std::string error = checkImageSize(limits, shape.width, shape.height,
+                                           planesFor(colour, alpha) * sampleBytes, buffers);
+        !error.empty()) {
+        return error;
+    }
+    if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
+        return error;
+    }
+    // The tags of metadata libtiff has read (no more than the file holds), counted against the
+    // same budget as a PNG's text.
+    uint64_t metadataBytes = 0;
+    for (const uint32_t tag : {uint32_t(TIFFTAG_ICCPROFILE), uint32_t(TIFFTAG_XMLPACKET),
+                               uint32_t(TIFFTAG_PHOTOSHOP), uint32_t(TIFFTAG_RICHTIFFIPTC)}) {
+        uint32_t length = 0;
+        void* data = nullptr;
+        if (TIFFGetField(tiff, tag, &length, &data)) {
+            metadataBytes += uint64_t(length) * (tag == TIFFTAG_RICHTIFFIPTC ? 4 : 1);
+        }
+    }
+    if (std::string error =
+            checkMetadataSize(limits, shape.width, shape.height,
+                              uint64_t(shape.width) * shape.height *
+                                      uint64_t(planesFor(colour, alpha) * sampleBytes) +
+                                  buffers,
+                              metadataBytes);
+        !error.empty()) {
+        return error;
+    }
+    if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
+                                      alpha, sampleBytes);
+        !error.empty()) {
+        return error;
+    }
+    messages.readingPixels = true;
+    std::string error;
+    try {
+        if (!plain || !readStripsInParallel(tiff, path, shape, image, limits, error)) {
+            error = plain ? readPlain(tiff, shape, image, messages)
+                          : readThroughRgba(tiff, shape, image, messages);
+        }
+    } catch (const std::bad_alloc&) {
+        return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
+               std::to_string(shape.height) + " pixels";
+    }
+    // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
+    // straight RGB of 8 and 16 bits, read here without it).
+    image.encoding.tiffSignedSamples = shape.format == SAMPLEFORMAT_INT;
+    image.encoding.tiffAssociatedAlpha = alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA;
+    if (error.empty()) {
+        convertSamples(image.pixels.get(), size_t(image.width) * size_t(image.height), image, true);
+    }
+    return error;
+}
+
+// Deflate as TIFF readers expect it; 32946 (COMPRESSION_DEFLATE) is its old, unofficial code.
+constexpr uint16_t DEFLATE_COMPRESSION = 8;
+
+// The compression an output keeps of its input's: the common lossless ones and JPEG; others
+// (the bilevel codings among them) cannot hold what is written and give none.
+uint16_t writableCompression(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_LZW:
+    case DEFLATE_COMPRESSION:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_ZSTD:
+        return compression;
+    case COMPRESSION_DEFLATE:
+        return DEFLATE_COMPRESSION;
+    case COMPRESSION_OJPEG:
+        return COMPRESSION_JPEG;
+    default:
+        return COMPRESSION_NONE;
+    }
+}
+
+bool takesPredictor(uint16_t compression) {
+    return compression == COMPRESSION_LZW || compression == DEFLATE_COMPRESSION ||
+           compression == COMPRESSION_ZSTD;
+}
+
+} // namespace
+
+std::string readTiff(const std::string& path, Image& image, std::vector<std::string>&,
+                     const ImageLimits& limits) {
+    TiffMessages messages;
+    messages.path = path;
+    TIFF* tiff = openTiff(path, "r", messages, limits.memory);
+    if (!tiff) {
+        return readFailure(messages);
+    }
+    std::string error = readFirstPage(tiff, path, image, limits, messages);
+    if (error.empty()) {
+        Encoding& encoding = image.encoding;
+        encoding.format = FileFormat::tiff;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &encoding.tiffCompression);
+        // Only the codecs with a predictor know the tag.
+        uint16_t predictor = PREDICTOR_NONE;
+        if (takesPredictor(writableCompression(encoding.tiffCompression)) &&
+            TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor)) {
+            encoding.tiffPredictor = predictor;
+        }
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        encoding.tiffSeparatePlanes = planar == PLANARCONFIG_SEPARATE;
+        encoding.tiffBig = TIFFIsBigTIFF(tiff) != 0;
+    }
+    float xResolution = 0, yResolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (error.empty() && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        image.resolution = {xResolution, yResolution,
+                            unit == RESUNIT_INCH         ? Resolution::Unit::inch
+                            : unit == RESUNIT_CENTIMETER ? Resolution::Unit::centimetre
+                                                         : Resolution::Unit::none};
+    }
+    uint32_t length = 0;
+    void* profile = nullptr;
+    if (error.empty() && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
+        auto* bytes = static_cast<const uint8_t*>(profile);
+        image.iccProfile.assign(bytes, bytes + length);
+    }
+    TIFFClose(tiff);
+    if (!error.empty()) {
+        image = Image{};
+    }
+    return error;
+}
+
+namespace {
+
+// The largest file `image` makes with `compression`: LZW's codes of up to 12 bits can spend
+// 1.5 bytes on a byte, PackBits a byte on 128, deflate and zstd a few in a thousand; JPEG
+// makes less than its input. Besides: the directory, the profile and the metadata.
+uint64_t largestTiffBytes(const Image& image, uint16_t compression) {
+    const uint64_t pixels = image.byteCount();
+    const uint64_t coded = compression == COMPRESSION_LZW        ? pixels / 2 * 3
+                           : compression == COMPRESSION_PACKBITS ? pixels / 128 * 129
+                           : compression == COMPRESSION_NONE     ? pixels
+                                                                 : pixels / 64 * 65;
+    return coded + image.iccProfile.size() + (uint64_t(64) << 20);
+}
+
+} // namespace
+
+std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
+    // Classic TIFF's offsets are of 32 bits: a larger file is a BigTIFF, and so is one from a
+    // BigTIFF.
+    const bool big = image.encoding.tiffBig ||
+                     largestTiffBytes(image, writableCompression(image.encoding.tiffCompression)) >=
+                         (uint64_t(1) << 32);
+    TiffMessages messages;
+    TIFF* tiff = openTiff(path, big ? "w8" : "w", messages, 0);
+    if (!tiff) {
+        return failure("cannot write TIFF", messages);
+    }
+    uint16_t photometric = image.colour == ColourKind::grey  ? PHOTOMETRIC_MINISBLACK
+                           : image.colour == ColourKind::rgb ? PHOTOMETRIC_RGB
+                                                             : PHOTOMETRIC_SEPARATED;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * image.bytesPerSample));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.planes);
+    const bool separate = image.encoding.tiffSeparatePlanes && image.planes > 1;
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+                 separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    uint16_t compression = writableCompression(image.encoding.tiffCompression);
+    if (compression == COMPRESSION_JPEG &&
+        (image.bytesPerSample == 2 || image.encoding.tiffSignedSamples)) {
+        // JPEG holds 8 unsigned bits: keep the 16, or the signs, losslessly.
+        compression = DEFLATE_COMPRESSION;
+    }
+    if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
+        TIFFClose(tiff);
+        return failure("cannot write TIFF with this compression", messages);
+    }
+    if (compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(image.encoding.jpegQuality, 1, 100));
+    } else if (takesPredictor(compression) &&
+               image.encoding.tiffPredictor == PREDICTOR_HORIZONTAL) {
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    if (image.colour == ColourKind::cmyk) {
+        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    }
+    const bool associated = image.hasAlpha && image.encoding.tiffAssociatedAlpha;
+    if (image.hasAlpha) {
+        uint16_t kind = associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (image.encoding.tiffSignedSamples) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+    }
+    // Signed samples and premultiplied alpha are the file's, not the image's: converted a strip
+    // at a time.
+    const bool converted = associated || image.encoding.tiffSignedSamples;
+    std::vector<uint8_t> strip;
+    if (!image.iccProfile.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
+                     image.iccProfile.data());
+    }
+    if (const Resolution& r = image.resolution; r.known()) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(r.x));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(r.y));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
+                     uint16_t(r.unit == Resolution::Unit::inch         ? RESUNIT_INCH
+                              : r.unit == Resolution::Unit::centimetre ? RESUNIT_CENTIMETER
+                                                                       : RESUNIT_NONE));
+    }
+    // Strips of about 1 MB: few directory entries, small buffers; JPEG wants whole blocks of
+    // 16 rows.
+    const size_t rowBytes = separate ? image.stride() / size_t(image.planes) : image.stride();
+    uint32_t rowsPerStrip =
+        uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, rowBytes)));
+    if (compression == COMPRESSION_JPEG) {
+        rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip / 16 * 16);
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const uint32_t stripsPerPlane = (uint32_t(image.height) + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<uint8_t> plane; // one plane of a strip, when the planes are apart
+    size_t released = 0;
+    bool done = true;
+    for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
+        for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
+            const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - top);
+            // Later planes come after the first's strips, from rows finished by then.
+            if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
+                TIFFClose(tiff);
+                return RUN_ENDED;
+            }
+            const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
+            if (converted) {
+                strip.assign(first, first + size_t(rows) * image.stride());
+                convertSamples(strip.data(), size_t(rows) * size_t(image.width), image, false);
+                first = strip.data();
+            }
+            const uint32_t number = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
+            if (separate) {
+                plane.resize(size_t(rows) * rowBytes);
+                const size_t sample = size_t(image.bytesPerSample);
+                const size_t samples = plane.size() / sample, step = size_t(image.planes) * sample;
+                for (size_t k = 0; k < samples; ++k) {
+                    std::memcpy(&plane[k * sample], first + k * step + size_t(p) * sample, sample);
+                }
+                done =
+                    TIFFWriteEncodedStrip(tiff, number, plane.data(), tmsize_t(plane.size())) >= 0;
+            } else {
+                // Uncompressed rows are the strip's bytes as they stand: written from the image,
+                // not first copied into libtiff's buffer.
+                const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
+                auto* data = const_cast<uint8_t*>(first);
+                done = (compression == COMPRESSION_NONE
+                            ? TIFFWriteRawStrip(tiff, number, data, bytes)
+                            : TIFFWriteEncodedStrip(tiff, number, data, bytes)) >= 0;
+                // libtiff has encoded the strip (its predictor works on a copy): as the run
+                // finishes rows, this is their last reader.
+                if (finished) {
+                    releaseRows(image, int32_t(top + rows), released);
+                }
+            }
+        }
+    }
+    // The directory is written here; a full disk may show only now.
+    done = done && TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    return done ? "" : failure("cannot write TIFF", messages);
+}
+
+std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
+                           const float* rgb) {
+    TiffMessages messages;
+    TIFF* tiff = openTiff(path, "w", messages, 0);
+    if (!tiff) {
+        return failure("cannot write TIFF", messages);
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    bool done = true;
+    for (int32_t row = 0; done && row < height; ++row) {
+        done = TIFFWriteScanline(tiff, const_cast<float*>(rgb + size_t(row) * size_t(width) * 3),
+                                 uint32_t(row), 0) >= 0;
+    }
+    done = done && TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    return done ? "" : failure("cannot write TIFF", messages);
+}
+
+} // namespace canvas
