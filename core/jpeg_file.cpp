@@ -77,9 +77,9 @@ void warningIsError(j_common_ptr info, int level) {
 // Each coefficient of each component is coded once from its top bit (Ah 0) in a scan, then
 // refined a bit a scan; libjpeg checks the refinements but takes the same first scan again
 // (where it codes every bit, Al 0) as often as it comes, each costing a pass over the image:
-// 20,000 repeats of one scan in 2.5 MB took 71 s. So a scan that codes from the top what an
-// earlier scan coded is refused. That bounds a file at 64 coefficients x 14 bits a component,
-// and a sequential file (Ss 0, Se 63, Ah 0) at one scan a component.
+// 20,000 repeats of a 14-byte scan over 4000 x 4000 pixels took 4.6 s. So a scan that codes
+// from the top what an earlier scan coded is refused. That bounds a file at 64 coefficients x
+// 14 bits a component, and a sequential file (Ss 0, Se 63, Ah 0) at one scan a component.
 struct ScanWatch {
     jpeg_progress_mgr manager; // first, so that libjpeg's pointer to it is one to this
     int lastScan = 0;
