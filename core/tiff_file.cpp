@@ -97,7 +97,18 @@ struct TiffShape {
     uint16_t planar = PLANARCONFIG_CONTIG;
     bool tiled = false;
     uint32_t chunkWidth = 0, chunkRows = 0; // a tile's, or a strip's (the width, rows a strip)
+    bool jpegToRgb = false;                 // JPEG-compressed YCbCr that libjpeg makes RGB
 };
+
+// libjpeg turns a JPEG-compressed file's YCbCr into RGB itself when asked (as libtiff's RGBA
+// reader asks it), so such a file is read as plain RGB, a row at a time: libtiff's RGBA reader
+// decodes a strip from its start again for each piece of rows it reads (a 6000 x 4000 file of
+// one strip took 0.39 s, of strips of 16 rows 0.08 s).
+void askForRgb(TIFF* tiff, const TiffShape& shape) {
+    if (shape.jpegToRgb) {
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+}
 
 TiffShape shapeOf(TIFF* tiff) {
     TiffShape shape;
@@ -109,6 +120,10 @@ TiffShape shapeOf(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &shape.format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &shape.planar);
     shape.tiled = TIFFIsTiled(tiff) != 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    shape.jpegToRgb = shape.photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG &&
+                      shape.planar == PLANARCONFIG_CONTIG && shape.bits == 8 && shape.samples == 3;
     if (shape.tiled) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &shape.chunkWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &shape.chunkRows);
@@ -367,6 +382,7 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
     if (!tiff) {
         return readFailure(messages);
     }
+    askForRgb(tiff, shape);
     messages.readingPixels = true;
     const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
     const int samples = separate ? 1 : shape.samples;
@@ -586,12 +602,13 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         return readFailure(messages);
     }
     const TiffShape shape = shapeOf(tiff);
+    askForRgb(tiff, shape);
     uint16_t inks = INKSET_CMYK;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
     const uint16_t photometric = shape.photometric;
     const bool plainPhotometric = photometric == PHOTOMETRIC_MINISBLACK ||
                                   photometric == PHOTOMETRIC_MINISWHITE ||
-                                  photometric == PHOTOMETRIC_RGB ||
+                                  photometric == PHOTOMETRIC_RGB || shape.jpegToRgb ||
                                   (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
     const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
     if (std::string error = sampleFormatProblem(shape, plain); !error.empty()) {
@@ -607,9 +624,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     bool alpha = false;
     uint64_t buffers = uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
     if (plain) {
-        colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
-                 : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
-                                                        : ColourKind::grey;
+        colour = photometric == PHOTOMETRIC_RGB || shape.jpegToRgb ? ColourKind::rgb
+                 : photometric == PHOTOMETRIC_SEPARATED            ? ColourKind::cmyk
+                                                                   : ColourKind::grey;
         const int16_t colourPlanes = planesFor(colour, false);
         if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
             return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";

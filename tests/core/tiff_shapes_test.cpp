@@ -445,6 +445,66 @@ TEST(TiffShapes, SampleFormatsThatAreNotReadAreRefused) {
     }
 }
 
+// JPEG-compressed YCbCr, whose RGB libjpeg makes, in one strip, in strips (on one thread and
+// on several) and in tiles: the pixels of libtiff's whole-image conversion.
+TEST(TiffShapes, JpegYcbcrGivesThePixelsOfTheWholeImagesConversion) {
+    const Image picture = testPicture(ColourKind::rgb, false, 1030, 701);
+    for (const uint32_t rows : {0u, 16u, 32u}) { // 0: tiles of 32 x 32
+        SCOPED_TRACE(rows ? std::to_string(rows) + " rows a strip" : std::string("tiles"));
+        TempFolder folder;
+        const std::string path = folder.file("ycc.tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB); // RGB given, YCbCr stored
+        bool written = true;
+        if (rows) {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows == 16 ? rows : uint32_t(picture.height));
+            for (int32_t y = 0; y < picture.height && written; ++y) {
+                written =
+                    TIFFWriteScanline(
+                        tiff, const_cast<uint8_t*>(picture.pixels.get() + y * picture.stride()),
+                        uint32_t(y), 0) >= 0;
+            }
+        } else {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 32);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, 32);
+            std::vector<uint8_t> tile(32 * 32 * 3, 0);
+            for (int32_t top = 0; top < picture.height && written; top += 32) {
+                for (int32_t left = 0; left < picture.width && written; left += 32) {
+                    for (int32_t y = 0; y < 32; ++y) {
+                        for (int32_t x = 0; x < 32 * 3; ++x) {
+                            const bool inside =
+                                top + y < picture.height && left * 3 + x < picture.width * 3;
+                            tile[size_t(y * 32 * 3 + x)] =
+                                inside ? picture.pixels[size_t(top + y) * picture.stride() +
+                                                        size_t(left * 3 + x)]
+                                       : 0;
+                        }
+                    }
+                    written =
+                        TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top), 0, 0) >= 0;
+                }
+            }
+        }
+        TIFFClose(tiff);
+        ASSERT_TRUE(written);
+        const std::vector<uint8_t> whole = wholeImageRgb(path);
+        for (int threads : {1, 5}) {
+            Image image;
+            ASSERT_EQ(readWith(path, threads, image), "");
+            EXPECT_EQ(image.colour, ColourKind::rgb);
+            EXPECT_EQ(pixelsOf(image), whole) << threads << " threads";
+        }
+    }
+}
+
 // BigTIFF (its offsets of 64 bits) is read as TIFF is, and an output from it is BigTIFF too.
 TEST(TiffShapes, BigTiffIsReadAndWrittenBack) {
     std::vector<uint8_t> data(size_t(9) * 7 * 3);
