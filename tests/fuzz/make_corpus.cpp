@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tiffio.h>
 #include <vector>
 #include <zlib.h>
 
@@ -232,6 +233,44 @@ void metadata() {
         put(target, "stray-icc.jpg", stray);
 }
 
+// JPEG-compressed YCbCr TIFFs (which libjpeg turns into RGB), of a strip and of strips of
+// 16 rows, each also cut short and with a byte flipped.
+void ycbcrTiffs() {
+    for (const uint32_t rows : {24u, 16u}) {
+        const std::string name = "ycbcr-" + std::to_string(rows) + ".tif";
+        const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
+        TIFF* tiff = TIFFOpen(temporary.c_str(), "w");
+        if (!tiff) {
+            std::fprintf(stderr, "make_fuzz_corpus: %s: cannot write\n", name.c_str());
+            std::exit(1);
+        }
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 20);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 24);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
+        const canvas::Image image = pattern(20, 24, canvas::ColourKind::rgb, false);
+        for (uint32_t y = 0; y < 24; ++y)
+            TIFFWriteScanline(tiff, const_cast<uint8_t*>(image.pixels.get() + y * image.stride()),
+                              y, 0);
+        TIFFClose(tiff);
+        const Bytes file = bytesOf(temporary);
+        fs::remove(temporary);
+        Bytes half(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2));
+        Bytes flipped = file;
+        flipped[file.size() * 3 / 4] ^= 0x10;
+        for (const std::string target : {"tiff_reader", "image_reader"}) {
+            put(target, name, file);
+            put(target, "half-" + name, half);
+            put(target, "flipped-" + name, flipped);
+        }
+    }
+}
+
 void scripts() {
     putText("script_parser", "click", "# a click and a key\nclick 10 20\nkey Enter\n");
     putText("script_parser", "drag",
@@ -307,6 +346,7 @@ int main(int argc, char** argv) {
     root = argv[1];
     images();
     metadata();
+    ycbcrTiffs();
     scripts();
     templates(ZEDOVA_SOURCE_DIR);
     numberFields();
