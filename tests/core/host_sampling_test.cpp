@@ -186,18 +186,20 @@ class ModuleRun : public ::testing::Test {
     Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1) {
         Picture dest(source.width, source.height, source.planes, source.bytesPerSample,
                      source.alpha);
-        ImageRun run;
-        run.selection = {0, 0, int16_t(source.height), int16_t(source.width)};
-        run.option = option;
-        run.threads = threads;
-        run.adjust = [mode](ParameterRecord& record) {
-            record.mode = mode;
-            record.amount = 60;
-            record.ridges = 3;
-        };
-        ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
-        EXPECT_EQ(outcome.error, "");
-        EXPECT_EQ(outcome.filter.result, RESULT_OK);
+        RunRequest request;
+        request.interpolation = option;
+        request.threads = threads;
+        request.mode = mode;
+        request.amount = 60;
+        request.ridges = 3;
+        Expected<ValidatedRun> run = validate(request, source.view());
+        EXPECT_TRUE(run.ok()) << describe(run.error());
+        if (!run) {
+            return dest;
+        }
+        Expected<ImageRunOutcome> outcome = filterPixels(module, source.view(), dest.view(), *run);
+        EXPECT_TRUE(outcome.ok()) << describe(outcome.error());
+        EXPECT_EQ(outcome ? outcome->filter.result : -1, RESULT_OK);
         return dest;
     }
     LoadedModule module;
@@ -333,16 +335,20 @@ TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
     }
     for (const Rect16& selection : {Rect16{0, 0, 240, 300}, Rect16{37, 20, 201, 250}}) {
         for (int threads : {1, 4}) {
-            ImageRun run;
-            run.selection = selection;
-            run.alphaIsMask = true;
-            run.threads = threads;
+            RunRequest request;
+            request.rect = std::array<int64_t, 4>{selection.top, selection.left, selection.bottom,
+                                                  selection.right};
+            request.maskSource = MaskSource::alpha;
+            request.threads = threads;
+            Expected<ValidatedRun> run = validate(request, source.view());
+            ASSERT_TRUE(run.ok()) << describe(run.error());
             Picture plain(source.width, source.height, 4, 1, true);
-            ASSERT_EQ(filterPixels(module, source.view(), plain.view(), run).error, "");
+            ASSERT_TRUE(filterPixels(module, source.view(), plain.view(), *run).ok());
 
             Picture dest(source.width, source.height, 4, 1, true);
             FinishedRows rows;
-            run.finishedRows = &rows;
+            RunHooks hooks;
+            hooks.finishedRows = &rows;
             std::vector<uint8_t> seen(dest.bytes.size());
             std::thread watcher([&] {
                 for (int32_t told = 0, now; told < dest.height; told = now) {
@@ -354,14 +360,15 @@ TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
                                 size_t(now - told) * dest.stride());
                 }
             });
-            ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
+            Expected<ImageRunOutcome> outcome =
+                filterPixels(module, source.view(), dest.view(), *run, hooks);
             const int32_t told = rows.waitFor(0);
             if (told < dest.height) {
                 rows.fail(); // lets the watcher go
             }
             watcher.join();
             EXPECT_EQ(told, dest.height);
-            ASSERT_EQ(outcome.error, "");
+            ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
             EXPECT_EQ(dest.bytes, plain.bytes) << threads << " threads";
             EXPECT_EQ(seen, dest.bytes) << threads << " threads, selection top " << selection.top;
         }
@@ -383,20 +390,29 @@ TEST_F(ModuleRun, MappingAheadGivesTheSameMapAndCalls) {
     };
     auto run = [&](int threads, const uint8_t* withMask, int cancelAfter) {
         Outcome outcome;
-        ImageRun request;
-        request.mask = withMask;
+        RunRequest request;
+        if (withMask) {
+            request.maskSource = MaskSource::pixels;
+            request.maskPixels = withMask;
+            request.maskWidth = WIDTH;
+            request.maskHeight = HEIGHT;
+        }
         request.threads = threads;
-        request.adjust = [](ParameterRecord& record) {
-            record.mode = 0;
-            record.amount = 70;
-        };
-        request.progress = [&](int32_t done, int32_t total) {
+        request.mode = 0;
+        request.amount = 70;
+        RunHooks hooks;
+        hooks.progress = [&](int32_t done, int32_t total) {
             outcome.progress.emplace_back(done, total);
         };
-        request.cancelled = [&] { return int(outcome.progress.size()) == cancelAfter; };
-        ImageRunOutcome ran = mapSelection(module, WIDTH, HEIGHT, request, outcome.map);
-        EXPECT_EQ(ran.error, "");
-        outcome.result = ran.filter.result;
+        hooks.cancelled = [&] { return int(outcome.progress.size()) == cancelAfter; };
+        Expected<ValidatedRun> validated = validateMap(request, WIDTH, HEIGHT);
+        EXPECT_TRUE(validated.ok());
+        if (!validated) {
+            return outcome;
+        }
+        Expected<ImageRunOutcome> ran = mapSelection(module, *validated, hooks, outcome.map);
+        EXPECT_TRUE(ran.ok()) << describe(ran.error());
+        outcome.result = ran ? ran->filter.result : int16_t(-1);
         return outcome;
     };
     const uint8_t* masks[] = {nullptr, mask.data()};

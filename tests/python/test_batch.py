@@ -65,10 +65,10 @@ def test_running_scheduler_by_address(tmp_path, folder):
 
 
 @pytest.mark.parametrize("extra,message", [
-    (["--amount", "101"], "--amount: 101 is not a whole number from -100 to 100"),
+    (["--amount", "101"], "--amount must be a whole number from -100 to 100, got 101"),
     (["--mode", "swirl"], "invalid choice: 'swirl'"),
     (["--workers", "0"], "--workers must be at least 1"),
-    (["--threads", "0"], "--threads: 0 is not a whole number from 1 to 1024"),
+    (["--threads", "0"], "--threads must be a whole number from 1 to 1024, got 0"),
 ])
 def test_refused_before_any_cluster(tmp_path, folder, extra, message):
     done = run_batch(folder, tmp_path / "out", extra)
