@@ -74,13 +74,43 @@ void passOn(int number) {
     }
 }
 
+// Every held signal (cancel_signals.h) that is handled at all: the ending ones too, so that no
+// file's process is left writing when the batch goes.
 void catchForBatch() {
     struct sigaction action {};
     action.sa_handler = passOn;
     action.sa_mask = cancelSignalSet();
-    for (int number : CANCEL_SIGNALS) {
-        sigaction(number, &action, nullptr);
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction current {};
+        if (sigismember(&action.sa_mask, number) == 1 &&
+            sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaction(number, &action, nullptr);
+        }
     }
+}
+
+bool isCancelSignal(int number) {
+    for (int cancel : CANCEL_SIGNALS) {
+        if (number == cancel) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The signal that ended a file's process: the one it died of, or the cancel signal its exit
+// status (128 + the number) tells of; 0 for a process that exited.
+int endingSignal(int status) {
+    if (WIFSIGNALED(status)) {
+        return WTERMSIG(status);
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    return code > 128 && isCancelSignal(code - 128) ? code - 128 : 0;
+}
+
+std::string signalText(int number) {
+    char name[16];
+    return std::string("SIG") + signalName(number, name);
 }
 
 // The slot of `pid` (or a free one for 0) gets `value`, with the signals held.
@@ -212,6 +242,11 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
         } else {
             ++written;
         }
+        // A process killed from outside says nothing of its file (SIGKILL cannot be caught, and
+        // a caught signal's line names none): the batch names it.
+        if (const int signal = endingSignal(status); signal != 0 && signal != batchSignal) {
+            reportError(line.inputs[item] + ": its process was ended by " + signalText(signal));
+        }
         if (shown && together) {
             std::fprintf(stderr, "zedova: [%zu/%zu] %s %s\n", finished, count,
                          line.inputs[item].c_str(),
@@ -219,9 +254,20 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
         }
     }
     if (batchSignal != 0) {
-        return reportError("the batch was cancelled; " + std::to_string(written) + " of " +
-                               std::to_string(count) + " files written",
-                           128 + batchSignal);
+        const std::string outcome =
+            std::to_string(written) + " of " + std::to_string(count) + " files written";
+        if (isCancelSignal(batchSignal)) {
+            return reportError("the batch was cancelled; " + outcome, 128 + batchSignal);
+        }
+        // Any other signal ends the batch as it would have ended it, once its files are done.
+        reportError("the batch ended by " + signalText(batchSignal) + "; " + outcome);
+        std::signal(batchSignal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, batchSignal);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(batchSignal);
+        return 128 + batchSignal;
     }
     if (!failed.empty()) {
         return reportError(std::to_string(failed.size()) + " of " + std::to_string(count) +

@@ -215,7 +215,10 @@ void addParameters(CLI::App* app, CommandLine& line) {
 }
 
 void addMask(CLI::App* app, CommandLine& line, const std::string& description) {
-    auto set = [&line](const std::string& text) {
+    auto set = [&line, command = app->get_name()](const std::string& text) {
+        if (text.empty()) {
+            throw Refusal{command + ": --mask needs a file or alpha"};
+        }
         line.maskAlpha = text == "alpha";
         line.maskFile = line.maskAlpha ? "" : text;
     };

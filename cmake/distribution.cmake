@@ -21,6 +21,12 @@ install(TARGETS zedova RUNTIME DESTINATION bin COMPONENT program)
 install(TARGETS win16 win16live ZIZODAD7 LIBRARY DESTINATION ${ZEDOVA_PRIVATE_LIB_DIR}
         COMPONENT program)
 
+# The frei0r filter where frei0r hosts look, lib/frei0r-1/; it finds the platform library and
+# the module in lib/zedova/ through its RPATH ($ORIGIN/../zedova).
+if(TARGET frei0r_zedova)
+    install(TARGETS frei0r_zedova LIBRARY DESTINATION lib/frei0r-1 COMPONENT program)
+endif()
+
 # The man page zedova(1), made from its scdoc source.
 find_program(SCDOC scdoc REQUIRED)
 add_custom_command(

@@ -35,10 +35,10 @@ Expected<void> chooseMask(const RunRequest& request, int64_t width, int64_t heig
         if (request.maskPixels == nullptr) {
             return valueError("has no pixels", "mask");
         }
-        if (request.maskWidth != width || request.maskHeight != height) {
-            return valueError("is " + sizeText(request.maskWidth, request.maskHeight) + ", the " +
-                                  target + " " + sizeText(width, height),
-                              "mask");
+        if (Expected<void> fits =
+                checkMaskSize(request.maskWidth, request.maskHeight, width, height, target);
+            !fits) {
+            return fits.error();
         }
         mask = request.maskPixels;
         return {};
@@ -55,6 +55,31 @@ Expected<void> chooseMask(const RunRequest& request, int64_t width, int64_t heig
 }
 
 } // namespace
+
+Expected<void> checkRunGeometry(int64_t width, int64_t height, int64_t planes,
+                                int64_t bytesPerSample) {
+    if (width < 1 || height < 1) {
+        return valueError("the image is " + sizeText(width, height) + ": it has no pixels");
+    }
+    // Each factor is below 2^31 once the sides are bounded, so the product stays in 64 bits.
+    if (width > MODULE_LARGEST_SIDE || height > MODULE_LARGEST_SIDE || planes < 1 ||
+        planes > INT16_MAX || bytesPerSample < 1 || bytesPerSample > 2 ||
+        uint64_t(width) * uint64_t(height) * uint64_t(planes) * uint64_t(bytesPerSample) >
+            PLATFORM_LARGEST_BUFFER) {
+        return makeError(ErrorKind::tooLarge, runLimitText());
+    }
+    return {};
+}
+
+Expected<void> checkMaskSize(int64_t maskWidth, int64_t maskHeight, int64_t width, int64_t height,
+                             const std::string& target) {
+    if (maskWidth != width || maskHeight != height) {
+        return valueError("is " + sizeText(maskWidth, maskHeight) + ", the " + target + " " +
+                              sizeText(width, height),
+                          "mask");
+    }
+    return {};
+}
 
 Error rectFormError(std::string_view got) {
     return valueError("must be four whole numbers top,left,bottom,right from " +
@@ -174,12 +199,13 @@ Expected<ValidatedRun> validate(const RunRequest& request, const PixelView& sour
         return values.error();
     }
     run.takeValues(request);
-    if (source.width < 1 || source.height < 1) {
-        return valueError("the image is " + sizeText(source.width, source.height) +
-                          ": it has no pixels");
+    if (Expected<void> size =
+            checkRunGeometry(source.width, source.height, source.planes, source.bytesPerSample);
+        !size) {
+        return size.error();
     }
-    if (source.width > MODULE_LARGEST_SIDE || source.height > MODULE_LARGEST_SIDE ||
-        source.byteCount() > PLATFORM_LARGEST_BUFFER) {
+    // The rows' padding counts too: the platform maps the whole buffer.
+    if (source.byteCount() > PLATFORM_LARGEST_BUFFER) {
         return makeError(ErrorKind::tooLarge, runLimitText());
     }
     run.selection_ = {0, 0, int16_t(source.height), int16_t(source.width)};

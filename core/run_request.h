@@ -80,6 +80,16 @@ class ValidatedRun {
 // their ranges. validate() checks them first; a host may ask before it has the image.
 Expected<void> checkValues(const RunRequest& request);
 
+// The image's size alone, before any buffer of it is made: at least a pixel, at most the
+// module's 32767 pixels a side and the platform's 2 GB (a too-large error; the sides of any
+// shape, up to 2^63, are taken).
+Expected<void> checkRunGeometry(int64_t width, int64_t height, int64_t planes,
+                                int64_t bytesPerSample);
+// A mask of `maskWidth` x `maskHeight` for the `target` ("image" or "map") of `width` x
+// `height`: it must be that size (a value error on "mask").
+Expected<void> checkMaskSize(int64_t maskWidth, int64_t maskHeight, int64_t width, int64_t height,
+                             const std::string& target);
+
 // Checks `request` for a run over `source`: the values in their ranges, the rectangle inside
 // the image and not empty, the mask the image's size (or its alpha plane there), the image
 // within the module's 32767 pixels a side and the platform's 2 GB a buffer.

@@ -25,6 +25,9 @@ constexpr auto WATCH_BEFORE_SLEEP = std::chrono::microseconds(100);
 // queue's lock when a job comes, and the module's thread with them.
 constexpr size_t MOST_WATCHING = 2;
 
+// As --threads takes.
+constexpr int MOST_THREADS = 1024;
+
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -33,16 +36,33 @@ void pause() {
 
 } // namespace
 
+std::string threadsFromEnvironment(int& threads) {
+    threads = 0;
+    const char* text = std::getenv("ZEDOVA_THREADS");
+    if (!text || !text[0]) {
+        return "";
+    }
+    // Digits only: strtol would take blanks, a sign and a number cut short by what follows.
+    int value = 0;
+    bool digits = true;
+    for (const char* c = text; *c && digits; ++c) {
+        digits = *c >= '0' && *c <= '9';
+        value = digits && value <= MOST_THREADS ? value * 10 + (*c - '0') : value;
+    }
+    if (!digits || value < 1 || value > MOST_THREADS) {
+        return std::string("ZEDOVA_THREADS: '") + text + "' is not a whole number from 1 to " +
+               std::to_string(MOST_THREADS);
+    }
+    threads = value;
+    return "";
+}
+
 int threadCount(int wanted) {
     if (wanted > 0) {
         return wanted;
     }
-    if (const char* text = std::getenv("ZEDOVA_THREADS"); text && text[0]) {
-        char* end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (*end == 0 && value > 0 && value <= 1024) {
-            return int(value);
-        }
+    if (int threads = 0; threadsFromEnvironment(threads).empty() && threads > 0) {
+        return threads;
     }
     cpu_set_t cores;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0) {

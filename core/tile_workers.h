@@ -7,14 +7,19 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace canvas {
 
 // The number of threads a run uses: `wanted` when above 0, else $ZEDOVA_THREADS when it is a
-// whole number above 0, else the cores this process may run on.
+// whole number from 1 to 1024, else the cores this process may run on.
 int threadCount(int wanted);
+
+// $ZEDOVA_THREADS: "" with `threads` its value (0 when it is unset or empty), or why it is not a
+// number of threads (the command line refuses it; threadCount goes by the cores).
+std::string threadsFromEnvironment(int& threads);
 
 // How a run of `threads` shares them out, with `beside` other threads of the host's busy while it
 // goes on (an encoder writing the finished rows): the module's share (its caller's thread

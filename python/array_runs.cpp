@@ -3,6 +3,7 @@
 
 #include "core/image_filter.h"
 #include "core/module_loader.h"
+#include "core/tile_workers.h"
 
 #include <mutex>
 #include <utility>
@@ -58,6 +59,12 @@ canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::
     canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, *sourceView);
     if (!run) {
         return run.error();
+    }
+    // Without threads=, $ZEDOVA_THREADS decides, refused as the command line refuses it.
+    if (int threads = 0; !request.threads) {
+        if (std::string error = canvas::threadsFromEnvironment(threads); !error.empty()) {
+            return canvas::makeError(canvas::ErrorKind::value, error);
+        }
     }
 
     std::lock_guard<std::mutex> hold(platformLock);

@@ -61,6 +61,12 @@ T valueOrRaise(canvas::Expected<T> result) {
     return std::move(result.value());
 }
 
+void valueOrRaise(const canvas::Expected<void>& result) {
+    if (!result) {
+        raise(result.error());
+    }
+}
+
 // A whole number of Python's (an int or anything with __index__, not a bool) in `range`.
 int64_t wholeNumber(const py::handle& value, const canvas::IntegerRange& range) {
     const std::string shown = py::repr(value);
@@ -163,6 +169,9 @@ py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& re
         throw py::type_error("image must be H x W x C");
     }
     requireContiguous(image, "image");
+    // Before the result is made: a shape past the limits must not cost its memory first.
+    valueOrRaise(
+        canvas::checkRunGeometry(image.shape(1), image.shape(0), image.shape(2), wide ? 2 : 1));
     py::array result(image.dtype(), {image.shape(0), image.shape(1), image.shape(2)});
     ArrayImage source;
     source.height = int32_t(std::min<py::ssize_t>(image.shape(0), INT32_MAX));
@@ -296,4 +305,33 @@ PYBIND11_MODULE(_zedova, m) {
         py::arg("mask"), py::arg("module"),
         "The module's map as int32 H x W x 2, y then x [16.16].");
     m.def("listing", &listing, py::arg("module"), "The module's listing as a dict.");
+    m.def(
+        "check_shape",
+        [](const std::vector<py::ssize_t>& shape, int bytesPerSample,
+           const std::optional<std::vector<py::ssize_t>>& maskShape) {
+            // H x W or H x W x C; the dimensions and dtype are checked by the caller.
+            const py::ssize_t planes = shape.size() == 3 ? shape[2] : 1;
+            valueOrRaise(
+                canvas::checkRunGeometry(shape.at(1), shape.at(0), planes, bytesPerSample));
+            if (maskShape && maskShape->size() == 2) {
+                valueOrRaise(canvas::checkMaskSize((*maskShape)[1], (*maskShape)[0], shape[1],
+                                                   shape[0], "image"));
+            }
+        },
+        py::arg("shape"), py::arg("bytes_per_sample"), py::arg("mask_shape"),
+        "Raises ValueError for an image (and mask) shape the filter refuses for its size, from "
+        "the shape alone, before any copy.");
+    m.def(
+        "check_map_shape",
+        [](const py::object& width, const py::object& height,
+           const std::optional<std::vector<py::ssize_t>>& maskShape) {
+            const int64_t columns = wholeNumber(width, canvas::MAP_WIDTH_RANGE);
+            const int64_t rows = wholeNumber(height, canvas::MAP_HEIGHT_RANGE);
+            if (maskShape && maskShape->size() == 2) {
+                valueOrRaise(
+                    canvas::checkMaskSize((*maskShape)[1], (*maskShape)[0], columns, rows, "map"));
+            }
+        },
+        py::arg("width"), py::arg("height"), py::arg("mask_shape"),
+        "Raises ValueError for a map's size, or a mask's shape against it, before any copy.");
 }

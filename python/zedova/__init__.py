@@ -41,14 +41,19 @@ def module_path(module: _Optional[str] = None) -> str:
     return _os.path.normpath(_os.path.join(_HERE, "..", "..", "ZIZODAD7.so"))
 
 
-def _mask_array(mask, name: str = "mask") -> _Optional[_np.ndarray]:
+def _mask_view(mask, name: str = "mask") -> _Optional[_np.ndarray]:
+    """The mask as an array, its type checked; not yet copied."""
     if mask is None:
         return None
     array = _np.asarray(mask)
     if array.dtype != _np.uint8 or array.ndim != 2:
         raise TypeError(f"{name} must be a uint8 array of H x W, not {array.dtype} "
                         f"{' x '.join(map(str, array.shape))}")
-    return _np.ascontiguousarray(array)
+    return array
+
+
+def _contiguous(array: _Optional[_np.ndarray]) -> _Optional[_np.ndarray]:
+    return None if array is None else _np.ascontiguousarray(array)
 
 
 def _documented(function):
@@ -102,19 +107,25 @@ def ripple(image: _np.ndarray, mode: str = _DEFAULTS["mode"], amount: int = _DEF
     """
     array = _np.asarray(image)
     given = array.dtype
-    if given.kind == "u" and given.itemsize == 2 and not given.isnative:
-        array = array.astype(_np.uint16)  # big-endian samples, as some TIFF readers give them
-    if array.dtype not in (_np.uint8, _np.uint16):
+    wide_foreign = given.kind == "u" and given.itemsize == 2 and not given.isnative
+    if not wide_foreign and array.dtype not in (_np.uint8, _np.uint16):
         raise TypeError(f"image must be uint8 or uint16, not {array.dtype}")
     if array.ndim not in (2, 3):
         raise TypeError(f"image must be H x W or H x W x C, not {array.ndim} dimensions")
-    planes = array if array.ndim == 3 else array[:, :, _np.newaxis]
     mask_alpha = isinstance(mask, str)
     if mask_alpha and mask != "alpha":
         raise ValueError(f"mask must be a uint8 array or 'alpha', got {mask!r}")
+    mask_array = None if mask_alpha else _mask_view(mask)
+    # The sizes from the shapes alone, before any copy: a strided view (as_strided, a
+    # broadcast) may claim far more memory than it shares.
+    _zedova.check_shape(list(array.shape), given.itemsize,
+                        None if mask_array is None else list(mask_array.shape))
+    if wide_foreign:
+        array = array.astype(_np.uint16)  # big-endian samples, as some TIFF readers give them
+    planes = array if array.ndim == 3 else array[:, :, _np.newaxis]
     result = _zedova.filter(_np.ascontiguousarray(planes), bool(cmyk), mode, amount, ridges,
-                            interpolation, rect, None if mask_alpha else _mask_array(mask),
-                            mask_alpha, threads, module_path(module))
+                            interpolation, rect, _contiguous(mask_array), mask_alpha, threads,
+                            module_path(module))
     return result.reshape(array.shape).astype(given, copy=False)
 
 
@@ -136,7 +147,10 @@ def coordinate_map(width: int, height: int, mode: str = _DEFAULTS["mode"],
 
     Raises as ``ripple`` does: ValueError for a value out of its range, naming the argument.
     """
-    entries = _zedova.coordinate_map(width, height, mode, amount, ridges, _mask_array(mask),
+    mask_array = _mask_view(mask)
+    # The map's size and the mask's against it before the mask is copied.
+    _zedova.check_map_shape(width, height, None if mask_array is None else list(mask_array.shape))
+    entries = _zedova.coordinate_map(width, height, mode, amount, ridges, _contiguous(mask_array),
                                      module_path(module))
     xy = entries[:, :, ::-1]
     if raw:

@@ -122,6 +122,16 @@ TEST(CommandLine, Errors) {
         CommandLine line;
         EXPECT_EQ(parseCommandLine(split(arguments), line), message) << arguments;
     }
+    // An empty word, as a shell passes '' (it once meant no mask at all).
+    const std::pair<std::vector<std::string>, const char*> emptyWords[] = {
+        {{"apply", "a", "b", "--mask", ""}, "apply: --mask needs a file or alpha"},
+        {{"map", "--width", "5", "--height", "5", "-o", "m", "--mask", ""},
+         "map: --mask needs a file or alpha"},
+    };
+    for (const auto& [arguments, message] : emptyWords) {
+        CommandLine line;
+        EXPECT_EQ(parseCommandLine(arguments, line), message) << arguments.back();
+    }
 }
 
 TEST(CommandLine, PipesAndBatches) {
