@@ -171,7 +171,7 @@ class Listing(_typing.NamedTuple):
 def info(module: _Optional[str] = None) -> Listing:
     """The module's listing: name, description, menu category and entry, exports.
 
-    Raises OSError when the module's file cannot be read, RuntimeError when it cannot be
-    loaded.
+    Raises OSError when the module's file is missing (FileNotFoundError) or is no module, and
+    RuntimeError when its start-up fails.
     """
     return Listing(**_zedova.listing(module_path(module)))
