@@ -126,6 +126,18 @@ Expected<void> checkValues(const RunRequest& request) {
             }
         }
     }
+    // A kept record is the module's start: one outside the ranges is the host's fault (a
+    // loaded file that is so counts as damaged), never handed on.
+    if (const std::optional<ParameterRecord>& kept = request.stored; kept) {
+        for (const auto& [range, value] : {std::pair{AMOUNT_RANGE, kept->amount},
+                                           {RIDGES_RANGE, kept->ridges},
+                                           {MODE_RANGE, kept->mode}}) {
+            if (value < range.low || value > range.high) {
+                return valueError(std::string("the kept record's ") + range.field + " " +
+                                  wholeNumberText(range.low, range.high, std::to_string(value)));
+            }
+        }
+    }
     if (request.interpolation != int32_t(request.interpolation) ||
         *nameOf(INTERPOLATION_NAMES, int32_t(request.interpolation)) == 0) {
         return valueError("must be one of " + namesText(INTERPOLATION_NAMES) + " (" +

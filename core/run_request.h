@@ -76,8 +76,8 @@ class ValidatedRun {
     int16_t planes_ = 0, bytesPerSample_ = 0;
 };
 
-// The values alone, which need no image: mode, amount, ridges, interpolation and threads in
-// their ranges. validate() checks them first; a host may ask before it has the image.
+// The values alone, which need no image: mode, amount, ridges, interpolation, threads and the
+// kept record's values in their ranges. validate() checks them first; a host may ask before it has the image.
 Expected<void> checkValues(const RunRequest& request);
 
 // The image's size alone, before any buffer of it is made: at least a pixel, at most the

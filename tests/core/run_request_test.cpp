@@ -94,6 +94,8 @@ TEST(RunRequest, RefusalsOfTheImageAndTheMaskAreTyped) {
     wrongMask.maskHeight = 2;
     RunRequest badOption;
     badOption.interpolation = 7;
+    RunRequest badRecord;
+    badRecord.stored = ParameterRecord{10, 0, MODE_POND};
     const Case cases[] = {
         {"no pixels",
          geometry(0, 4, 3),
@@ -114,6 +116,8 @@ TEST(RunRequest, RefusalsOfTheImageAndTheMaskAreTyped) {
          "mask is 2 x 2, the image 3 x 2"},
         {"unknown sampling", geometry(3, 2, 1), badOption, ErrorKind::value,
          "interpolation must be one of nearest, bilinear, bicubic (1 to 3), got 7"},
+        {"kept record out of range", geometry(3, 2, 1), badRecord, ErrorKind::value,
+         "the kept record's ridges must be a whole number from 1 to 20, got 0"},
     };
     for (const Case& c : cases) {
         Expected<ValidatedRun> run = validate(c.request, c.image);
