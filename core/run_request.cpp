@@ -3,6 +3,7 @@
 
 #include "core/image_filter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,9 +63,11 @@ Expected<void> checkRunGeometry(int64_t width, int64_t height, int64_t planes,
         return valueError("the image is " + sizeText(width, height) + ": it has no pixels");
     }
     // Each factor is below 2^31 once the sides are bounded, so the product stays in 64 bits.
-    if (width > MODULE_LARGEST_SIDE || height > MODULE_LARGEST_SIDE || planes < 1 ||
-        planes > INT16_MAX || bytesPerSample < 1 || bytesPerSample > 2 ||
-        uint64_t(width) * uint64_t(height) * uint64_t(planes) * uint64_t(bytesPerSample) >
+    // (Planes and sample sizes of no kind at all are the caller's to refuse.)
+    if (width > MODULE_LARGEST_SIDE || height > MODULE_LARGEST_SIDE || planes > INT16_MAX ||
+        bytesPerSample > 2 ||
+        uint64_t(width) * uint64_t(height) * uint64_t(std::max<int64_t>(planes, 0)) *
+                uint64_t(std::max<int64_t>(bytesPerSample, 0)) >
             PLATFORM_LARGEST_BUFFER) {
         return makeError(ErrorKind::tooLarge, runLimitText());
     }
