@@ -44,10 +44,17 @@ canvas::Expected<canvas::PixelView> viewOf(const ArrayImage& image) {
     return view;
 }
 
+canvas::RunHooks hooksFor(const std::function<bool()>& cancelled) {
+    canvas::RunHooks hooks;
+    hooks.cancelled = cancelled;
+    return hooks;
+}
+
 } // namespace
 
 canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::RunRequest& request,
-                                   const ArrayImage& source, const ArrayImage& dest) {
+                                   const ArrayImage& source, const ArrayImage& dest,
+                                   const std::function<bool()>& cancelled) {
     canvas::Expected<canvas::PixelView> sourceView = viewOf(source);
     if (!sourceView) {
         return sourceView.error();
@@ -73,7 +80,7 @@ canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::
         return opened.error();
     }
     const canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::filterPixels(module, *sourceView, *destView, *run);
+        canvas::filterPixels(module, *sourceView, *destView, *run, hooksFor(cancelled));
     if (!outcome) {
         return outcome.error();
     }
@@ -82,7 +89,8 @@ canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::
 
 canvas::Expected<std::vector<canvas::MapEntry>> mapArray(const std::string& modulePath,
                                                          const canvas::RunRequest& request,
-                                                         int64_t width, int64_t height) {
+                                                         int64_t width, int64_t height,
+                                                         const std::function<bool()>& cancelled) {
     canvas::Expected<canvas::ValidatedRun> run = canvas::validateMap(request, width, height);
     if (!run) {
         return run.error();
@@ -94,7 +102,7 @@ canvas::Expected<std::vector<canvas::MapEntry>> mapArray(const std::string& modu
     }
     std::vector<canvas::MapEntry> map;
     const canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::mapSelection(module, *run, {}, map);
+        canvas::mapSelection(module, *run, hooksFor(cancelled), map);
     if (!outcome) {
         return outcome.error();
     }

@@ -8,6 +8,7 @@
 #include "core/run_request.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,16 @@ struct ArrayImage {
 
 // Filters `source` into `dest` (same geometry, memory of its own) through the module at
 // `modulePath` as `request` asks. Pixels outside the rectangle come from the source.
+// `cancelled` is the module's cancel query, asked on the calling thread.
 canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::RunRequest& request,
-                                   const ArrayImage& source, const ArrayImage& dest);
+                                   const ArrayImage& source, const ArrayImage& dest,
+                                   const std::function<bool()>& cancelled);
 
 // The map of a `width` x `height` selection: width x height entries, row-major [16.16].
 canvas::Expected<std::vector<canvas::MapEntry>> mapArray(const std::string& modulePath,
                                                          const canvas::RunRequest& request,
-                                                         int64_t width, int64_t height);
+                                                         int64_t width, int64_t height,
+                                                         const std::function<bool()>& cancelled);
 
 canvas::Expected<canvas::ModuleListing> listModule(const std::string& modulePath);
 

@@ -10,8 +10,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -66,6 +68,46 @@ void valueOrRaise(const canvas::Expected<void>& result) {
         raise(result.error());
     }
 }
+
+// The cancel query of a run with the GIL released: Python's signal handlers are run (the
+// interpreter runs them only when it has the GIL), and when one raises (KeyboardInterrupt for
+// Ctrl-C) the run is cancelled and the exception kept for the caller. The GIL is taken at the
+// first ask and then at most every INTERVAL, so that a run does not queue behind other
+// threads for it tile after tile.
+class SignalCheck {
+  public:
+    bool cancelled() {
+        if (raised) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next) {
+            return false;
+        }
+        next = now + INTERVAL;
+        py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() != 0) {
+            raised = std::make_unique<py::error_already_set>(); // takes the exception
+        }
+        return raised != nullptr;
+    }
+    // With the GIL held again: the handler's exception, raised over whatever the run gave.
+    void raiseIfAny() {
+        if (raised) {
+            raised->restore();
+            raised.reset();
+            throw py::error_already_set();
+        }
+    }
+    std::function<bool()> query() {
+        return [this] { return cancelled(); };
+    }
+
+  private:
+    static constexpr std::chrono::milliseconds INTERVAL{20};
+    std::chrono::steady_clock::time_point next{};
+    std::unique_ptr<py::error_already_set> raised;
+};
 
 // A whole number of Python's (an int or anything with __index__, not a bool) in `range`.
 int64_t wholeNumber(const py::handle& value, const canvas::IntegerRange& range) {
@@ -184,10 +226,12 @@ py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& re
     ArrayImage dest = source;
     dest.pixels = static_cast<uint8_t*>(result.mutable_data());
     canvas::Expected<void> ran;
+    SignalCheck signals;
     {
         py::gil_scoped_release released;
-        ran = filterArray(modulePath, request, source, dest);
+        ran = filterArray(modulePath, request, source, dest, signals.query());
     }
+    signals.raiseIfAny();
     if (!ran) {
         raise(ran.error());
     }
@@ -198,10 +242,12 @@ py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& re
 py::array coordinateMap(int64_t width, int64_t height, const canvas::RunRequest& request,
                         const std::string& modulePath) {
     std::optional<canvas::Expected<std::vector<canvas::MapEntry>>> mapped;
+    SignalCheck signals;
     {
         py::gil_scoped_release released;
-        mapped.emplace(mapArray(modulePath, request, width, height));
+        mapped.emplace(mapArray(modulePath, request, width, height, signals.query()));
     }
+    signals.raiseIfAny();
     const std::vector<canvas::MapEntry> map = valueOrRaise(std::move(*mapped));
     py::array_t<int32_t> result({py::ssize_t(height), py::ssize_t(width), py::ssize_t(2)});
     static_assert(sizeof(canvas::MapEntry) == 2 * sizeof(int32_t));

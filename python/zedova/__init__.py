@@ -102,7 +102,7 @@ def ripple(image: _np.ndarray, mode: str = _DEFAULTS["mode"], amount: int = _DEF
     whole number from {amount_low} to {amount_high}, got 200"), TypeError for an array of
     another dtype or shape, OSError when the module's file cannot be read (FileNotFoundError
     when it is missing), MemoryError when memory runs out, KeyboardInterrupt when the run is
-    cancelled, and RuntimeError when the module fails, e.g. "ZIZODAD7 made a protection fault
+    cancelled (Ctrl-C while the module runs), and RuntimeError when the module fails, e.g. "ZIZODAD7 made a protection fault
     (...)"; the interpreter goes on after each.
     """
     array = _np.asarray(image)

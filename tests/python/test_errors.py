@@ -11,7 +11,8 @@ import numpy as np
 import pytest
 
 import zedova
-from helpers import FAULTING_MODULE, RUN_TIMEOUT, pattern, run_program, write_tiff
+from helpers import (FAULTING_MODULE, INTERRUPT_MODULE, RUN_TIMEOUT, pattern, run_program,
+                     write_tiff)
 
 IMAGE = pattern(40, 50, 3, np.uint8)
 BAD_REQUESTS = os.path.join(os.path.dirname(__file__), "..", "support", "bad_requests.tsv")
@@ -162,6 +163,33 @@ def test_protection_fault_is_a_runtime_error_and_the_next_run_works():
                            match=r"^FAULTY made a protection fault \(far pointer 7FF0:0010"):
             call()
     np.testing.assert_array_equal(zedova.ripple(IMAGE), expected)
+
+
+# A Ctrl-C while the module runs (the stand-in module interrupts its own process, then asks the
+# cancel query until it says stop) cancels the run and is the caller's KeyboardInterrupt; the
+# next run works. In a child interpreter: the interrupt goes to the whole process.
+INTERRUPTED_RUN = """
+import sys
+import numpy as np
+import zedova
+for call in (lambda: zedova.ripple(np.zeros((8, 8, 3), np.uint8), module=sys.argv[1]),
+             lambda: zedova.coordinate_map(8, 8, module=sys.argv[1])):
+    try:
+        call()
+        print("no interrupt")
+    except KeyboardInterrupt:
+        print("KeyboardInterrupt")
+    except Exception as error:
+        print(type(error).__name__, error)
+print(zedova.ripple(np.zeros((8, 8, 3), np.uint8)).shape)
+"""
+
+
+def test_ctrl_c_during_a_run_is_keyboard_interrupt():
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED_RUN, INTERRUPT_MODULE],
+                          capture_output=True, text=True, timeout=RUN_TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["KeyboardInterrupt", "KeyboardInterrupt", "(8, 8, 3)"]
 
 
 def test_missing_module_is_file_not_found(tmp_path):
