@@ -71,9 +71,10 @@ void valueOrRaise(const canvas::Expected<void>& result) {
 
 // The cancel query of a run with the GIL released: Python's signal handlers are run (the
 // interpreter runs them only when it has the GIL), and when one raises (KeyboardInterrupt for
-// Ctrl-C) the run is cancelled and the exception kept for the caller. The GIL is taken at the
-// first ask and then at most every INTERVAL, so that a run does not queue behind other
-// threads for it tile after tile.
+// Ctrl-C) the run is cancelled and the exception kept for the caller. The GIL is taken at most
+// every INTERVAL, the first time INTERVAL into the run: a run beside a busy Python thread
+// waits up to a switch interval (5 ms) each time it takes it, so a short run never does and a
+// long one loses at most a twentieth of its time.
 class SignalCheck {
   public:
     bool cancelled() {
@@ -104,8 +105,8 @@ class SignalCheck {
     }
 
   private:
-    static constexpr std::chrono::milliseconds INTERVAL{20};
-    std::chrono::steady_clock::time_point next{};
+    static constexpr std::chrono::milliseconds INTERVAL{100};
+    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now() + INTERVAL;
     std::unique_ptr<py::error_already_set> raised;
 };
 

@@ -1,11 +1,13 @@
 // A module that interrupts its own process (SIGINT) as a run is prepared, then asks its host's
 // cancel query until the host says stop: it ends the run as cancelled, or refuses it when the
-// host never says so in 100000 asks. Any other call succeeds without a word.
+// host has not said so after 2^31 asks (minutes, far longer than the host takes to look).
+// Any other call succeeds without a word.
 #include "win16/kernel/far_procs.h"
 #include "win16/kernel/memory.h"
 #include "win16/kernel/module_image.h"
 
 #include <csignal>
+#include <cstdint>
 
 namespace {
 
@@ -25,7 +27,7 @@ int16_t entryPoint(int16_t selector, win16::FarPtr block, win16::FarPtr, win16::
     std::raise(SIGINT);
     const win16::FarPtr query(win16::readFar<uint32_t>(
         win16::FarPtr(block.selector(), uint16_t(block.offset() + CANCEL_QUERY_OFFSET))));
-    for (int ask = 0; ask < 100000; ++ask) {
+    for (int32_t ask = 0; ask < INT32_MAX; ++ask) {
         if (win16::callFarProc<int16_t>(query) & 0xFF) {
             win16::writeFar<int16_t>(result, CANCELLED);
             return 0;
