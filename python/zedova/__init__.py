@@ -14,7 +14,11 @@ installed beside this package (or, in a build tree, two folders up).
 """
 
 import os as _os
-import typing as _typing
+# Imported under private names, so that the package's namespace holds its API alone.
+from typing import NamedTuple as _NamedTuple
+from typing import Optional as _Optional
+from typing import Tuple as _Tuple
+from typing import Union as _Union
 
 import numpy as _np
 
@@ -26,7 +30,6 @@ _HERE = _os.path.dirname(_os.path.abspath(__file__))
 # The values' defaults and ranges, as the host core has them.
 _DEFAULTS = _zedova.DEFAULTS
 _RANGES = _zedova.RANGES
-_Optional = _typing.Optional
 
 
 def module_path(module: _Optional[str] = None) -> str:
@@ -70,8 +73,8 @@ def _documented(function):
 @_documented
 def ripple(image: _np.ndarray, mode: str = _DEFAULTS["mode"], amount: int = _DEFAULTS["amount"],
            ridges: int = _DEFAULTS["ridges"], interpolation: str = _DEFAULTS["interpolation"],
-           mask: _typing.Union[_np.ndarray, str, None] = None,
-           rect: _Optional[_typing.Tuple[int, int, int, int]] = None, *,
+           mask: _Union[_np.ndarray, str, None] = None,
+           rect: _Optional[_Tuple[int, int, int, int]] = None, *,
            cmyk: bool = False, threads: _Optional[int] = None,
            module: _Optional[str] = None) -> _np.ndarray:
     """Ripples an image as ``zedova apply`` does; returns a new array of the same shape and dtype.
@@ -93,17 +96,17 @@ def ripple(image: _np.ndarray, mode: str = _DEFAULTS["mode"], amount: int = _DEF
         in pixels, bottom and right exclusive (``--rect``); the pixels outside it are returned
         unchanged. None: the whole image.
     cmyk: four channels are CMYK rather than RGBA.
-    threads: {threads_low} to {threads_high} threads that sample tiles while the module maps the next ones
-        (``--threads``); None: ``$ZEDOVA_THREADS``, else every core. The bytes are the same
-        whatever the number.
+    threads: {threads_low} to {threads_high} threads that sample tiles while the module maps
+        the next ones (``--threads``); None: ``$ZEDOVA_THREADS``, else every core. The bytes
+        are the same whatever the number.
     module: the filter module to run (``--module``); see ``module_path``.
 
     Raises ValueError for a value out of its range, naming the argument ("amount must be a
     whole number from {amount_low} to {amount_high}, got 200"), TypeError for an array of
     another dtype or shape, OSError when the module's file cannot be read (FileNotFoundError
     when it is missing), MemoryError when memory runs out, KeyboardInterrupt when the run is
-    cancelled (Ctrl-C while the module runs), and RuntimeError when the module fails, e.g. "ZIZODAD7 made a protection fault
-    (...)"; the interpreter goes on after each.
+    cancelled (Ctrl-C while the module runs), and RuntimeError when the module fails, e.g.
+    "ZIZODAD7 made a protection fault (...)"; the interpreter goes on after each.
     """
     array = _np.asarray(image)
     given = array.dtype
@@ -158,14 +161,14 @@ def coordinate_map(width: int, height: int, mode: str = _DEFAULTS["mode"],
     return (xy.astype(_np.float64) / 65536.0).astype(_np.float32)
 
 
-class Listing(_typing.NamedTuple):
+class Listing(_NamedTuple):
     """The module's listing, as ``zedova info`` prints it."""
 
     module: str  # the module's name, "ZIZODAD7"
     description: str
     category: str  # the menu it goes in
     name: str  # its entry in that menu
-    exports: _typing.Tuple[_typing.Tuple[int, str], ...]  # (ordinal, name), by ordinal
+    exports: _Tuple[_Tuple[int, str], ...]  # (ordinal, name), by ordinal
 
 
 def info(module: _Optional[str] = None) -> Listing:

@@ -51,8 +51,9 @@ TEST(BadRequests, EndWithTheKindsStatusAndOneLineNamingTheOption) {
         EXPECT_EQ(end.status, statusOf(row.kind));
         ASSERT_EQ(end.errorLines.size(), 1u);
         std::string line = end.errorLines[0];
-        // A value refused as the line is read comes with the pointer to the help.
-        const std::string hint = " (see zedova --help)";
+        // A usage or value error comes with the pointer to the command's help.
+        const std::string hint = statusOf(row.kind) == 2 ? " (see zedova help apply)" : "";
+        EXPECT_TRUE(line.ends_with(hint)) << line;
         if (line.ends_with(hint)) {
             line.resize(line.size() - hint.size());
         }
