@@ -77,7 +77,8 @@ class ValidatedRun {
 };
 
 // The values alone, which need no image: mode, amount, ridges, interpolation, threads and the
-// kept record's values in their ranges. validate() checks them first; a host may ask before it has the image.
+// kept record's values in their ranges. validate() checks them first; a host may ask before it has
+// the image.
 Expected<void> checkValues(const RunRequest& request);
 
 // The image's size alone, before any buffer of it is made: at least a pixel, at most the
