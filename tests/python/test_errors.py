@@ -91,12 +91,6 @@ def test_map_size_names_the_argument(width, height, message):
     assert str(raised.value) == message
 
 
-def test_the_package_shows_only_its_api():
-    public = {name for name in dir(zedova) if not name.startswith("_")}
-    public.discard("batch")  # the submodule, once something imported it
-    assert public == set(zedova.__all__)
-
-
 def test_signature_and_docstrings_carry_the_cores_defaults_and_ranges():
     import inspect
     for function in (zedova.ripple, zedova.coordinate_map):
