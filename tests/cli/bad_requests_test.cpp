@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace canvas {
 namespace {
 
@@ -37,11 +39,16 @@ TEST(BadRequests, EndWithTheKindsStatusAndOneLineNamingTheOption) {
     for (const BadRequest& row : rows) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
-        ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 50, 40), "");
+        int width = 50, height = 40;
+        if (const auto size = row.values.find("image"); size != row.values.end()) {
+            ASSERT_EQ(std::sscanf(size->second.c_str(), "%dx%d", &width, &height), 2);
+        }
+        ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, width, height),
+                  "");
         const std::string module = modulePathFor(row, folder);
         std::vector<std::string> arguments = {"apply", "in.png", "out.png", "--quiet"};
         for (const auto& [key, value] : row.values) {
-            if (key != "module") {
+            if (key != "module" && key != "image") {
                 arguments.insert(arguments.end(), {"--" + key, value});
             }
         }
@@ -58,7 +65,9 @@ TEST(BadRequests, EndWithTheKindsStatusAndOneLineNamingTheOption) {
             line.resize(line.size() - hint.size());
         }
         std::string expected = "zedova: ";
-        expected += row.field == "(module)" ? "" : "--" + row.field + " ";
+        expected += row.field == "(module)"  ? ""
+                    : row.field == "(image)" ? "in.png: "
+                                             : "--" + row.field + " ";
         BadRequest named = row;
         if (const size_t at = named.message.find("{module}"); at != std::string::npos) {
             named.message.replace(at, 8, module);

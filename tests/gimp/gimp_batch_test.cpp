@@ -256,22 +256,31 @@ TEST(BadArguments, AreRefusedWithTheirKindsStatusAndLeaveTheImage) {
     struct Call {
         std::string expected; // Script-Fu's words for the status, then the plug-in's message
         int mode, amount, ridges, interpolation;
+        std::string image; // the image's size, "WxH"; "" for the common one
     };
     std::vector<Call> calls;
     for (const testing_support::BadRequest& row : testing_support::badRequestsFor("gimp")) {
         // GIMP_PDB_CALLING_ERROR for a bad value, GIMP_PDB_EXECUTION_ERROR for the rest.
         const bool calling = row.kind == "value" || row.kind == "usage";
+        const std::string about = row.field == "(image)" ? "" : row.field + " ";
         Call call{std::string(calling ? "failed on invalid input arguments: "
                                       : "Procedure execution of plug-in-zedova failed: ") +
-                      "plug-in-zedova: " + row.field + " " + row.message,
-                  2, 10, 5, 1};
+                      "plug-in-zedova: " + about + row.message,
+                  2,
+                  10,
+                  5,
+                  1,
+                  ""};
         // A mode or interpolation by name is the argument's number for it.
         const std::pair<const char*, int*> arguments[] = {{"mode", &call.mode},
                                                           {"amount", &call.amount},
                                                           {"ridges", &call.ridges},
                                                           {"interpolation", &call.interpolation}};
         for (const auto& [name, value] : row.values) {
-            bool known = false;
+            bool known = name == "image";
+            if (known) {
+                call.image = value;
+            }
             for (const auto& [argument, into] : arguments) {
                 if (name == argument) {
                     *into = std::stoi(value);
@@ -287,10 +296,29 @@ TEST(BadArguments, AreRefusedWithTheirKindsStatusAndLeaveTheImage) {
     ASSERT_EQ(makeSession("bad-arguments", session), "");
     const std::string in = session.path("in.png");
     ASSERT_EQ(e2e::makeTestImage(in, "rgb", 50, 40), "");
-    std::vector<std::string> commands = {openImage(in)};
+    // The calls on images of their own first, each image closed after its call: the commands
+    // work on GIMP's first image.
+    std::vector<std::string> commands;
     for (const Call& call : calls) {
+        if (call.image.empty()) {
+            continue;
+        }
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(call.image.c_str(), "%dx%d", &width, &height), 2) << call.image;
+        const std::string own = session.path("in-" + call.image + ".png");
+        ASSERT_EQ(e2e::makeTestImage(own, "rgb", width, height), "");
+        commands.push_back(openImage(own));
         commands.push_back(onImage(filterCall("RUN-NONINTERACTIVE", call.mode, call.amount,
                                               call.ridges, call.interpolation)));
+        commands.push_back("(gimp-image-delete (vector-ref (cadr (gimp-image-list)) 0))");
+    }
+    const size_t ownImages = commands.size() / 3;
+    commands.push_back(openImage(in));
+    for (const Call& call : calls) {
+        if (call.image.empty()) {
+            commands.push_back(onImage(filterCall("RUN-NONINTERACTIVE", call.mode, call.amount,
+                                                  call.ridges, call.interpolation)));
+        }
     }
     commands.push_back(onImage(savePng("drawable", session.path("gimp.png"))));
     // Good values on a drawable of a kind the plug-in does not filter.
@@ -299,7 +327,8 @@ TEST(BadArguments, AreRefusedWithTheirKindsStatusAndLeaveTheImage) {
                                filterCall("RUN-NONINTERACTIVE", 1, 10, 5, 1)));
     const BatchRun gimp = runBatch(session, commands);
     ASSERT_EQ(gimp.status, 0) << gimp.output;
-    EXPECT_EQ(occurrences(gimp.output, SUCCEEDED), 2u) << gimp.output;
+    // Each image opened and deleted, the common image opened and saved.
+    EXPECT_EQ(occurrences(gimp.output, SUCCEEDED), 2 * ownImages + 2) << gimp.output;
     for (const Call& call : calls) {
         EXPECT_NE(gimp.output.find(call.expected), std::string::npos) << call.expected << "\n"
                                                                       << gimp.output;

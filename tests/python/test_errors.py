@@ -49,11 +49,15 @@ def _bad_requests():
 @pytest.mark.parametrize("row", _bad_requests(), ids=lambda row: row[0])
 def test_bad_requests_raise_their_kind_naming_the_argument(tmp_path, row):
     _, values, kind, field, message = row
+    image = IMAGE
+    if "image" in values:
+        width, height = (int(side) for side in values.pop("image").split("x"))
+        image = np.zeros((height, width, 3), np.uint8)
     keywords = {key: _python_value(key, text, tmp_path) for key, text in values.items()}
     message = message.replace("{module}", str(keywords.get("module", "")))
-    expected = message if field == "(module)" else f"{field} {message}"
+    expected = message if field in ("(module)", "(image)") else f"{field} {message}"
     with pytest.raises(EXCEPTIONS[kind]) as raised:
-        zedova.ripple(IMAGE, **keywords)
+        zedova.ripple(image, **keywords)
     text = str(raised.value.strerror if isinstance(raised.value, OSError) and
                raised.value.errno else raised.value)
     if expected.endswith("..."):
