@@ -2,6 +2,7 @@
 // process of its own, since the module keeps one run's state; -j N runs N at once. A failure is
 // reported by its process and the rest go on.
 #include "cli/commands.h"
+#include "cli/output_checks.h"
 #include "core/cancel_signals.h"
 
 #include <cerrno>
@@ -39,17 +40,35 @@ std::string identity(const std::string& path) {
     return canonical.empty() ? path : canonical.string();
 }
 
-// No output may replace an input or another output: checked before any file is filtered.
+// No output may replace an input (its own only with --in-place) or another output: checked
+// before any file is filtered. Each message names the two files that collide. An input is known
+// by its name and, once it exists, by its file (a link or a hard link to it).
 std::string checkOutputs(const CommandLine& line, const std::vector<std::string>& outputs) {
     std::map<std::string, size_t> inputs, written;
+    std::map<FileIdentity, size_t> inputFiles;
     for (size_t i = 0; i < line.inputs.size(); ++i) {
         inputs.emplace(identity(line.inputs[i]), i);
+        if (auto file = fileIdentity(line.inputs[i])) {
+            inputFiles.emplace(*file, i);
+        }
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         const std::string same = identity(outputs[i]);
-        if (inputs.contains(same)) {
-            return outputs[i] + " would replace the input " + line.inputs[inputs[same]] +
-                   " (give --output-dir or --suffix)";
+        std::optional<size_t> input;
+        if (auto found = inputs.find(same); found != inputs.end()) {
+            input = found->second;
+        } else if (auto file = fileIdentity(outputs[i])) {
+            if (auto found = inputFiles.find(*file); found != inputFiles.end()) {
+                input = found->second;
+            }
+        }
+        if (input && *input == i && !line.inPlace) {
+            return "the output " + outputs[i] + " is the input " + line.inputs[i] +
+                   "; give --in-place to replace it, or another --output-dir or --suffix";
+        }
+        if (input && *input != i) {
+            return "the output " + outputs[i] + " of " + line.inputs[i] +
+                   " would replace the input " + line.inputs[*input];
         }
         if (auto [earlier, added] = written.emplace(same, i); !added) {
             return line.inputs[earlier->second] + " and " + line.inputs[i] + " would both write " +

@@ -2,6 +2,7 @@
 #include "cli/about_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/standard_streams.h"
 #include "core/cancel_signals.h"
 #include "core/image_limits.h"
 #include "core/tile_workers.h"
@@ -21,7 +22,8 @@ int runCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     canvas::CommandLine line;
     if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
-        return canvas::reportError(error + " (see zedova --help)", canvas::EXIT_USAGE);
+        return canvas::reportError(error + " (" + canvas::helpPointer(arguments) + ")",
+                                   canvas::EXIT_USAGE);
     }
     // Values from the environment are checked once, before any work (and before a batch starts
     // its files' processes, each of which would refuse them on its own).
@@ -60,6 +62,7 @@ void holdStandardStreams() {
         if (fcntl(number, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
+        canvas::noteClosedStandardStream(number);
         const int opened = open("/dev/null", number == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened != number) {
             // Only when /dev/null cannot be opened: nothing may be opened at all then.

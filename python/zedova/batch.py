@@ -224,8 +224,11 @@ def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tu
         # itself, and the zedova runs under them take it (they handle SIGINT whatever they
         # inherit) and remove their temporaries.
         with _interrupts_ignored():
+            # The scheduler's HTTP server starts even without a dashboard, on port 8787 unless
+            # told: a port of the system's choosing, on loopback, so that a busy 8787 (another
+            # cluster) costs no warning and nothing listens beyond this machine.
             cluster = LocalCluster(n_workers=options.workers, threads_per_worker=1,
-                                   processes=True, dashboard_address=None)
+                                   processes=True, dashboard_address="127.0.0.1:0")
         client = Client(cluster)
     started = time.monotonic()
     failures: List[Tuple[str, str]] = []

@@ -57,7 +57,7 @@ TEST(AtomicFile, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
          {"no-such-folder/out.png"},
          [](const TempFolder&) {},
          1,
-         {"zedova: no-such-folder/out.png: No such file or directory"}},
+         {"zedova: no-such-folder/out.png: folder no-such-folder does not exist"}},
         {"parameters from the null device are neither read nor kept",
          {"out.png", "--last", "--params", "/dev/null"},
          [](const TempFolder&) {},
