@@ -507,14 +507,16 @@ TEST(Encoding, PalettePngsStayIndexedWhereEveryPixelIsAnEntry) {
         size_t entries;
         int bits;
         size_t transparent; // entries with an alpha of their own
+        bool interlaced;
     };
-    for (const Case& c :
-         {Case{"four.png", 4, 2, 0}, Case{"sixteen.png", 16, 4, 5}, Case{"many.png", 200, 8, 0}}) {
+    for (const Case& c : {Case{"four.png", 4, 2, 0, false}, Case{"sixteen.png", 16, 4, 5, true},
+                          Case{"many.png", 200, 8, 0, false}}) {
         SCOPED_TRACE(c.name);
         Image image;
         allocateImage(image, 53, 41, ColourKind::rgb, c.transparent > 0);
         image.encoding.format = FileFormat::png;
         image.encoding.packedBits = int16_t(c.bits < 8 ? c.bits : 0);
+        image.encoding.pngInterlaced = c.interlaced;
         for (size_t i = 0; i < c.entries; ++i) {
             image.encoding.pngPalette.insert(
                 image.encoding.pngPalette.end(),
@@ -552,6 +554,7 @@ TEST(Encoding, PalettePngsStayIndexedWhereEveryPixelIsAnEntry) {
             ASSERT_GT(bytes.size(), 26u);
             EXPECT_EQ(int(bytes[25]), kept ? 3 : image.hasAlpha ? 6 : 2) << "colour type";
             EXPECT_EQ(int(bytes[24]), kept ? c.bits : 8) << "bit depth";
+            EXPECT_EQ(int(bytes[28]), c.interlaced ? 1 : 0) << "interlace";
             if (kept) {
                 EXPECT_EQ(pngChunk(bytes, "PLTE"), pngChunk(written, "PLTE"));
                 EXPECT_EQ(pngChunk(bytes, "tRNS"), pngChunk(written, "tRNS"));
