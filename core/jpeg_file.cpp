@@ -197,6 +197,7 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
         if (info.quant_tbl_ptrs[0]) {
             image.encoding.jpegQuality = estimateQuality(info.quant_tbl_ptrs[0]);
         }
+        image.encoding.jpegProgressive = info.progressive_mode != 0;
         if (info.num_components >= 3) {
             image.encoding.jpegLumaWidth = info.comp_info[0].h_samp_factor;
             image.encoding.jpegLumaHeight = info.comp_info[0].v_samp_factor;
@@ -299,6 +300,9 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
         // The chroma planes keep one sample per pixel; the luma plane's factors subsample them.
         info.comp_info[0].h_samp_factor = std::clamp(image.encoding.jpegLumaWidth, 1, 4);
         info.comp_info[0].v_samp_factor = std::clamp(image.encoding.jpegLumaHeight, 1, 4);
+    }
+    if (image.encoding.jpegProgressive) {
+        jpeg_simple_progression(&info); // the scans libjpeg makes by default for progressive
     }
     if (const Resolution& r = image.resolution; r.known() && r.x < 65536 && r.y < 65536) {
         info.density_unit = r.unit == Resolution::Unit::inch         ? 1

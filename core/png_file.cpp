@@ -13,6 +13,8 @@
 #include <cstring>
 #include <png.h>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
 #include <zlib.h>
 
 namespace canvas {
@@ -55,11 +57,34 @@ constexpr uint64_t DEFLATE_SLACK = 1024; // [bytes] headers and small images
 // The largest chunk libpng may allocate apart from the rows (an ICC profile, a text).
 constexpr png_alloc_size_t LARGEST_CHUNK = png_alloc_size_t(32) << 20;
 
+// A palette file's entries and a low-depth grey file's bits, for the writer to go back to.
+void recordPacking(png_structp png, png_infop info, Encoding& encoding) {
+    const int bits = png_get_bit_depth(png, info);
+    const int type = png_get_color_type(png, info);
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries) != 0) {
+        for (int i = 0; i < entries; ++i) {
+            encoding.pngPalette.insert(encoding.pngPalette.end(),
+                                       {palette[i].red, palette[i].green, palette[i].blue});
+        }
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) != 0 && alpha) {
+            encoding.pngPaletteAlpha.assign(alpha, alpha + std::min(alphas, entries));
+        }
+        encoding.packedBits = int16_t(bits < 8 ? bits : 0);
+    } else if (type == PNG_COLOR_TYPE_GRAY && bits < 8 &&
+               png_get_valid(png, info, PNG_INFO_tRNS) == 0) {
+        encoding.packedBits = int16_t(bits);
+    }
+}
+
 // The header, with the reading made strict (no benign errors, no bad checksums) and the
 // transforms to 8- or 16-bit planes set. Apart from C++ objects with destructors, since an error
 // longjmps; so is readRows().
 bool readHeader(png_structp png, png_infop info, FILE* file, png_uint_32 largestSide,
-                png_size_t& fileRowBytes, bool& wide) {
+                png_size_t& fileRowBytes, bool& wide, Encoding& encoding) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -70,6 +95,7 @@ bool readHeader(png_structp png, png_infop info, FILE* file, png_uint_32 largest
     png_set_user_limits(png, largestSide, largestSide);
     png_set_chunk_malloc_max(png, LARGEST_CHUNK);
     png_read_info(png, info);
+    recordPacking(png, info, encoding); // before the transforms change what the header says
     fileRowBytes = png_get_rowbytes(png, info);
     wide = png_get_bit_depth(png, info) == 16;
     png_set_expand(png); // palettes to RGB, low-depth grey to 8 bits, tRNS to alpha
@@ -310,8 +336,69 @@ void prepareMetadata(const Metadata& metadata, PngMetadata& prepared) {
     }
 }
 
+// How the rows go into the file: as they are, as grey of fewer bits, or as palette indices.
+struct PngLayout {
+    bool indexed = false;
+    int bits = 8;                                  // of a grey sample or an index
+    std::unordered_map<uint32_t, uint8_t> indices; // a pixel's RGBA (opaque without alpha)
+};
+
+uint32_t rgbaKey(const uint8_t* pixel, size_t planes) {
+    return uint32_t(pixel[0]) << 24 | uint32_t(pixel[1]) << 16 | uint32_t(pixel[2]) << 8 |
+           (planes == 4 ? pixel[3] : 255u);
+}
+
+// Indexed again when the input was and every pixel is one of its palette's entries; grey of its
+// input's depth when every sample is one of that depth's levels. Needs every row.
+PngLayout chooseLayout(const Image& image) {
+    PngLayout layout;
+    const Encoding& encoding = image.encoding;
+    const size_t entries = encoding.pngPalette.size() / 3;
+    if (entries > 0 && entries <= 256 && image.colour == ColourKind::rgb &&
+        image.bytesPerSample == 1) {
+        for (size_t i = entries; i-- > 0;) { // the first of equal entries wins
+            const uint8_t alpha =
+                i < encoding.pngPaletteAlpha.size() ? encoding.pngPaletteAlpha[i] : 255;
+            const uint8_t* rgb = &encoding.pngPalette[3 * i];
+            const uint8_t entry[4] = {rgb[0], rgb[1], rgb[2], alpha};
+            layout.indices[rgbaKey(entry, 4)] = uint8_t(i);
+        }
+        const size_t planes = size_t(image.planes), count = size_t(image.width) * image.height;
+        bool fits = true;
+        for (size_t k = 0; fits && k < count; ++k) {
+            fits = layout.indices.count(rgbaKey(image.pixels.get() + k * planes, planes)) != 0;
+        }
+        if (fits) {
+            layout.indexed = true;
+            layout.bits = encoding.packedBits > 0 ? encoding.packedBits : 8;
+            while ((size_t(1) << layout.bits) < entries) {
+                layout.bits *= 2;
+            }
+            return layout;
+        }
+        layout.indices.clear();
+    }
+    if (fitsPackedGrey(image, encoding)) {
+        layout.bits = encoding.packedBits;
+    }
+    return layout;
+}
+
+// One row of pixels as palette indices of `layout.bits` bits, first pixel in the highest bits.
+void packIndices(const PngLayout& layout, const uint8_t* pixels, size_t count, size_t planes,
+                 uint8_t* out) {
+    std::memset(out, 0, (count * size_t(layout.bits) + 7) / 8);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned index = layout.indices.at(rgbaKey(pixels + i * planes, planes));
+        const size_t bit = i * size_t(layout.bits);
+        out[bit / 8] |= uint8_t(index << (8 - layout.bits - bit % 8));
+    }
+}
+
+// `packed`: a row's room for packed grey or indices.
 bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
-            const FinishedRows* rows, PngMetadata& metadata) {
+            const FinishedRows* rows, PngMetadata& metadata, const PngLayout& layout,
+            uint8_t* packed) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -325,9 +412,28 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
                    : (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
     const bool interlaced = image.encoding.pngInterlaced;
     const bool wide = image.bytesPerSample == 2;
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8,
-                 type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    int depth = wide ? 16 : 8;
+    if (layout.indexed) {
+        type = PNG_COLOR_TYPE_PALETTE;
+        depth = layout.bits;
+    } else if (layout.bits < 8) {
+        depth = layout.bits;
+    }
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), depth, type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (layout.indexed) {
+        const std::vector<uint8_t>& rgb = image.encoding.pngPalette;
+        std::vector<png_color> palette(rgb.size() / 3);
+        for (size_t i = 0; i < palette.size(); ++i) {
+            palette[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+        }
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        const std::vector<uint8_t>& alpha = image.encoding.pngPaletteAlpha;
+        if (!alpha.empty()) {
+            png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
+        }
+    }
     if (image.encoding.pngLevel >= 0) {
         png_set_compression_level(png, image.encoding.pngLevel);
     } else {
@@ -387,7 +493,16 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
                 return false;
             }
             // libpng takes a copy of the row: as the run finishes rows, this is their last reader.
-            png_write_row(png, image.pixels.get() + size_t(row) * image.stride());
+            const uint8_t* pixels = image.pixels.get() + size_t(row) * image.stride();
+            if (layout.indexed) {
+                packIndices(layout, pixels, size_t(image.width), size_t(image.planes), packed);
+                png_write_row(png, packed);
+            } else if (layout.bits < 8) {
+                packGreyRow(pixels, size_t(image.width), layout.bits, false, packed);
+                png_write_row(png, packed);
+            } else {
+                png_write_row(png, pixels);
+            }
             if (rows && !interlaced) {
                 releaseRows(image, row + 1, released);
             }
@@ -414,7 +529,8 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
     const png_uint_32 largestSide = png_uint_32(std::min<uint64_t>(limits.pixels, 0x7FFFFFFF));
     png_size_t fileRowBytes = 0;
     bool wide = false;
-    bool done = info && readHeader(png, info, file, largestSide, fileRowBytes, wide);
+    bool done =
+        info && readHeader(png, info, file, largestSide, fileRowBytes, wide, image.encoding);
     std::string error = !info  ? std::string("out of memory")
                         : done ? ""
                                : readFailure("PNG", errors.message);
@@ -485,7 +601,14 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, recordError, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool done = info && encode(png, info, file, image, rows, metadata);
+    // A palette or fewer bits fit only if every pixel does: those wait for the whole image.
+    PngLayout layout;
+    const bool mayPack = !image.encoding.pngPalette.empty() || image.encoding.packedBits > 0;
+    if (mayPack && awaitRows(rows, image.height, image.height) >= 0) {
+        layout = chooseLayout(image);
+    }
+    std::vector<uint8_t> packed(image.stride());
+    bool done = info && encode(png, info, file, image, rows, metadata, layout, packed.data());
     png_destroy_write_struct(&png, &info);
     bool closed = std::fclose(file) == 0;
     if (!done) {

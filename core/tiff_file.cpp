@@ -260,6 +260,47 @@ std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMess
     return "";
 }
 
+// Grey of 1, 2 or 4 bits a sample, first pixel in the highest bits: each row into 8-bit levels
+// spread over 0..255, inverted for MINISWHITE, strips row by row, tiles one at a time.
+std::string readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
+                           TiffMessages& messages) {
+    const size_t bufferBytes =
+        size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    const size_t rowBytes =
+        shape.tiled ? size_t(TIFFTileRowSize64(tiff)) : size_t(TIFFScanlineSize64(tiff));
+    if (bufferBytes == 0 || rowBytes == 0) {
+        return readFailure(messages);
+    }
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
+    const unsigned bits = shape.bits, mask = (1u << bits) - 1, step = 255u / mask;
+    const bool inverted = shape.photometric == PHOTOMETRIC_MINISWHITE;
+    for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
+        for (uint32_t left = 0; left < shape.width; left += shape.chunkWidth) {
+            const uint32_t rows = std::min(shape.chunkRows, shape.height - top);
+            const uint32_t columns = std::min(shape.chunkWidth, shape.width - left);
+            if (shape.tiled && TIFFReadTile(tiff, buffer.get(), left, top, 0, 0) < 0) {
+                return readFailure(messages);
+            }
+            for (uint32_t row = 0; row < rows; ++row) {
+                const uint8_t* in = buffer.get() + (shape.tiled ? row * rowBytes : 0);
+                if (!shape.tiled && TIFFReadScanline(tiff, buffer.get(), top + row, 0) < 0) {
+                    return readFailure(messages);
+                }
+                if (!messages.error.empty()) {
+                    return readFailure(messages);
+                }
+                uint8_t* out = image.pixels.get() + size_t(top + row) * image.stride() + left;
+                for (uint32_t column = 0; column < columns; ++column) {
+                    const size_t bit = size_t(column) * bits;
+                    const unsigned level = unsigned(in[bit / 8] >> (8 - bits - bit % 8)) & mask;
+                    out[column] = uint8_t(inverted ? 255 - level * step : level * step);
+                }
+            }
+        }
+    }
+    return "";
+}
+
 // Strips of at most this size are read on several threads; a file of fewer or larger strips
 // (one strip holding the whole image, say) is read on one.
 constexpr uint64_t PARALLEL_STRIP_BYTES = uint64_t(4) << 20;
@@ -402,6 +443,10 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                   photometric == PHOTOMETRIC_RGB ||
                                   (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
     const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
+    // Bilevel and 2- or 4-bit grey: read as grey, not through RGBA.
+    const bool packedGrey =
+        (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+        shape.samples == 1 && (shape.bits == 1 || shape.bits == 2 || shape.bits == 4);
     if (shape.format == SAMPLEFORMAT_IEEEFP) {
         return "unsupported TIFF: floating-point samples";
     }
@@ -411,7 +456,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     ColourKind colour = ColourKind::rgb;
     bool alpha = false;
     uint64_t buffers = uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
-    if (plain) {
+    if (packedGrey) {
+        colour = ColourKind::grey;
+    } else if (plain) {
         colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
                  : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
                                                         : ColourKind::grey;
@@ -449,8 +496,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
             plain && readStripsInParallel(tiff, path, shape, image, limits, error)) {
             return error;
         }
-        return plain ? readPlain(tiff, shape, image, messages)
-                     : readThroughRgba(tiff, shape, image, messages);
+        return packedGrey ? readPackedGrey(tiff, shape, image, messages)
+               : plain    ? readPlain(tiff, shape, image, messages)
+                          : readThroughRgba(tiff, shape, image, messages);
     } catch (const std::bad_alloc&) {
         return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
                std::to_string(shape.height) + " pixels";
@@ -474,6 +522,11 @@ uint16_t writableCompression(uint16_t compression) {
     default:
         return COMPRESSION_NONE;
     }
+}
+
+// The fax codings, which hold bilevel pixels alone.
+bool isFaxCoding(uint16_t compression) {
+    return compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
 }
 
 bool takesPredictor(uint16_t compression) {
@@ -502,9 +555,16 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
             TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor)) {
             encoding.tiffPredictor = predictor;
         }
-        uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        encoding.tiffSeparatePlanes = planar == PLANARCONFIG_SEPARATE;
+        const TiffShape shape = shapeOf(tiff);
+        encoding.tiffSeparatePlanes = shape.planar == PLANARCONFIG_SEPARATE;
+        if (shape.tiled) {
+            encoding.tiffTileWidth = shape.chunkWidth;
+            encoding.tiffTileHeight = shape.chunkRows;
+        }
+        if (image.colour == ColourKind::grey && shape.bits < 8) {
+            encoding.packedBits = int16_t(shape.bits);
+            encoding.tiffMinIsWhite = shape.photometric == PHOTOMETRIC_MINISWHITE;
+        }
     }
     float xResolution = 0, yResolution = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -867,29 +927,56 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         TIFFClose(tiff);
         return failure("cannot write TIFF", messages);
     }
+    const Encoding& encoding = image.encoding;
+    // Grey read from 1, 2 or 4 bits goes back at that depth when every sample still is one of
+    // its levels, which is known only once every row is.
+    bool packed = false;
+    if (encoding.packedBits > 0 && image.colour == ColourKind::grey && !image.hasAlpha &&
+        image.bytesPerSample == 1) {
+        if (awaitRows(finished, image.height, image.height) < 0) {
+            TIFFClose(tiff);
+            return RUN_ENDED;
+        }
+        packed = fitsPackedGrey(image, encoding);
+    }
+    const int bits = packed ? encoding.packedBits : 8 * image.bytesPerSample;
     uint16_t photometric = image.colour == ColourKind::grey  ? PHOTOMETRIC_MINISBLACK
                            : image.colour == ColourKind::rgb ? PHOTOMETRIC_RGB
                                                              : PHOTOMETRIC_SEPARATED;
+    const bool inverted = packed && encoding.tiffMinIsWhite;
+    if (inverted) {
+        photometric = PHOTOMETRIC_MINISWHITE;
+    }
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * image.bytesPerSample));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.planes);
-    const bool separate = image.encoding.tiffSeparatePlanes && image.planes > 1;
+    const bool separate = encoding.tiffSeparatePlanes && image.planes > 1;
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
                  separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    uint16_t compression = writableCompression(image.encoding.tiffCompression);
-    if (compression == COMPRESSION_JPEG && image.bytesPerSample == 2) {
+    uint16_t compression = writableCompression(encoding.tiffCompression);
+    uint16_t predictor = encoding.tiffPredictor;
+    if (compression == COMPRESSION_JPEG && (image.bytesPerSample == 2 || packed)) {
         compression = TIFF_DEFLATE; // JPEG holds 8 bits: keep the 16 losslessly
+    }
+    if (isFaxCoding(encoding.tiffCompression)) {
+        if (packed && bits == 1) {
+            compression = encoding.tiffCompression; // bilevel still: its own coding
+        } else {
+            // The fax codings hold bilevel pixels only: grey between goes losslessly.
+            compression = TIFF_DEFLATE;
+            predictor = PREDICTOR_HORIZONTAL;
+        }
     }
     if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
         TIFFClose(tiff);
         return failure("cannot write TIFF with this compression", messages);
     }
     if (compression == COMPRESSION_JPEG) {
-        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(image.encoding.jpegQuality, 1, 100));
-    } else if (takesPredictor(compression) &&
-               image.encoding.tiffPredictor == PREDICTOR_HORIZONTAL) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(encoding.jpegQuality, 1, 100));
+    } else if (takesPredictor(compression) && predictor == PREDICTOR_HORIZONTAL && !packed) {
+        // Differencing works on whole bytes of samples, not on packed ones.
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     }
     if (image.colour == ColourKind::cmyk) {
@@ -913,49 +1000,105 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                               : r.unit == Resolution::Unit::centimetre ? RESUNIT_CENTIMETER
                                                                        : RESUNIT_NONE));
     }
-    // Strips of about 1 MB: few directory entries, small buffers; JPEG wants whole blocks of
-    // 16 rows.
-    const size_t rowBytes = separate ? image.stride() / size_t(image.planes) : image.stride();
-    uint32_t rowsPerStrip =
-        uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, rowBytes)));
-    if (compression == COMPRESSION_JPEG) {
-        rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip / 16 * 16);
-    }
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    const uint32_t stripsPerPlane = (uint32_t(image.height) + rowsPerStrip - 1) / rowsPerStrip;
-    std::vector<uint8_t> plane; // one plane of a strip, when the planes are apart
+    // One plane's samples when the planes are apart, else the whole pixel's.
+    const size_t samples = separate ? 1 : size_t(image.planes);
+    const size_t sampleBytes = size_t(image.bytesPerSample);
+    // The bytes of `columns` pixels of a row as the file holds them.
+    const auto fileRowBytes = [&](uint32_t columns) {
+        return (size_t(columns) * samples * size_t(bits) + 7) / 8;
+    };
+    // Row `y` from column `left` on, `columns` pixels of plane `p` (all planes unless they are
+    // apart), as the file holds them.
+    const auto fileRow = [&](uint32_t y, uint32_t left, uint32_t columns, int16_t p, uint8_t* out) {
+        const uint8_t* from = image.pixels.get() + size_t(y) * image.stride() +
+                              size_t(left) * size_t(image.planes) * sampleBytes;
+        if (packed) {
+            packGreyRow(from, columns, bits, inverted, out);
+        } else if (separate) {
+            const size_t step = size_t(image.planes) * sampleBytes;
+            for (size_t k = 0; k < columns; ++k) {
+                std::memcpy(out + k * sampleBytes, from + k * step + size_t(p) * sampleBytes,
+                            sampleBytes);
+            }
+        } else {
+            std::memcpy(out, from, size_t(columns) * size_t(image.planes) * sampleBytes);
+        }
+    };
+    std::vector<uint8_t> chunk; // a strip or tile as the file holds it, when not the image's own
     size_t released = 0;
     bool done = true;
-    for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
-        for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
-            const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - top);
-            // Later planes come after the first's strips, from rows finished by then.
+    const uint32_t width = uint32_t(image.width), height = uint32_t(image.height);
+    if (encoding.tiffTileWidth > 0 && encoding.tiffTileHeight > 0) {
+        // Tiles as the input had them: 16 x 16 pixels or more, multiples of 16.
+        const uint32_t tileWidth = std::max<uint32_t>(16, (encoding.tiffTileWidth + 15) / 16 * 16);
+        const uint32_t tileHeight =
+            std::max<uint32_t>(16, (encoding.tiffTileHeight + 15) / 16 * 16);
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileWidth);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileHeight);
+        const size_t tileRowBytes = fileRowBytes(tileWidth);
+        for (uint32_t top = 0; done && top < height; top += tileHeight) {
+            const uint32_t rows = std::min(tileHeight, height - top);
             if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
                 TIFFClose(tiff);
                 return RUN_ENDED;
             }
-            const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
-            const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
-            if (separate) {
-                plane.resize(size_t(rows) * rowBytes);
-                const size_t sample = size_t(image.bytesPerSample);
-                const size_t samples = plane.size() / sample, step = size_t(image.planes) * sample;
-                for (size_t k = 0; k < samples; ++k) {
-                    std::memcpy(&plane[k * sample], first + k * step + size_t(p) * sample, sample);
+            for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
+                for (uint32_t left = 0; done && left < width; left += tileWidth) {
+                    // Beyond the image's edge a tile is zeros.
+                    chunk.assign(tileRowBytes * tileHeight, 0);
+                    const uint32_t columns = std::min(tileWidth, width - left);
+                    for (uint32_t row = 0; row < rows; ++row) {
+                        fileRow(top + row, left, columns, p, chunk.data() + row * tileRowBytes);
+                    }
+                    done =
+                        TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, uint16_t(p)),
+                                             chunk.data(), tmsize_t(chunk.size())) >= 0;
                 }
-                done =
-                    TIFFWriteEncodedStrip(tiff, strip, plane.data(), tmsize_t(plane.size())) >= 0;
-            } else {
-                // Uncompressed rows are the strip's bytes as they stand: written from the image,
-                // not first copied into libtiff's buffer.
+            }
+            if (finished && !separate) {
+                releaseRows(image, int32_t(top + rows), released);
+            }
+        }
+    } else {
+        // Strips of about 1 MB, but no more rows than the image has: few directory entries,
+        // small buffers; JPEG wants whole blocks of 16 rows (or a single strip).
+        const size_t rowBytes = fileRowBytes(width);
+        uint32_t rowsPerStrip =
+            uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, rowBytes)));
+        if (compression == COMPRESSION_JPEG) {
+            rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip / 16 * 16);
+        }
+        rowsPerStrip = std::min(rowsPerStrip, std::max<uint32_t>(height, 1));
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+        for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
+            for (uint32_t top = 0; done && top < height; top += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, height - top);
+                // Later planes come after the first's strips, from rows finished by then.
+                if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
+                    TIFFClose(tiff);
+                    return RUN_ENDED;
+                }
+                const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
+                const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
                 const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
-                auto* data = const_cast<uint8_t*>(first);
-                done = (compression == COMPRESSION_NONE
-                            ? TIFFWriteRawStrip(tiff, strip, data, bytes)
-                            : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
+                if (separate || packed) {
+                    chunk.resize(size_t(bytes));
+                    for (uint32_t row = 0; row < rows; ++row) {
+                        fileRow(top + row, 0, width, p, chunk.data() + row * rowBytes);
+                    }
+                    done = TIFFWriteEncodedStrip(tiff, strip, chunk.data(), bytes) >= 0;
+                } else {
+                    // Uncompressed rows are the strip's bytes as they stand: written from the
+                    // image, not first copied into libtiff's buffer.
+                    auto* data = const_cast<uint8_t*>(first);
+                    done = (compression == COMPRESSION_NONE
+                                ? TIFFWriteRawStrip(tiff, strip, data, bytes)
+                                : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
+                }
                 // libtiff has encoded the strip (its predictor works on a copy): as the run
                 // finishes rows, this is their last reader.
-                if (finished) {
+                if (finished && !separate) {
                     releaseRows(image, int32_t(top + rows), released);
                 }
             }

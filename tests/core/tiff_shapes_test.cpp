@@ -1,5 +1,6 @@
 // TIFF shapes the reader converts in pieces (tiles, palette and bilevel strips, every
-// orientation) give the pixels libtiff's whole-image conversion gives, in the file's row order;
+// orientation) give the pixels libtiff's whole-image conversion gives, in the file's row order
+// (bilevel as grey);
 // strips read on several threads give the bytes of one.
 #include "core/image.h"
 
@@ -68,8 +69,18 @@ TEST(TiffShapes, PiecewiseConversionMatchesTheWholeImagesInEveryOrientation) {
             Image image;
             std::vector<std::string> warnings;
             ASSERT_EQ(readImage(path, image, warnings), "");
-            EXPECT_EQ(image.colour, ColourKind::rgb);
-            EXPECT_EQ(pixelsOf(image), stored);
+            if (std::string(name) == "bilevel") {
+                // Bilevel stays grey: each sample is the grey of libtiff's conversion.
+                EXPECT_EQ(image.colour, ColourKind::grey);
+                std::vector<uint8_t> grey;
+                for (size_t i = 0; i < stored.size(); i += 3) {
+                    grey.push_back(stored[i]);
+                }
+                EXPECT_EQ(pixelsOf(image), grey);
+            } else {
+                EXPECT_EQ(image.colour, ColourKind::rgb);
+                EXPECT_EQ(pixelsOf(image), stored);
+            }
         }
     }
 }
