@@ -79,8 +79,8 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
 }
 
 // Without alpha, a 16-bit bilinear sample is the taps' sum weighted by the 8-bit fractions of
-// the clamped position, rounded: for every plane count the sampler has a loop of its own for,
-// and one beyond.
+// the clamped position (to the nearest 1/256 pixel), rounded: for every plane count the sampler has
+// a loop of its own for, and one beyond.
 TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
     constexpr int32_t ROWS = 9, COLUMNS = 13, TILE_ROWS = 5, TILE_COLUMNS = 7;
     for (int16_t planes = 1; planes <= 6; ++planes) {
@@ -117,8 +117,10 @@ TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
         for (size_t k = 0; k < map.size(); ++k) {
             const int32_t y = std::clamp(map[k].y, 0, (ROWS - 1) * ONE);
             const int32_t x = std::clamp(map[k].x, 0, (COLUMNS - 1) * ONE);
-            const int32_t i = y / ONE, j = x / ONE;
-            const uint64_t fy = uint64_t(y % ONE) >> 8, fx = uint64_t(x % ONE) >> 8;
+            // Positions to the nearest 1/256 pixel, halfway up.
+            const int32_t y256 = (y + 128) / 256, x256 = (x + 128) / 256;
+            const int32_t i = y256 / 256, j = x256 / 256;
+            const uint64_t fy = uint64_t(y256 % 256), fx = uint64_t(x256 % 256);
             const int32_t i1 = std::min(i + 1, ROWS - 1), j1 = std::min(j + 1, COLUMNS - 1);
             for (int16_t plane = 0; plane < planes; ++plane) {
                 auto at = [&](int32_t row, int32_t column) {
@@ -183,14 +185,15 @@ struct Picture {
 class ModuleRun : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), ""); }
-    Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1) {
+    Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1,
+                   int16_t amount = 60) {
         Picture dest(source.width, source.height, source.planes, source.bytesPerSample,
                      source.alpha);
         RunRequest request;
         request.interpolation = option;
         request.threads = threads;
         request.mode = mode;
-        request.amount = 60;
+        request.amount = amount;
         request.ridges = 3;
         Expected<ValidatedRun> run = validate(request, source.view());
         EXPECT_TRUE(run.ok()) << describe(run.error());
@@ -240,6 +243,33 @@ TEST_F(ModuleRun, TransparentPixelsLendNoColour) {
                     }
                 }
                 EXPECT_GT(shown, 200) << "mode " << mode;
+            }
+        }
+    }
+}
+
+// At Amount 0 the module's map is a few 65536ths of a pixel off the pixels themselves: every
+// interpolation gives the source back, at either depth, with and without alpha.
+TEST_F(ModuleRun, AmountZeroGivesTheSourceBack) {
+    for (const auto& [planes, alpha] : {std::pair<int16_t, bool>{1, false},
+                                        {2, true},
+                                        {3, false},
+                                        {4, true},
+                                        {4, false},
+                                        {5, true}}) {
+        for (int16_t bytes : {1, 2}) {
+            Picture source(47, 33, planes, bytes, alpha);
+            std::mt19937 random(uint32_t(planes * 10 + bytes));
+            for (uint8_t& byte : source.bytes) {
+                byte = uint8_t(random());
+            }
+            for (int16_t mode : {0, 1, 2}) {
+                for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
+                    const Picture out = filter(source, mode, option, 1, 0);
+                    EXPECT_TRUE(out.bytes == source.bytes)
+                        << planes << " planes of " << bytes << " bytes, mode " << mode
+                        << ", option " << option;
+                }
             }
         }
     }
