@@ -317,6 +317,7 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
         if (info.quant_tbl_ptrs[0]) {
             image.encoding.jpegQuality = estimateQuality(info.quant_tbl_ptrs[0]);
         }
+        image.encoding.jpegProgressive = info.progressive_mode != 0;
         if (info.num_components >= 3) {
             image.encoding.jpegLumaWidth = info.comp_info[0].h_samp_factor;
             image.encoding.jpegLumaHeight = info.comp_info[0].v_samp_factor;
@@ -354,9 +355,54 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
 
 namespace {
 
+// A marker segment holds at most 65533 bytes after its marker and length.
+constexpr size_t LARGEST_SEGMENT = 65533;
+
+// The metadata's marker segments, each with its identifying prefix: EXIF and XMP in APP1,
+// IPTC in APP13 (as Photoshop's resources), and the comment in COM; made before the write, since
+// encode() must hold nothing with a destructor.
+struct JpegSegment {
+    int marker;
+    const char* kind;
+    std::string bytes;
+};
+
+std::string metadataSegments(const Metadata& metadata, std::vector<JpegSegment>& segments) {
+    using namespace std::string_literals;
+    if (std::string exif = exifBlock(metadata); !exif.empty()) {
+        segments.push_back({JPEG_APP0 + 1, "EXIF", "Exif\0\0"s + exif});
+    }
+    if (!metadata.xmp.empty()) {
+        segments.push_back(
+            {JPEG_APP0 + 1, "XMP", "http://ns.adobe.com/xap/1.0/\0"s + metadata.xmp});
+    }
+    if (std::string iptc = iptcResources(metadata); !iptc.empty()) {
+        segments.push_back({JPEG_APP0 + 13, "IPTC", "Photoshop 3.0\0"s + iptc});
+    }
+    // The comment: a JPEG's own, or a PNG's text of the keyword registered for one.
+    std::string comment = metadata.comment;
+    for (const TextChunk& text : metadata.texts) {
+        if (comment.empty() && text.keyword == "Comment") {
+            comment = text.text;
+        }
+    }
+    if (!comment.empty()) {
+        segments.push_back({JPEG_COM, "comment", comment});
+    }
+    for (const JpegSegment& segment : segments) {
+        if (segment.bytes.size() > LARGEST_SEGMENT) {
+            return std::string("cannot write JPEG: its ") + segment.kind + " is " +
+                   std::to_string(segment.bytes.size()) + " bytes, more than the " +
+                   std::to_string(LARGEST_SEGMENT) + " a JPEG segment holds";
+        }
+    }
+    return "";
+}
+
 // `inverted` and `narrowed`: a row's room each, for CMYK and for 16-bit images.
 bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Image& image,
-            const FinishedRows* rows, uint8_t* inverted, uint8_t* narrowed) {
+            const FinishedRows* rows, uint8_t* inverted, uint8_t* narrowed,
+            const std::vector<JpegSegment>& segments) {
     if (setjmp(errors.jump)) {
         return false;
     }
@@ -375,6 +421,9 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
         info.comp_info[0].h_samp_factor = std::clamp(image.encoding.jpegLumaWidth, 1, 4);
         info.comp_info[0].v_samp_factor = std::clamp(image.encoding.jpegLumaHeight, 1, 4);
     }
+    if (image.encoding.jpegProgressive) {
+        jpeg_simple_progression(&info); // the scans libjpeg makes by default for progressive
+    }
     if (const Resolution& r = image.resolution; r.known() && r.x < 65536 && r.y < 65536) {
         info.density_unit = r.unit == Resolution::Unit::inch         ? 1
                             : r.unit == Resolution::Unit::centimetre ? 2
@@ -383,6 +432,11 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
         info.Y_density = UINT16(r.y + 0.5);
     }
     jpeg_start_compress(&info, TRUE);
+    for (const JpegSegment& segment : segments) {
+        jpeg_write_marker(&info, segment.marker,
+                          reinterpret_cast<const JOCTET*>(segment.bytes.data()),
+                          unsigned(segment.bytes.size()));
+    }
     if (!image.iccProfile.empty()) {
         jpeg_write_icc_profile(&info, image.iccProfile.data(), unsigned(image.iccProfile.size()));
     }
@@ -427,6 +481,10 @@ std::string writeJpeg(const std::string& path, const Image& image, const Finishe
     if (image.hasAlpha) {
         return "JPEG cannot hold an alpha plane; write a PNG or a TIFF";
     }
+    std::vector<JpegSegment> segments;
+    if (std::string error = metadataSegments(image.metadata, segments); !error.empty()) {
+        return error;
+    }
     FILE* file = openTemporaryStream(path);
     if (!file) {
         return std::strerror(errno);
@@ -444,7 +502,7 @@ std::string writeJpeg(const std::string& path, const Image& image, const Finishe
     if (image.bytesPerSample == 2) {
         narrowed = std::make_unique_for_overwrite<uint8_t[]>(samples);
     }
-    bool done = encode(info, errors, file, image, rows, inverted.get(), narrowed.get());
+    bool done = encode(info, errors, file, image, rows, inverted.get(), narrowed.get(), segments);
     jpeg_destroy_compress(&info);
     bool closed = std::fclose(file) == 0;
     if (!done) {

@@ -431,14 +431,15 @@ TEST(HostileInput, AllocationFailureInAReaderIsAnError) {
         GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
     }
     TempFolder folder;
-    // Compressed, so the size of its one strip says nothing of the pixels it claims.
-    writeBytes(folder.path / "big.tif", withTiffSize(bilevelTiff(), 20000, 20000));
+    // Compressed, so the size of its one strip says nothing of the pixels it claims; read as
+    // grey, 900 MB.
+    writeBytes(folder.path / "big.tif", withTiffSize(bilevelTiff(), 30000, 30000));
     ChildOptions options;
     options.addressSpaceLimit = long(768) << 20;
     ChildEnd end = runZedova(folder.path, {"apply", "big.tif", "out.png"}, options);
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.errorLines,
-              std::vector<std::string>{"zedova: big.tif: out of memory for 20000 x 20000 pixels"});
+              std::vector<std::string>{"zedova: big.tif: out of memory for 30000 x 30000 pixels"});
     EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"big.tif"});
 }
 

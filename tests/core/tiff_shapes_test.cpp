@@ -1,5 +1,6 @@
 // TIFF shapes the reader converts in pieces (tiles, palette and bilevel strips, every
-// orientation) give the pixels libtiff's whole-image conversion gives, in the file's row order;
+// orientation) give the pixels libtiff's whole-image conversion gives, in the file's row order
+// (bilevel as grey);
 // strips read on several threads give the bytes of one.
 #include "core/image.h"
 
@@ -70,8 +71,18 @@ TEST(TiffShapes, PiecewiseConversionMatchesTheWholeImagesInEveryOrientation) {
             Image image;
             std::vector<std::string> warnings;
             ASSERT_EQ(readImage(path, image, warnings), "");
-            EXPECT_EQ(image.colour, ColourKind::rgb);
-            EXPECT_EQ(pixelsOf(image), stored);
+            if (std::string(name) == "bilevel") {
+                // Bilevel stays grey: each sample is the grey of libtiff's conversion.
+                EXPECT_EQ(image.colour, ColourKind::grey);
+                std::vector<uint8_t> grey;
+                for (size_t i = 0; i < stored.size(); i += 3) {
+                    grey.push_back(stored[i]);
+                }
+                EXPECT_EQ(pixelsOf(image), grey);
+            } else {
+                EXPECT_EQ(image.colour, ColourKind::rgb);
+                EXPECT_EQ(pixelsOf(image), stored);
+            }
         }
     }
 }
@@ -151,7 +162,7 @@ TEST(TiffShapes, StripsReadOnSeveralThreadsGiveTheBytesOfOne) {
          COMPRESSION_NONE, 7},
         {"RGB, LZW", "w", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 16},
         {"RGBA of 16 bits, planes apart, deflate", "w", PHOTOMETRIC_RGB, 4, 16,
-         PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE, 32},
+         PLANARCONFIG_SEPARATE, TIFF_DEFLATE, 32},
         {"CMYK of 16 bits, big-endian", "wb", PHOTOMETRIC_SEPARATED, 4, 16, PLANARCONFIG_CONTIG,
          COMPRESSION_NONE, 64},
     };
@@ -172,14 +183,8 @@ TEST(TiffShapes, StripsReadOnSeveralThreadsGiveTheBytesOfOne) {
 TEST(TiffShapes, ADamagedStripFailsTheReadOnSeveralThreads) {
     TempFolder folder;
     const std::string path = folder.file("in.tif");
-    const StripShape shape{"RGB, deflate",
-                           "w",
-                           PHOTOMETRIC_RGB,
-                           3,
-                           8,
-                           PLANARCONFIG_CONTIG,
-                           COMPRESSION_ADOBE_DEFLATE,
-                           16};
+    const StripShape shape{"RGB, deflate", "w", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_CONTIG,
+                           TIFF_DEFLATE,   16};
     ASSERT_EQ(writeStripped(path, shape, 1500, 1403), "");
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     const uint64_t offset = TIFFGetStrileOffset(tiff, 60) + TIFFGetStrileByteCount(tiff, 60) / 2;
