@@ -1090,22 +1090,34 @@ uint64_t firstDirectory(TIFF* tiff) {
 }
 
 // Points the entry of `tag` in the directory at `offset` at `count` values at `at`: the maker
-// note, written apart from libtiff. A classic TIFF's entry in the machine's byte order: tag,
-// type, count, value's offset.
-bool pointEntry(TIFF* tiff, uint64_t offset, uint16_t tag, uint32_t count, uint32_t at) {
+// note, written apart from libtiff. In the machine's byte order, a classic TIFF's directory
+// counts its entries in 16 bits, each 12 bytes: tag, type, 32-bit count, 32-bit offset; a
+// BigTIFF's in 64 bits, each 20 bytes, count and offset of 64 bits.
+bool pointEntry(TIFF* tiff, uint64_t offset, uint16_t tag, uint64_t count, uint64_t at) {
     const int descriptor = TIFFFileno(tiff);
-    uint16_t entries = 0;
-    if (pread(descriptor, &entries, 2, off_t(offset)) != 2) {
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    uint64_t entries = 0;
+    uint16_t classicEntries = 0;
+    if (big ? pread(descriptor, &entries, 8, off_t(offset)) != 8
+            : pread(descriptor, &classicEntries, 2, off_t(offset)) != 2) {
         return false;
     }
-    for (uint16_t k = 0; k < entries; ++k) {
-        const off_t entry = off_t(offset + 2 + 12 * uint64_t(k));
+    if (!big) {
+        entries = classicEntries;
+    }
+    const uint64_t first = offset + (big ? 8 : 2), size = big ? 20 : 12;
+    for (uint64_t k = 0; k < entries; ++k) {
+        const off_t entry = off_t(first + size * k);
         uint16_t number = 0;
         if (pread(descriptor, &number, 2, entry) != 2) {
             return false;
         }
         if (number == tag) {
-            const uint32_t value[2] = {count, at};
+            if (big) {
+                const uint64_t value[2] = {count, at};
+                return pwrite(descriptor, value, 16, entry + 4) == 16;
+            }
+            const uint32_t value[2] = {uint32_t(count), uint32_t(at)};
             return pwrite(descriptor, value, 8, entry + 4) == 8;
         }
     }
@@ -1123,8 +1135,9 @@ bool writeExifDirectories(TIFF* tiff, std::vector<ExifTag> tags, const MakerNote
     // A maker note past the 4 bytes of an entry goes where Exiv2 put it in its EXIF block,
     // ahead of everything libtiff writes after the header: offsets within it that count from
     // the TIFF header hold there too. The entry first gets 4 bytes of its own, then points at
-    // the note. A BigTIFF's entries differ: there libtiff puts the note with the other values.
-    const bool placed = note.bytes.size() > 4 && note.offset >= 8 && !TIFFIsBigTIFF(tiff) &&
+    // the note (a BigTIFF's entry holds 8 bytes, its header is 16).
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    const bool placed = note.bytes.size() > (big ? 8u : 4u) && note.offset >= (big ? 16u : 8u) &&
                         !TIFFIsByteSwapped(tiff);
     if (placed && pwrite(TIFFFileno(tiff), note.bytes.data(), note.bytes.size(),
                          off_t(note.offset)) != ssize_t(note.bytes.size())) {
@@ -1133,7 +1146,7 @@ bool writeExifDirectories(TIFF* tiff, std::vector<ExifTag> tags, const MakerNote
     if (!note.bytes.empty()) {
         ExifTag tag{ExifTag::Directory::exif, EXIFTAG_MAKERNOTE, TIFF_UNDEFINED, 4, {}};
         tag.value.assign(note.bytes.begin(), note.bytes.end());
-        tag.value.resize(placed ? 4 : note.bytes.size());
+        tag.value.resize(placed ? (big ? 8 : 4) : note.bytes.size());
         tag.count = uint32_t(tag.value.size());
         tags.push_back(std::move(tag));
     }

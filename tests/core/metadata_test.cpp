@@ -5,6 +5,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -649,6 +650,55 @@ TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
             EXPECT_EQ(std::memcmp(back.pixels.get(), image.pixels.get(), image.byteCount()), 0);
         }
     }
+}
+
+// The maker note as libtiff reads it from the Exif directory of a TIFF or BigTIFF.
+std::string makerNoteOf(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) {
+        return "";
+    }
+    toff_t exif = 0;
+    uint32_t count = 0;
+    void* bytes = nullptr;
+    std::string note;
+    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif) && TIFFReadEXIFDirectory(tiff, exif) &&
+        TIFFGetField(tiff, EXIFTAG_MAKERNOTE, &count, &bytes) && bytes) {
+        note.assign(static_cast<const char*>(bytes), count);
+    }
+    TIFFClose(tiff);
+    return note;
+}
+
+// A BigTIFF's entries are larger than a classic TIFF's: its maker note, too, lies where Exiv2's
+// EXIF block has it, so that offsets counted from the TIFF header still hold.
+TEST(Metadata, ABigTiffOutputKeepsTheMakerNoteWhereExiv2HasIt) {
+    TempFolder folder;
+    const std::string input = folder.file("in.jpg");
+    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    {
+        auto file = Exiv2::ImageFactory::open(input);
+        file->readMetadata();
+        file->exifData()["Exif.Image.Make"] = "Canon";
+        file->exifData()["Exif.Canon.ImageType"] = "Zedova Canon";
+        file->writeMetadata();
+    }
+    Image image;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(input, image, warnings), "");
+    ASSERT_EQ(writeImage(folder.file("classic.tif"), image), "");
+    image.encoding.tiffBig = true;
+    ASSERT_EQ(writeImage(folder.file("big.tif"), image), "");
+    auto classic = Exiv2::ImageFactory::open(folder.file("classic.tif"));
+    classic->readMetadata();
+    const auto offset = classic->exifData().findKey(Exiv2::ExifKey("Exif.MakerNote.Offset"));
+    ASSERT_NE(offset, classic->exifData().end());
+    const std::string note = makerNoteOf(folder.file("classic.tif"));
+    ASSERT_GT(note.size(), 8u);
+    const std::string big = bytesOf(folder.file("big.tif"));
+    ASSERT_EQ(big.substr(0, 4), std::string("II+\0", 4));
+    EXPECT_EQ(makerNoteOf(folder.file("big.tif")), note);
+    EXPECT_EQ(big.substr(size_t(offset->toLong()), note.size()), note);
 }
 
 // A PNG chunk of `type` and `data`, its CRC-32 (of the type and data) computed here.
