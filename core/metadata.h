@@ -89,8 +89,8 @@ std::vector<ExifTag> exifTags(const Metadata& metadata);
 
 // The maker note (EXIF MakerNote) as Exiv2 writes it into an EXIF block of the given byte
 // order, and its offset from that block's TIFF header. Some makers count the offsets inside
-// the note from the TIFF header of the file that holds it: the bytes hold at that offset from
-// a file's start, wherever the file's own header is at 0. No bytes when there is none.
+// the note from the TIFF header of the file that holds it: the bytes hold at that same offset
+// in a TIFF file, whose header is at its start. No bytes when there is none.
 struct MakerNote {
     uint32_t offset = 0;
     std::string bytes;
