@@ -2,6 +2,7 @@
 #include "cli/about_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/standard_streams.h"
 #include "core/cancel_signals.h"
 #include "core/image_limits.h"
 #include "core/tile_workers.h"
@@ -61,6 +62,7 @@ void holdStandardStreams() {
         if (fcntl(number, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
+        canvas::noteClosedStandardStream(number);
         const int opened = open("/dev/null", number == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened != number) {
             // Only when /dev/null cannot be opened: nothing may be opened at all then.

@@ -309,7 +309,24 @@ StdinCopy::~StdinCopy() {
     }
 }
 
+namespace {
+bool closedAtStart[3] = {};
+} // namespace
+
+void noteClosedStandardStream(int number) {
+    if (number >= 0 && number < 3) {
+        closedAtStart[number] = true;
+    }
+}
+
+bool standardStreamWasClosed(int number) {
+    return number >= 0 && number < 3 && closedAtStart[number];
+}
+
 std::string StdinCopy::take() {
+    if (standardStreamWasClosed(STDIN_FILENO)) {
+        return "stdin is closed; pipe an image in, or name a file";
+    }
     if (isatty(STDIN_FILENO)) {
         return "stdin is a terminal; pipe an image in, or name a file";
     }

@@ -35,6 +35,12 @@ class StdinCopy {
 // `image` encoded as `format` onto stdout (not a terminal). Returns "" or the reason.
 std::string writeImageToStdout(const Image& image, FileFormat format);
 
+// Whether the caller started us with stdin or stdout closed (`holdStandardStreams` put
+// /dev/null in their place): `-` then refers to nothing, and is refused rather than read from or
+// written to /dev/null.
+void noteClosedStandardStream(int number);
+bool standardStreamWasClosed(int number);
+
 // The format named by --format: png, jpeg or tiff; unknown for anything else.
 FileFormat formatNamed(const std::string& name);
 

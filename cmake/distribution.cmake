@@ -197,3 +197,20 @@ libsdl2-2.0-0, libopenexr-3-1-30, libimath-3-1-29")
     string(APPEND CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS ", ${ZEDOVA_RUNTIME_LIBRARIES}, libgimp2.0")
 endif()
 include(CPack)
+
+# --- the GEGL operation (gegl/), not in the Debian package ------------------------------------
+# zedova-ripple.so in GEGL's plug-in folder under the prefix (ZEDOVA_GEGL_PLUGIN_DIR, from
+# gegl/CMakeLists.txt), the module and the platform libraries in zedova-ripple/ beside that
+# folder, where the operation's RPATH and module lookup find them.
+if(TARGET zedova-ripple)
+    cmake_path(GET ZEDOVA_GEGL_PLUGIN_DIR PARENT_PATH gegl_plugins_parent)
+    install(TARGETS zedova-ripple LIBRARY DESTINATION ${ZEDOVA_GEGL_PLUGIN_DIR} COMPONENT gegl)
+    install(TARGETS ZIZODAD7 win16 win16live LIBRARY
+            DESTINATION ${gegl_plugins_parent}/zedova-ripple COMPONENT gegl)
+    # GEGL reads its own plug-in folder and the user's; any other prefix needs GEGL_PATH.
+    install(CODE "
+        if(NOT \"\${CMAKE_INSTALL_PREFIX}/${ZEDOVA_GEGL_PLUGIN_DIR}\" STREQUAL \"${GEGL_PLUGINS_DIR}\")
+            message(STATUS \"zedova:ripple: GEGL reads \${CMAKE_INSTALL_PREFIX}/${ZEDOVA_GEGL_PLUGIN_DIR} \"
+                           \"only through GEGL_PATH; scripts/install-gegl-op installs it for a user\")
+        endif()" COMPONENT gegl)
+endif()

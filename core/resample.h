@@ -23,6 +23,13 @@ struct TileGeometry {
     int32_t boundsLeft = 0;
     int32_t boundsRight = 0;
 
+    // Constructors, so that a list of numbers meant for the fields beside it never fills it.
+    constexpr TileGeometry() = default;
+    constexpr TileGeometry(int32_t rows, int32_t columns, int32_t boundsTop, int32_t boundsBottom,
+                           int32_t boundsLeft, int32_t boundsRight)
+        : rows(rows), columns(columns), boundsTop(boundsTop), boundsBottom(boundsBottom),
+          boundsLeft(boundsLeft), boundsRight(boundsRight) {}
+
     bool operator==(const TileGeometry&) const = default;
     size_t entries() const { return size_t(rows) * size_t(columns); }
     // No entry, or no source pixel to sample: nothing to do.

@@ -59,11 +59,26 @@ def test_local_cluster_of_two_worker_processes(tmp_path, folder):
     assert done.stdout.count(": written") == 3
 
 
+# The scheduler's HTTP server defaults to port 8787: with that port taken (another cluster, or
+# another suite beside this one), the batch must still say only what it has to say.
+def test_a_busy_dashboard_port_costs_no_warning(tmp_path, folder):
+    with socket.socket() as held:
+        try:
+            held.bind(("127.0.0.1", 8787))
+            held.listen()
+        except OSError:
+            pass  # somebody else holds it: the same case
+        dest = tmp_path / "out"
+        done = run_batch(folder, dest, ["--workers", "1", "--module", MODULE])
+    check_results(tmp_path, folder, dest, done)
+    assert "8787" not in done.stderr and "Warning" not in done.stderr, done.stderr
+
+
 def test_running_scheduler_by_address(tmp_path, folder):
     from distributed import LocalCluster
 
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster:
+                      dashboard_address="127.0.0.1:0") as cluster:
         dest = tmp_path / "out"
         done = run_batch(folder, dest, ["--scheduler", cluster.scheduler_address,
                                         "--zedova", os.path.join(BUILD, "zedova"), "--quiet"])
@@ -73,11 +88,11 @@ def test_running_scheduler_by_address(tmp_path, folder):
 
 # Each refusal is one line and exit 2, before any cluster starts.
 @pytest.mark.parametrize("extra,message", [
-    (["--amount", "101"], "--amount: 101 is not a whole number from -100 to 100"),
+    (["--amount", "101"], "--amount must be a whole number from -100 to 100, got 101"),
     (["--mode", "swirl"],
      "argument --mode: invalid choice: 'swirl' (choose from 'around', 'out', 'pond')"),
     (["--workers", "0"], "--workers must be at least 1"),
-    (["--threads", "0"], "--threads: 0 is not a whole number from 1 to 1024"),
+    (["--threads", "0"], "--threads must be a whole number from 1 to 1024, got 0"),
     (["--timeout", "nan"], "argument --timeout: 'nan' is not a number of seconds above 0"),
     (["--timeout", "-1"], "argument --timeout: '-1' is not a number of seconds above 0"),
     (["--timeout", "0"], "argument --timeout: '0' is not a number of seconds above 0"),
