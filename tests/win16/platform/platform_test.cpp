@@ -193,13 +193,19 @@ TEST_F(OwnPlatform, OneClaimWinsAmongThreadsAskingAtOnce) {
     EXPECT_FALSE(own.running());
 }
 
-TEST_F(OwnPlatform, ALoadedModuleHoldsOffAReset) {
+// A module that FreeLibrary keeps (it was loaded twice) still holds off a reset.
+TEST_F(OwnPlatform, ALoadedModuleHoldsOffAResetUntilItsLastUseIsFreed) {
     const HINSTANCE module = LoadLibrary(KERNEL_TEST_MODULE);
     ASSERT_FALSE(loadFailed(module)) << describeLoadError(module, KERNEL_TEST_MODULE);
-    const std::string refused = own.reset();
-    EXPECT_NE(refused.find("1 module is still loaded"), std::string::npos) << refused;
-    EXPECT_NE(moduleImage(module), nullptr);
-    FreeLibrary(module);
+    ASSERT_EQ(LoadLibrary(KERNEL_TEST_MODULE), module);
+    for (int uses = 2; uses > 0; --uses) {
+        SCOPED_TRACE(uses);
+        const std::string refused = own.reset();
+        EXPECT_NE(refused.find("1 module is still loaded"), std::string::npos) << refused;
+        EXPECT_NE(moduleImage(module), nullptr) << "a refused reset unloaded it";
+        FreeLibrary(module);
+    }
+    EXPECT_EQ(moduleImage(module), nullptr);
     EXPECT_EQ(own.reset(), "");
 }
 
