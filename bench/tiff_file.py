@@ -97,3 +97,41 @@ def write_array_tiff(path, pixels):
     size = pixels.dtype.itemsize
     write_tiff(path, width, height, planes, 8 * size,
                [pixels.astype("<u%d" % size, copy=False).tobytes()])
+
+
+def write_strips_tiff(path, pixels, rows_per_strip, separate=False):
+    """An H x W x C uint8 numpy array as an uncompressed TIFF in strips of `rows_per_strip`
+    rows: interleaved, or (`separate`) each plane's strips after the last plane's
+    (PlanarConfiguration 2), as other writers make them."""
+    height, width, planes = pixels.shape
+    if pixels.dtype.itemsize != 1:
+        raise ValueError("8-bit samples only")
+    tops = range(0, height, rows_per_strip)
+    if separate:
+        strips = [pixels[top:top + rows_per_strip, :, plane]
+                  for plane in range(planes) for top in tops]
+    else:
+        strips = [pixels[top:top + rows_per_strip] for top in tops]
+    offsets, sizes, at = [], [], 8
+    for strip in strips:
+        offsets.append(at)
+        sizes.append(strip.size)
+        at += strip.size
+    bits_offset = at
+    extra = 2 * planes if planes > 1 else 0
+    longs = lambda values: struct.pack("<%dI" % len(values), *values)
+    entries = [(256, 4, 1, longs([width])), (257, 4, 1, longs([height])),
+               (258, 3, planes, struct.pack("<%dH" % planes, *([8] * planes))),
+               (259, 3, 1, struct.pack("<H", 1)),
+               (262, 3, 1, struct.pack("<H", 2 if planes >= 3 else 1)),
+               (273, 4, len(offsets), longs(offsets)), (277, 3, 1, struct.pack("<H", planes)),
+               (278, 4, 1, longs([rows_per_strip])), (279, 4, len(sizes), longs(sizes)),
+               (284, 3, 1, struct.pack("<H", 2 if separate else 1))]
+    if planes in (2, 4):  # the last sample is unassociated alpha
+        entries.append((338, 3, 1, struct.pack("<H", 2)))
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", bits_offset + extra))
+        for strip in strips:
+            out.write(strip.tobytes())
+        out.write(b"\0" * extra)  # room kept as write_tiff keeps it
+        out.write(directory(entries, bits_offset + extra))

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -295,6 +296,72 @@ std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& p
     return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed) : "";
 }
 
+// Plane `plane` of `columns` pixels of `planes` samples, into a row of that plane alone.
+template <typename Sample>
+void gatherPlane(const uint8_t* in, uint8_t* out, size_t columns, int planes, int plane) {
+    const uint8_t* from = in + size_t(plane) * sizeof(Sample);
+    const size_t step = size_t(planes) * sizeof(Sample);
+    for (size_t k = 0; k < columns; ++k) {
+        Sample value;
+        std::memcpy(&value, from + k * step, sizeof(Sample));
+        std::memcpy(out + k * sizeof(Sample), &value, sizeof(Sample));
+    }
+}
+
+// Every plane of `columns` pixels of `planes` samples, each into a row of its own, in one pass.
+template <typename Sample>
+void deinterleaveRow(const uint8_t* in, uint8_t* const* out, size_t columns, int planes) {
+    const auto sample = [in](size_t at) {
+        Sample value;
+        std::memcpy(&value, in + at * sizeof(Sample), sizeof(Sample));
+        return value;
+    };
+    const auto put = [](uint8_t* row, size_t k, Sample value) {
+        std::memcpy(row + k * sizeof(Sample), &value, sizeof(Sample));
+    };
+    if (planes == 3) {
+        for (size_t k = 0; k < columns; ++k) {
+            put(out[0], k, sample(3 * k));
+            put(out[1], k, sample(3 * k + 1));
+            put(out[2], k, sample(3 * k + 2));
+        }
+    } else if (planes == 4) {
+        for (size_t k = 0; k < columns; ++k) {
+            put(out[0], k, sample(4 * k));
+            put(out[1], k, sample(4 * k + 1));
+            put(out[2], k, sample(4 * k + 2));
+            put(out[3], k, sample(4 * k + 3));
+        }
+    } else {
+        for (size_t k = 0; k < columns; ++k) {
+            for (int p = 0; p < planes; ++p) {
+                put(out[p], k, sample(k * size_t(planes) + size_t(p)));
+            }
+        }
+    }
+}
+
+// Samples of `columns` pixels, `samples` interleaved in `in`, to planes `first` .. of pixels of
+// `planes` samples in `out`, each inverted when `invert` has its bit (MINISWHITE's first plane).
+template <typename Sample>
+void scatterSamples(const uint8_t* in, uint8_t* out, uint32_t columns, int samples, int planes,
+                    unsigned invert) {
+    const Sample flip = Sample(~Sample(0));
+    for (int s = 0; s < samples; ++s) {
+        const Sample mask = (invert >> s) & 1 ? flip : Sample(0);
+        const uint8_t* from = in + size_t(s) * sizeof(Sample);
+        uint8_t* to = out + size_t(s) * sizeof(Sample);
+        for (uint32_t column = 0; column < columns; ++column) {
+            Sample value;
+            std::memcpy(&value, from + size_t(column) * size_t(samples) * sizeof(Sample),
+                        sizeof(Sample));
+            value = Sample(value ^ mask); // 255 - v is v ^ 255 (0xFFFF for 16 bits)
+            std::memcpy(to + size_t(column) * size_t(planes) * sizeof(Sample), &value,
+                        sizeof(Sample));
+        }
+    }
+}
+
 // One row of a chunk into the image: `samples` interleaved samples a pixel (1 for a plane of a
 // planar file, whose plane is `firstPlane`), 8 or 16 bits (native-endian from libtiff) as they
 // are, the first plane inverted for MINISWHITE.
@@ -306,21 +373,49 @@ void putRow(const TiffShape& shape, const uint8_t* in, uint8_t* out, uint32_t co
         std::memcpy(out, in, size_t(columns) * size_t(planes) * sampleBytes); // whole pixels
         return;
     }
-    for (uint32_t column = 0; column < columns; ++column) {
-        for (int s = 0; s < samples; ++s) {
-            const uint8_t* from = in + (size_t(column) * size_t(samples) + size_t(s)) * sampleBytes;
-            uint8_t* to = out + (size_t(column) * size_t(planes) + size_t(s)) * sampleBytes;
-            if (shape.photometric == PHOTOMETRIC_MINISWHITE && firstPlane + s == 0) {
-                if (sampleBytes == 2) {
-                    uint16_t value;
-                    std::memcpy(&value, from, 2);
-                    value = uint16_t(0xFFFF - value);
-                    std::memcpy(to, &value, 2);
-                } else {
-                    *to = uint8_t(255 - *from);
-                }
-            } else {
-                std::memcpy(to, from, sampleBytes);
+    if (sampleBytes == 2) {
+        scatterSamples<uint16_t>(in, out, columns, samples, planes, inverted ? 1 : 0);
+    } else {
+        scatterSamples<uint8_t>(in, out, columns, samples, planes, inverted ? 1 : 0);
+    }
+}
+
+// One row of each of the `planes` planes of a planar file into the row of interleaved pixels
+// `out`, written in order; the first plane inverted for MINISWHITE.
+template <typename Sample>
+void interleaveRow(const uint8_t* const* in, uint8_t* out, uint32_t columns, int planes,
+                   bool inverted) {
+    const Sample flip = inverted ? Sample(~Sample(0)) : Sample(0);
+    const auto sample = [](const uint8_t* row, uint32_t column) {
+        Sample value;
+        std::memcpy(&value, row + size_t(column) * sizeof(Sample), sizeof(Sample));
+        return value;
+    };
+    const auto put = [&](uint32_t column, int plane, Sample value) {
+        std::memcpy(out + (size_t(column) * size_t(planes) + size_t(plane)) * sizeof(Sample),
+                    &value, sizeof(Sample));
+    };
+    switch (planes) {
+    case 3:
+        for (uint32_t c = 0; c < columns; ++c) {
+            put(c, 0, Sample(sample(in[0], c) ^ flip));
+            put(c, 1, sample(in[1], c));
+            put(c, 2, sample(in[2], c));
+        }
+        return;
+    case 4:
+        for (uint32_t c = 0; c < columns; ++c) {
+            put(c, 0, Sample(sample(in[0], c) ^ flip));
+            put(c, 1, sample(in[1], c));
+            put(c, 2, sample(in[2], c));
+            put(c, 3, sample(in[3], c));
+        }
+        return;
+    default:
+        for (uint32_t c = 0; c < columns; ++c) {
+            put(c, 0, Sample(sample(in[0], c) ^ flip));
+            for (int p = 1; p < planes; ++p) {
+                put(c, p, sample(in[p], c));
             }
         }
     }
@@ -481,6 +576,152 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         workers.drain();
     }
     // The error of the first strips that failed, as one thread reading in order would meet it.
+    const auto failed = std::find_if(errors.begin(), errors.end(),
+                                     [](const std::string& one) { return !one.empty(); });
+    error = failed == errors.end() ? "" : *failed;
+    return true;
+}
+
+// Rows of an uncompressed planar file a piece: each plane's rows of a piece are read, then
+// interleaved into the image while they are in the cache.
+constexpr uint32_t PLANAR_PIECE_ROWS = 16;
+
+// Where the rows of an uncompressed striped file lie in it, to read them without libtiff: a
+// strip holds its rows one after the other, each TIFFScanlineSize bytes.
+struct PlanarRows {
+    std::vector<uint64_t> stripOffsets;
+    uint32_t stripsPerPlane = 1;
+    size_t rowBytes = 0;
+    bool swapped = false;      // 16-bit samples of the other byte order
+    bool reversedBits = false; // FillOrder 2: libtiff reverses each byte's bits
+};
+
+uint64_t offsetOf(const PlanarRows& place, const TiffShape& shape, int plane, uint32_t row) {
+    const uint32_t strip = uint32_t(plane) * place.stripsPerPlane + row / shape.chunkRows;
+    return place.stripOffsets[strip] + uint64_t(row % shape.chunkRows) * place.rowBytes;
+}
+
+// Rows `first` to `end` - 1 of every plane of an uncompressed planar file, read with pread (the
+// descriptor is shared; each thread its own buffer) and interleaved into the image. The bytes
+// are turned as libtiff turns them (bits reversed for FillOrder 2, samples swapped).
+std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffShape& shape,
+                           Image& image, uint32_t first, uint32_t end) {
+    const int planes = image.planes;
+    const size_t pieceBytes = size_t(PLANAR_PIECE_ROWS) * place.rowBytes;
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(pieceBytes * size_t(planes));
+    for (uint32_t top = first; top < end; top += PLANAR_PIECE_ROWS) {
+        const uint32_t rows = std::min(PLANAR_PIECE_ROWS, end - top);
+        for (int plane = 0; plane < planes; ++plane) {
+            uint8_t* into = buffer.get() + size_t(plane) * pieceBytes;
+            // Rows of one strip lie together: one read each run of them.
+            for (uint32_t row = 0; row < rows;) {
+                uint32_t run = 1;
+                const uint64_t at = offsetOf(place, shape, plane, top + row);
+                while (row + run < rows && (top + row + run) % shape.chunkRows != 0) {
+                    ++run;
+                }
+                const size_t bytes = size_t(run) * place.rowBytes;
+                for (size_t done = 0; done < bytes;) {
+                    const ssize_t got =
+                        pread(descriptor, into + size_t(row) * place.rowBytes + done, bytes - done,
+                              off_t(at + done));
+                    if (got <= 0) {
+                        if (got < 0 && errno == EINTR) {
+                            continue;
+                        }
+                        return got < 0 ? canvas::readFailure("TIFF", std::strerror(errno))
+                                       : "damaged TIFF";
+                    }
+                    done += size_t(got);
+                }
+                row += run;
+            }
+            const size_t pieceUsed = size_t(rows) * place.rowBytes;
+            if (place.reversedBits) {
+                TIFFReverseBits(into, tmsize_t(pieceUsed));
+            }
+            if (place.swapped && shape.bits == 16) {
+                TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(into), tmsize_t(pieceUsed / 2));
+            }
+        }
+        const bool inverted = shape.photometric == PHOTOMETRIC_MINISWHITE;
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint8_t* in[5];
+            for (int plane = 0; plane < planes; ++plane) {
+                in[plane] =
+                    buffer.get() + size_t(plane) * pieceBytes + size_t(row) * place.rowBytes;
+            }
+            uint8_t* out = image.pixels.get() + size_t(top + row) * image.stride();
+            if (shape.bits == 16) {
+                interleaveRow<uint16_t>(in, out, shape.width, planes, inverted);
+            } else {
+                interleaveRow<uint8_t>(in, out, shape.width, planes, inverted);
+            }
+        }
+    }
+    return "";
+}
+
+// An uncompressed planar striped file of 8 or 16 bits, a band of rows a thread, every plane of
+// a row read beside the others, so each row of the image is written once, in order (through
+// libtiff a plane at a time took 3.6 times an interleaved file's whole run at 24 MP); false
+// when it is not such a file.
+bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
+                          const ImageLimits& limits, std::string& error) {
+    uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+    if (shape.tiled || shape.planar != PLANARCONFIG_SEPARATE || compression != COMPRESSION_NONE ||
+        image.planes < 2 || image.planes > 5 || shape.samples != uint16_t(image.planes)) {
+        return false;
+    }
+    PlanarRows place;
+    place.rowBytes = size_t(TIFFScanlineSize64(tiff));
+    place.stripsPerPlane =
+        std::max<uint32_t>((shape.height + shape.chunkRows - 1) / shape.chunkRows, 1);
+    place.swapped = TIFFIsByteSwapped(tiff) != 0;
+    place.reversedBits = fillOrder == FILLORDER_LSB2MSB;
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    if (place.rowBytes != size_t(shape.width) * size_t(shape.bits / 8) ||
+        strips < place.stripsPerPlane * uint32_t(image.planes)) {
+        return false;
+    }
+    place.stripOffsets.resize(strips);
+    for (uint32_t strip = 0; strip < strips; ++strip) {
+        place.stripOffsets[strip] = TIFFGetStrileOffset(tiff, strip); // checked by checkChunks
+    }
+    const uint64_t pieceBytes =
+        uint64_t(PLANAR_PIECE_ROWS) * place.rowBytes * uint64_t(image.planes);
+    const uint32_t bands = (shape.height + PLANAR_PIECE_ROWS - 1) / PLANAR_PIECE_ROWS;
+    int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), bands));
+    if (image.byteCount() < PARALLEL_IMAGE_BYTES) {
+        threads = 1;
+    }
+    while (threads > 1 && image.byteCount() + uint64_t(threads) * pieceBytes > limits.memory) {
+        --threads;
+    }
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = canvas::readFailure("TIFF", std::strerror(errno));
+        return true;
+    }
+    std::vector<std::string> errors(static_cast<size_t>(threads));
+    {
+        TileWorkers workers(threads);
+        for (int k = 0; k < threads; ++k) {
+            // Bands of whole pieces, so the rows of a piece stay with one thread.
+            const uint32_t first =
+                uint32_t(uint64_t(bands) * uint64_t(k) / uint64_t(threads)) * PLANAR_PIECE_ROWS;
+            const uint32_t end = std::min<uint32_t>(
+                uint32_t(uint64_t(bands) * uint64_t(k + 1) / uint64_t(threads)) * PLANAR_PIECE_ROWS,
+                shape.height);
+            workers.run([&, k, first, end](int) {
+                errors[size_t(k)] = readPlanarRows(descriptor, place, shape, image, first, end);
+            });
+        }
+        workers.drain();
+    }
+    close(descriptor);
     const auto failed = std::find_if(errors.begin(), errors.end(),
                                      [](const std::string& one) { return !one.empty(); });
     error = failed == errors.end() ? "" : *failed;
@@ -730,7 +971,8 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     messages.readingPixels = true;
     std::string error;
     try {
-        if (!plain || !readStripsInParallel(tiff, path, shape, image, limits, error)) {
+        if (!plain || (!readPlanarInParallel(tiff, path, shape, image, limits, error) &&
+                       !readStripsInParallel(tiff, path, shape, image, limits, error))) {
             error = packedGrey ? readPackedGrey(tiff, shape, image, messages)
                     : plain    ? readPlain(tiff, shape, image, messages)
                                : readThroughRgba(tiff, shape, image, messages);
@@ -1370,14 +1612,32 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         }
         if (packed) {
             packGreyRow(from, columns, bits, inverted, out);
+        } else if (separate && sampleBytes == 2) {
+            gatherPlane<uint16_t>(from, out, columns, image.planes, p);
         } else if (separate) {
-            const size_t step = size_t(image.planes) * sampleBytes;
-            for (size_t k = 0; k < columns; ++k) {
-                std::memcpy(out + k * sampleBytes, from + k * step + size_t(p) * sampleBytes,
-                            sampleBytes);
-            }
+            gatherPlane<uint8_t>(from, out, columns, image.planes, p);
         } else {
             std::memcpy(out, from, size_t(columns) * size_t(image.planes) * sampleBytes);
+        }
+    };
+    // Row `y`'s planes apart in one pass: the first into `first`, the later ones into `later`
+    // and on, `planeBytes` apart.
+    const auto planeRows = [&](uint32_t y, uint8_t* first, uint8_t* later, size_t planeBytes) {
+        const uint8_t* from = image.pixels.get() + size_t(y) * image.stride();
+        if (converted) {
+            convertedRow.assign(from,
+                                from + size_t(image.width) * size_t(image.planes) * sampleBytes);
+            convertSamples(convertedRow.data(), size_t(image.width), image, false);
+            from = convertedRow.data();
+        }
+        uint8_t* rows[5] = {first};
+        for (int16_t p = 1; p < image.planes && p < 5; ++p) {
+            rows[p] = later + size_t(p - 1) * planeBytes;
+        }
+        if (sampleBytes == 2) {
+            deinterleaveRow<uint16_t>(from, rows, size_t(image.width), image.planes);
+        } else {
+            deinterleaveRow<uint8_t>(from, rows, size_t(image.width), image.planes);
         }
     };
     std::vector<uint8_t> chunk; // a strip or tile as the file holds it, when not the image's own
@@ -1427,23 +1687,51 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         rowsPerStrip = std::min(rowsPerStrip, std::max<uint32_t>(height, 1));
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+        // Planes apart: the later planes' rows are taken out as the first plane's strips go,
+        // while the run still samples (the writer waits for rows then anyway), so what is
+        // left after the run is writing them; without room for them, they are taken out then.
+        const size_t planeBytes = rowBytes * height;
+        std::unique_ptr<uint8_t[]> laterPlanes;
+        if (separate && !packed && image.planes <= 5) {
+            laterPlanes.reset(new (std::nothrow) uint8_t[planeBytes * size_t(image.planes - 1)]);
+        }
         for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
             for (uint32_t top = 0; done && top < height; top += rowsPerStrip) {
                 const uint32_t rows = std::min(rowsPerStrip, height - top);
+                const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
+                const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
+                if (p > 0 && laterPlanes) {
+                    uint8_t* data =
+                        laterPlanes.get() + size_t(p - 1) * planeBytes + size_t(top) * rowBytes;
+                    done = (compression == COMPRESSION_NONE
+                                ? TIFFWriteRawStrip(tiff, strip, data, bytes)
+                                : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
+                    continue;
+                }
                 // Later planes come after the first's strips, from rows finished by then.
                 if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
                     TIFFClose(tiff);
                     return RUN_ENDED;
                 }
                 const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
-                const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
-                const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
-                if (separate || packed || converted) {
+                if (separate && laterPlanes) {
+                    chunk.resize(size_t(bytes));
+                    for (uint32_t row = 0; row < rows; ++row) {
+                        planeRows(top + row, chunk.data() + row * rowBytes,
+                                  laterPlanes.get() + size_t(top + row) * rowBytes, planeBytes);
+                    }
+                    done = (compression == COMPRESSION_NONE
+                                ? TIFFWriteRawStrip(tiff, strip, chunk.data(), bytes)
+                                : TIFFWriteEncodedStrip(tiff, strip, chunk.data(), bytes)) >= 0;
+                } else if (separate || packed || converted) {
                     chunk.resize(size_t(bytes));
                     for (uint32_t row = 0; row < rows; ++row) {
                         fileRow(top + row, 0, width, p, chunk.data() + row * rowBytes);
                     }
-                    done = TIFFWriteEncodedStrip(tiff, strip, chunk.data(), bytes) >= 0;
+                    // Uncompressed, the strip's bytes are the chunk's as they stand.
+                    done = (compression == COMPRESSION_NONE
+                                ? TIFFWriteRawStrip(tiff, strip, chunk.data(), bytes)
+                                : TIFFWriteEncodedStrip(tiff, strip, chunk.data(), bytes)) >= 0;
                 } else {
                     // Uncompressed rows are the strip's bytes as they stand: written from the
                     // image, not first copied into libtiff's buffer.
@@ -1454,7 +1742,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                 }
                 // libtiff has encoded the strip (its predictor works on a copy): as the run
                 // finishes rows, this is their last reader.
-                if (finished && !separate) {
+                if (finished && (!separate || laterPlanes)) {
                     releaseRows(image, int32_t(top + rows), released);
                 }
             }

@@ -64,7 +64,7 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
              e.tiffSeparatePlanes = true;
              e.tiffCompression = 5; // LZW
          },
-         false},
+         true}, // the later planes are taken out beside the first's strips
     };
     for (const Case& c : cases) {
         TempFolder folder;

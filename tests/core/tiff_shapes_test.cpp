@@ -180,6 +180,104 @@ TEST(TiffShapes, StripsReadOnSeveralThreadsGiveTheBytesOfOne) {
     }
 }
 
+// The pixels of a planar striped file as libtiff itself reads them, a plane at a time, then
+// interleaved (native sample order, MINISWHITE's grey inverted as the reader inverts it).
+std::vector<uint8_t> planarThroughLibtiff(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 1, bits = 8, photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const size_t sampleBytes = bits / 8;
+    std::vector<uint8_t> pixels(size_t(width) * height * samples * sampleBytes);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize64(tiff)));
+    for (uint16_t plane = 0; plane < samples; ++plane) {
+        for (uint32_t y = 0; y < height; ++y) {
+            EXPECT_GE(TIFFReadScanline(tiff, row.data(), y, plane), 0);
+            for (size_t x = 0; x < width; ++x) {
+                uint8_t* to = &pixels[((size_t(y) * width + x) * samples + plane) * sampleBytes];
+                for (size_t b = 0; b < sampleBytes; ++b) {
+                    const bool inverted = photometric == PHOTOMETRIC_MINISWHITE && plane == 0;
+                    to[b] = uint8_t(inverted ? 255 - row[x * sampleBytes + b]
+                                             : row[x * sampleBytes + b]);
+                }
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return pixels;
+}
+
+// Uncompressed planes apart are read by rows of every plane at once, beside libtiff: strips of
+// a row, of a few rows with a short last one, one strip a plane; both byte orders; bits stored
+// in reverse order (FillOrder 2), on one thread and on several.
+TEST(TiffShapes, UncompressedPlanesApartReadAsLibtiffReadsThem) {
+    struct Case {
+        StripShape shape;
+        uint16_t fillOrder;
+    };
+    const Case cases[] = {
+        {{"RGB, a row a strip", "w", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_SEPARATE, COMPRESSION_NONE,
+          1},
+         FILLORDER_MSB2LSB},
+        {{"RGBA of 16 bits, big-endian", "wb", PHOTOMETRIC_RGB, 4, 16, PLANARCONFIG_SEPARATE,
+          COMPRESSION_NONE, 7},
+         FILLORDER_MSB2LSB},
+        {{"white-is-zero grey and alpha, a strip a plane", "w", PHOTOMETRIC_MINISWHITE, 2, 8,
+          PLANARCONFIG_SEPARATE, COMPRESSION_NONE, 1403},
+         FILLORDER_MSB2LSB},
+        {{"CMYK and alpha of 16 bits", "w", PHOTOMETRIC_SEPARATED, 5, 16, PLANARCONFIG_SEPARATE,
+          COMPRESSION_NONE, 100},
+         FILLORDER_MSB2LSB},
+        {{"RGB, bits in reverse order", "w", PHOTOMETRIC_RGB, 3, 8, PLANARCONFIG_SEPARATE,
+          COMPRESSION_NONE, 16},
+         FILLORDER_LSB2MSB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape.name);
+        TempFolder folder;
+        const std::string path = folder.file("in.tif");
+        ASSERT_EQ(writeStripped(path, c.shape, 1500, 1403), "");
+        if (c.fillOrder != FILLORDER_MSB2LSB) {
+            // Rewritten with the bits of every byte reversed on the way out.
+            const std::string other = folder.file("reversed.tif");
+            TIFF* in = TIFFOpen(path.c_str(), "r");
+            TIFF* out = TIFFOpen(other.c_str(), "w");
+            for (uint32_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP}) {
+                uint32_t value = 0;
+                TIFFGetField(in, tag, &value);
+                TIFFSetField(out, tag, value);
+            }
+            for (uint32_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL,
+                                 TIFFTAG_PHOTOMETRIC, TIFFTAG_PLANARCONFIG, TIFFTAG_COMPRESSION}) {
+                uint16_t value = 0;
+                TIFFGetField(in, tag, &value);
+                TIFFSetField(out, tag, value);
+            }
+            TIFFSetField(out, TIFFTAG_FILLORDER, c.fillOrder);
+            std::vector<uint8_t> strip(size_t(TIFFStripSize64(in)));
+            for (uint32_t k = 0; k < TIFFNumberOfStrips(in); ++k) {
+                const tmsize_t got = TIFFReadEncodedStrip(in, k, strip.data(), -1);
+                ASSERT_GT(got, 0);
+                ASSERT_GE(TIFFWriteEncodedStrip(out, k, strip.data(), got), 0);
+            }
+            TIFFClose(in);
+            TIFFClose(out);
+            std::rename(other.c_str(), path.c_str());
+        }
+        const std::vector<uint8_t> expected = planarThroughLibtiff(path);
+        for (int threads : {1, 5}) {
+            Image image;
+            ASSERT_EQ(readWith(path, threads, image), "") << threads << " threads";
+            EXPECT_EQ(image.planes, c.shape.samples);
+            EXPECT_TRUE(pixelsOf(image) == expected) << threads << " threads";
+        }
+    }
+}
+
 TEST(TiffShapes, ADamagedStripFailsTheReadOnSeveralThreads) {
     TempFolder folder;
     const std::string path = folder.file("in.tif");
