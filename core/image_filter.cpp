@@ -26,17 +26,30 @@ namespace canvas {
 
 namespace {
 
-// Plane `plane` of rows [firstRow, endRow), from `from` to `to` (same geometry).
-void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
-               int32_t endRow) {
-    const size_t sample = size_t(from.bytesPerSample);
-    const size_t step = size_t(from.planes) * sample;
+// Plane `plane` of the `columns` pixels from `firstColumn` of rows [firstRow, endRow), from
+// `from` to `to` (same geometry).
+template <typename Sample>
+void copyPlaneSamples(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
+                      int32_t endRow, int32_t firstColumn, int32_t columns) {
+    const size_t step = size_t(from.planes);
+    const size_t first = (size_t(firstColumn) * step + size_t(plane)) * sizeof(Sample);
     for (int32_t row = firstRow; row < endRow; ++row) {
-        const uint8_t* in = from.pixels + size_t(row) * from.stride + size_t(plane) * sample;
-        uint8_t* out = to.pixels + size_t(row) * to.stride + size_t(plane) * sample;
-        for (int32_t column = 0; column < from.width; ++column) {
-            std::memcpy(out + size_t(column) * step, in + size_t(column) * step, sample);
+        const uint8_t* in = from.pixels + size_t(row) * from.stride + first;
+        uint8_t* out = to.pixels + size_t(row) * to.stride + first;
+        for (size_t column = 0; column < size_t(columns); ++column) {
+            Sample value;
+            std::memcpy(&value, in + column * step * sizeof(Sample), sizeof(Sample));
+            std::memcpy(out + column * step * sizeof(Sample), &value, sizeof(Sample));
         }
+    }
+}
+
+void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
+               int32_t endRow, int32_t firstColumn, int32_t columns) {
+    if (from.bytesPerSample == 2) {
+        copyPlaneSamples<uint16_t>(from, to, plane, firstRow, endRow, firstColumn, columns);
+    } else {
+        copyPlaneSamples<uint8_t>(from, to, plane, firstRow, endRow, firstColumn, columns);
     }
 }
 
@@ -54,7 +67,12 @@ class RowTracker {
         announce();
     }
 
-    void sampled(int32_t destRow, int32_t tileRows, int32_t columns) {
+    // A tile's pixels are final: its alpha goes back over it here, on the thread that sampled
+    // it, before its rows may be announced.
+    void sampled(int32_t destRow, int32_t tileRows, int32_t destColumn, int32_t columns) {
+        if (alphaPlane >= 0) {
+            copyPlane(source, dest, alphaPlane, destRow, destRow + tileRows, destColumn, columns);
+        }
         std::lock_guard<std::mutex> guard(lock);
         for (int32_t row = destRow; row < destRow + tileRows; ++row) {
             columnsDone[size_t(row - top)] += columns;
@@ -64,9 +82,6 @@ class RowTracker {
             ++frontier;
         }
         if (frontier > from) {
-            if (alphaPlane >= 0) {
-                copyPlane(source, dest, alphaPlane, from, frontier);
-            }
             announce();
         }
     }
@@ -266,7 +281,7 @@ class HostSampler {
         tile.map = map;
         if (workers.workers() == 1) {
             sampleTile(tile, plans.front()); // on this thread, from the module's own map
-            tracker.sampled(tile.destRow, g.rows, g.columns);
+            tracker.sampled(tile.destRow, g.rows, tile.destColumn, g.columns);
             return true;
         }
         TileJob* job = takeJob();
@@ -275,7 +290,8 @@ class HostSampler {
         job->option = request.option;
         workers.run([this, job](int worker) {
             sampleTile(job->tile, plans[size_t(worker)]);
-            tracker.sampled(job->tile.destRow, job->tile.geometry.rows, job->tile.geometry.columns);
+            tracker.sampled(job->tile.destRow, job->tile.geometry.rows, job->tile.destColumn,
+                            job->tile.geometry.columns);
             giveBack(job);
         });
         return true;

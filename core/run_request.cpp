@@ -2,6 +2,7 @@
 #include "core/run_request.h"
 
 #include "core/image_filter.h"
+#include "core/tile_workers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +48,7 @@ Expected<void> chooseMask(const RunRequest& request, int64_t width, int64_t heig
         if (image == nullptr || !image->hasAlpha) {
             return valueError("alpha needs an image with an alpha plane", "mask");
         }
-        alphaMask = alphaMaskOf(*image);
+        alphaMask = alphaMaskOf(*image, int(request.threads.value_or(0)));
         mask = alphaMask.get();
         alphaIsMask = true;
         return {};
@@ -187,24 +188,43 @@ ImageLimits withRunLimits(ImageLimits limits) {
     return limits;
 }
 
-std::unique_ptr<uint8_t[]> alphaMaskOf(const PixelView& view) {
+std::unique_ptr<uint8_t[]> alphaMaskOf(const PixelView& view, int threads) {
     const size_t count = size_t(view.width) * size_t(view.height);
     auto mask = std::make_unique_for_overwrite<uint8_t[]>(count);
     const size_t sample = size_t(view.bytesPerSample), step = size_t(view.planes) * sample;
-    for (int32_t row = 0; row < view.height; ++row) {
-        const uint8_t* alpha =
-            view.pixels + size_t(row) * view.stride + size_t(view.planes - 1) * sample;
-        uint8_t* out = mask.get() + size_t(row) * size_t(view.width);
-        for (int32_t column = 0; column < view.width; ++column) {
+    const auto rows = [&](int32_t first, int32_t end) {
+        for (int32_t row = first; row < end; ++row) {
+            const uint8_t* alpha =
+                view.pixels + size_t(row) * view.stride + size_t(view.planes - 1) * sample;
+            uint8_t* out = mask.get() + size_t(row) * size_t(view.width);
             if (sample == 2) {
-                uint16_t wide; // native order
-                std::memcpy(&wide, alpha + size_t(column) * step, 2);
-                out[column] = uint8_t(wide >> 8);
+                for (int32_t column = 0; column < view.width; ++column) {
+                    uint16_t wide; // native order
+                    std::memcpy(&wide, alpha + size_t(column) * step, 2);
+                    out[column] = uint8_t(wide >> 8);
+                }
             } else {
-                out[column] = alpha[size_t(column) * step];
+                for (int32_t column = 0; column < view.width; ++column) {
+                    out[column] = alpha[size_t(column) * step];
+                }
             }
         }
+    };
+    // A band of rows a thread: the mask is made before the run, with nothing else to do.
+    constexpr size_t PIXELS_A_BAND = size_t(1) << 20;
+    const int bands = int(std::clamp<size_t>(count / PIXELS_A_BAND, 1, 64));
+    const int workers = std::min(threadCount(threads), bands);
+    if (workers <= 1) {
+        rows(0, view.height);
+        return mask;
     }
+    TileWorkers band(workers);
+    for (int k = 0; k < bands; ++k) {
+        const int32_t first = int32_t(int64_t(view.height) * k / bands);
+        const int32_t end = int32_t(int64_t(view.height) * (k + 1) / bands);
+        band.run([&, first, end](int) { rows(first, end); });
+    }
+    band.drain();
     return mask;
 }
 

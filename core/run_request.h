@@ -114,7 +114,8 @@ std::string runLimitText();
 // image no run could take from its header.
 ImageLimits withRunLimits(ImageLimits limits);
 
-// The high byte of each sample of `view`'s last plane, one byte a pixel.
-std::unique_ptr<uint8_t[]> alphaMaskOf(const PixelView& view);
+// The high byte of each sample of `view`'s last plane, one byte a pixel, made on `threads`
+// (0: tile_workers' default).
+std::unique_ptr<uint8_t[]> alphaMaskOf(const PixelView& view, int threads);
 
 } // namespace canvas
