@@ -75,7 +75,7 @@ struct ApplyRun {
     Image output;
     BandWriter band; // writing `output` as the run goes, when it goes to a file
     bool banded = false;
-    std::unique_ptr<uint8_t[]> mask; // of --mask FILE
+    PixelBuffer mask; // of --mask FILE
     KeptParameters kept;
     std::optional<ValidatedRun> request;
     LoadedModule module;

@@ -73,7 +73,7 @@ struct MapRun {
     int32_t width = 0; // --width and --height, or --image's size
     int32_t height = 0;
     Image image;                     // --image
-    std::unique_ptr<uint8_t[]> mask; // --mask FILE
+    PixelBuffer mask; // --mask FILE
     KeptParameters kept;
     std::optional<ValidatedRun> request;
     LoadedModule module;

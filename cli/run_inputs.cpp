@@ -6,6 +6,7 @@
 #include "core/parameter_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace canvas {
@@ -72,7 +73,7 @@ RunRequest requestFor(const CommandLine& line, const KeptParameters& kept) {
 }
 
 std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
-                         const std::string& target, std::unique_ptr<uint8_t[]>& mask) {
+                         const std::string& target, PixelBuffer& mask) {
     // A mask wider or taller than what it masks, or of many times its bytes, is refused from
     // its header, before it is decoded.
     ImageLimits limits;
@@ -95,10 +96,25 @@ std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
         return line.maskFile + ": the mask is " + sizeText(file.width, file.height) + ", the " +
                target + " " + sizeText(width, height);
     }
-    size_t count = size_t(width) * size_t(height);
-    mask = std::make_unique_for_overwrite<uint8_t[]>(count);
-    for (size_t i = 0; i < count; ++i) {
-        mask[i] = file.narrowSample(i, 0);
+    // 8-bit grey alone is the mask as it was read; else the first plane's high bytes.
+    if (file.planes == 1 && file.bytesPerSample == 1 && file.stride() == size_t(width)) {
+        mask = std::move(file.pixels);
+        return "";
+    }
+    const size_t count = size_t(width) * size_t(height);
+    mask = allocatePixels(count);
+    const size_t step = size_t(file.planes) * size_t(file.bytesPerSample);
+    const uint8_t* from = file.pixels.get();
+    if (file.bytesPerSample == 2) {
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t wide; // native order
+            std::memcpy(&wide, from + i * step, 2);
+            mask[i] = uint8_t(wide >> 8);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            mask[i] = from[i * step];
+        }
     }
     return "";
 }

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "core/host_records.h"
+#include "core/image.h"
 #include "core/run_request.h"
 
 #include <cstdint>
@@ -32,6 +33,6 @@ RunRequest requestFor(const CommandLine& line, const KeptParameters& kept);
 // The first plane of the grey image --mask FILE, which must be `width` x `height` like the
 // `target` ("image" or "map") it masks. Returns "" or the error.
 std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
-                         const std::string& target, std::unique_ptr<uint8_t[]>& mask);
+                         const std::string& target, PixelBuffer& mask);
 
 } // namespace canvas

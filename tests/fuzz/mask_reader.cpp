@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t height = int32_t(data[1]) + 1;
     canvas::CommandLine line;
     line.maskFile = zedova::fuzz::inputAsFile(data + 2, size - 2);
-    std::unique_ptr<uint8_t[]> mask;
+    canvas::PixelBuffer mask;
     const std::string error = canvas::readMaskFile(line, width, height, "image", mask);
     if (error.empty()) {
         if (!mask)
