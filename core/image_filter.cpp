@@ -452,10 +452,9 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
 }
 
 Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
-                                       const RunHooks& hooks, std::vector<MapEntry>& map) {
+                                       const RunHooks& hooks, const MapSink& sink) {
     ImageRunOutcome outcome;
     const int32_t width = run.width(), height = run.height();
-    map.assign(size_t(width) * size_t(height), MapEntry{});
     win16::setProcessorThreads(threadCount(run.threads()));
     FilterBuffers buffers;
     buffers.planes = 1;
@@ -469,7 +468,7 @@ Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const Validat
     filterHooks.adjust = [&run](ParameterRecord& record) { run.adjust(record); };
     filterHooks.cancelled = hooks.cancelled;
     filterHooks.progress = hooks.progress;
-    // Records each tile's map where its pixels lie in the selection.
+    // Hands each tile's map on where its pixels lie in the selection.
     filterHooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         const Rect16& tile = delivery.tile;
         int32_t rows = request.rows, columns = request.columns;
@@ -478,11 +477,7 @@ Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const Validat
         }
         const std::byte* entries = win16::resolveFar(
             FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * uint32_t(sizeof(MapEntry)));
-        const size_t rowBytes = size_t(columns) * sizeof(MapEntry);
-        for (int32_t row = 0; row < rows; ++row) {
-            std::memcpy(&map[size_t(tile.top + row) * size_t(width) + size_t(tile.left)],
-                        entries + size_t(row) * rowBytes, rowBytes);
-        }
+        sink(tile, reinterpret_cast<const MapEntry*>(entries));
     };
     Expected<void> ran = runIntoModule(module.name, [&] {
         outcome.filter = runFilter(module.entry, buffers, run.stored(), filterHooks);
@@ -491,6 +486,19 @@ Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const Validat
         return ran.error();
     }
     return outcome;
+}
+
+Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
+                                       const RunHooks& hooks, std::vector<MapEntry>& map) {
+    const size_t width = size_t(run.width());
+    map.assign(width * size_t(run.height()), MapEntry{});
+    return mapSelection(module, run, hooks, [&](const Rect16& tile, const MapEntry* entries) {
+        const size_t columns = size_t(tile.right - tile.left);
+        for (int32_t row = 0; row < tile.bottom - tile.top; ++row) {
+            std::memcpy(&map[size_t(tile.top + row) * width + size_t(tile.left)],
+                        entries + size_t(row) * columns, columns * sizeof(MapEntry));
+        }
+    });
 }
 
 Expected<void> moduleResult(const std::string& moduleName, int16_t result) {

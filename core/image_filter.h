@@ -77,6 +77,13 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
 Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
                                        const RunHooks& hooks, std::vector<MapEntry>& map);
 
+// The same map a tile at a time, as the module hands it on: `entries` are the tile's rows x
+// columns of the selection's rectangle `tile`, row-major, valid only during the call (on the
+// module's thread).
+using MapSink = std::function<void(const Rect16& tile, const MapEntry* entries)>;
+Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
+                                       const RunHooks& hooks, const MapSink& sink);
+
 // The module's result as an error: none for RESULT_OK; cancelled, out of memory, or a fault
 // for any other ("ZIZODAD7 ended with result -30100").
 Expected<void> moduleResult(const std::string& moduleName, int16_t result);

@@ -87,10 +87,9 @@ canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::
     return canvas::moduleResult(module.name, outcome->filter.result);
 }
 
-canvas::Expected<std::vector<canvas::MapEntry>> mapArray(const std::string& modulePath,
-                                                         const canvas::RunRequest& request,
-                                                         int64_t width, int64_t height,
-                                                         const std::function<bool()>& cancelled) {
+canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::RunRequest& request,
+                                int64_t width, int64_t height,
+                                const std::function<bool()>& cancelled, const MapOutput& out) {
     canvas::Expected<canvas::ValidatedRun> run = canvas::validateMap(request, width, height);
     if (!run) {
         return run.error();
@@ -100,17 +99,64 @@ canvas::Expected<std::vector<canvas::MapEntry>> mapArray(const std::string& modu
     if (canvas::Expected<void> opened = canvas::openModule(modulePath, module); !opened) {
         return opened.error();
     }
-    std::vector<canvas::MapEntry> map;
-    const canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::mapSelection(module, *run, hooksFor(cancelled), map);
+    // Each tile is copied out of the module's memory (it is the module's again once handed on)
+    // and turned into the array's layout on the workers, which share the run's threads with the
+    // module's mapping as a filter run's samplers do; the copies are used again.
+    const canvas::ThreadShares shares =
+        canvas::shareThreads(canvas::threadCount(run->threads()), 0, false);
+    std::mutex spareLock;
+    std::vector<std::vector<canvas::MapEntry>> spare;
+    canvas::TileWorkers workers(shares.sampling);
+    const auto convert = [&out, width](const canvas::Rect16& tile,
+                                       const canvas::MapEntry* entries) {
+        const size_t columns = size_t(tile.right - tile.left);
+        for (int32_t row = 0; row < tile.bottom - tile.top; ++row) {
+            const canvas::MapEntry* from = entries + size_t(row) * columns;
+            const size_t first = (size_t(tile.top + row) * size_t(width) + size_t(tile.left)) * 2;
+            if (out.floats) {
+                // A power of two: float(v) / 65536 is v / 65536 rounded once to float.
+                float* to = static_cast<float*>(out.data) + first;
+                for (size_t k = 0; k < columns; ++k) {
+                    to[2 * k] = float(from[k].x) * (1.0f / 65536.0f);
+                    to[2 * k + 1] = float(from[k].y) * (1.0f / 65536.0f);
+                }
+            } else {
+                int32_t* to = static_cast<int32_t*>(out.data) + first;
+                for (size_t k = 0; k < columns; ++k) {
+                    to[2 * k] = from[k].x;
+                    to[2 * k + 1] = from[k].y;
+                }
+            }
+        }
+    };
+    const canvas::MapSink sink = [&](const canvas::Rect16& tile, const canvas::MapEntry* entries) {
+        if (workers.workers() <= 1) {
+            convert(tile, entries);
+            return;
+        }
+        std::vector<canvas::MapEntry> copy;
+        {
+            std::lock_guard<std::mutex> guard(spareLock);
+            if (!spare.empty()) {
+                copy = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
+        copy.assign(entries, entries + count);
+        workers.run([&, tile, copy = std::move(copy)](int) mutable {
+            convert(tile, copy.data());
+            std::lock_guard<std::mutex> guard(spareLock);
+            spare.push_back(std::move(copy));
+        });
+    };
+    canvas::Expected<canvas::ImageRunOutcome> outcome =
+        canvas::mapSelection(module, *run, hooksFor(cancelled), sink);
+    workers.drain();
     if (!outcome) {
         return outcome.error();
     }
-    if (canvas::Expected<void> result = canvas::moduleResult(module.name, outcome->filter.result);
-        !result) {
-        return result.error();
-    }
-    return map;
+    return canvas::moduleResult(module.name, outcome->filter.result);
 }
 
 canvas::Expected<canvas::ModuleListing> listModule(const std::string& modulePath) {

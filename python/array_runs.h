@@ -31,11 +31,17 @@ canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::
                                    const ArrayImage& source, const ArrayImage& dest,
                                    const std::function<bool()>& cancelled);
 
-// The map of a `width` x `height` selection: width x height entries, row-major [16.16].
-canvas::Expected<std::vector<canvas::MapEntry>> mapArray(const std::string& modulePath,
-                                                         const canvas::RunRequest& request,
-                                                         int64_t width, int64_t height,
-                                                         const std::function<bool()>& cancelled);
+// Where a map goes: `data` holds height x width x 2 values, x then y, as int32 [16.16], or
+// as float32 pixels when `floats`.
+struct MapOutput {
+    void* data = nullptr;
+    bool floats = false;
+};
+
+// The map of a `width` x `height` selection into `out`.
+canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::RunRequest& request,
+                                int64_t width, int64_t height,
+                                const std::function<bool()>& cancelled, const MapOutput& out);
 
 canvas::Expected<canvas::ModuleListing> listModule(const std::string& modulePath);
 

@@ -239,20 +239,23 @@ py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& re
     return result;
 }
 
-// The map as the module gives it: int32 H x W x 2, y then x [16.16].
-py::array coordinateMap(int64_t width, int64_t height, const canvas::RunRequest& request,
+// The map as H x W x 2, x then y: int32 [16.16] when `raw`, else float32 pixels, written into
+// the array by the run itself.
+py::array coordinateMap(int64_t width, int64_t height, const canvas::RunRequest& request, bool raw,
                         const std::string& modulePath) {
-    std::optional<canvas::Expected<std::vector<canvas::MapEntry>>> mapped;
+    const std::vector<py::ssize_t> shape{py::ssize_t(height), py::ssize_t(width), 2};
+    py::array result =
+        raw ? py::array(py::array_t<int32_t>(shape)) : py::array(py::array_t<float>(shape));
+    static_assert(sizeof(float) == sizeof(int32_t));
+    const MapOutput out{result.mutable_data(), !raw};
+    std::optional<canvas::Expected<void>> mapped;
     SignalCheck signals;
     {
         py::gil_scoped_release released;
-        mapped.emplace(mapArray(modulePath, request, width, height, signals.query()));
+        mapped.emplace(mapArray(modulePath, request, width, height, signals.query(), out));
     }
     signals.raiseIfAny();
-    const std::vector<canvas::MapEntry> map = valueOrRaise(std::move(*mapped));
-    py::array_t<int32_t> result({py::ssize_t(height), py::ssize_t(width), py::ssize_t(2)});
-    static_assert(sizeof(canvas::MapEntry) == 2 * sizeof(int32_t));
-    std::memcpy(result.mutable_data(), map.data(), map.size() * sizeof(canvas::MapEntry));
+    valueOrRaise(*mapped);
     return result;
 }
 
@@ -341,16 +344,16 @@ PYBIND11_MODULE(_zedova, m) {
         "coordinate_map",
         [](const py::object& width, const py::object& height, const py::object& mode,
            const py::object& amount, const py::object& ridges, const std::optional<py::array>& mask,
-           const std::string& modulePath) {
+           bool raw, const std::string& modulePath) {
             const int64_t columns = wholeNumber(width, canvas::MAP_WIDTH_RANGE);
             const int64_t rows = wholeNumber(height, canvas::MAP_HEIGHT_RANGE);
             canvas::RunRequest request = requestOf(mode, amount, ridges);
             maskOf(mask, request);
-            return coordinateMap(columns, rows, request, modulePath);
+            return coordinateMap(columns, rows, request, raw, modulePath);
         },
         py::arg("width"), py::arg("height"), py::arg("mode"), py::arg("amount"), py::arg("ridges"),
-        py::arg("mask"), py::arg("module"),
-        "The module's map as int32 H x W x 2, y then x [16.16].");
+        py::arg("mask"), py::arg("raw"), py::arg("module"),
+        "The module's map as H x W x 2, x then y: int32 [16.16] when raw, else float32 pixels.");
     m.def("listing", &listing, py::arg("module"), "The module's listing as a dict.");
     m.def(
         "check_shape",

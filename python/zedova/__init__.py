@@ -153,12 +153,8 @@ def coordinate_map(width: int, height: int, mode: str = _DEFAULTS["mode"],
     mask_array = _mask_view(mask)
     # The map's size and the mask's against it before the mask is copied.
     _zedova.check_map_shape(width, height, None if mask_array is None else list(mask_array.shape))
-    entries = _zedova.coordinate_map(width, height, mode, amount, ridges, _contiguous(mask_array),
-                                     module_path(module))
-    xy = entries[:, :, ::-1]
-    if raw:
-        return _np.ascontiguousarray(xy)
-    return (xy.astype(_np.float64) / 65536.0).astype(_np.float32)
+    return _zedova.coordinate_map(width, height, mode, amount, ridges, _contiguous(mask_array),
+                                  bool(raw), module_path(module))
 
 
 class Listing(_NamedTuple):

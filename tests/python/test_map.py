@@ -6,7 +6,9 @@ import pytest
 import zedova
 from helpers import pattern, run_program, write_tiff
 
-MAPS = [("around", -50, 2, 31, 17), ("out", 100, 20, 12, 40), ("pond", 10, 5, 64, 48)]
+# The last is many tiles, turned into the array's layout on several threads.
+MAPS = [("around", -50, 2, 31, 17), ("out", 100, 20, 12, 40), ("pond", 10, 5, 64, 48),
+        ("around", 35, 7, 700, 301)]
 
 
 def program_map(tmp_path, width, height, options):
@@ -37,11 +39,17 @@ def test_masked_map_as_the_program(tmp_path):
     np.testing.assert_array_equal(raw[..., ::-1], expected)
 
 
-def test_float_map_is_the_raw_one_in_pixels():
-    raw = zedova.coordinate_map(40, 30, "around", 70, 9, raw=True)
-    floats = zedova.coordinate_map(40, 30, "around", 70, 9)
-    assert floats.dtype == np.float32 and floats.shape == (30, 40, 2)
+@pytest.mark.parametrize("size", [(40, 30), (901, 257)], ids=["one tile", "many tiles"])
+def test_float_map_is_the_raw_one_in_pixels(size):
+    width, height = size
+    raw = zedova.coordinate_map(width, height, "around", 70, 9, raw=True)
+    floats = zedova.coordinate_map(width, height, "around", 70, 9)
+    assert floats.dtype == np.float32 and floats.shape == (height, width, 2)
+    assert raw.flags.c_contiguous and floats.flags.c_contiguous
     np.testing.assert_array_equal(floats, (raw / 65536.0).astype(np.float32))
+
+
+def test_identity_map_is_x_then_y():
     # With no ripples the map is the identity to the last fixed-point bit: x then y, as remap
     # takes them (a non-square selection tells the two apart).
     identity = zedova.coordinate_map(8, 6, "pond", 0, raw=True)
