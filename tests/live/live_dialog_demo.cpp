@@ -3,7 +3,8 @@
 //
 //   live_dialog_demo LAYOUT SNAPSHOT [SCALE]
 //
-// Once the dialog is made, LAYOUT gets the screen rectangles of its controls ("track L T R B",
+// Once the dialog is on the screen (its track painted for the first time, so input from then on
+// reaches its controls), LAYOUT gets the screen rectangles of its controls ("track L T R B",
 // "edit ...", "ok ..."). OK writes a PNG of the screen to SNAPSHOT before the dialog ends.
 // At the end stdout says what happened: "result N", "text T", "drag FIRST LAST MOVES HELD"
 // (pixels from the track's left edge, movements seen, milliseconds the button was down),
@@ -50,6 +51,7 @@ Drag drag;
 std::string layoutFile;
 std::string snapshotFile;
 std::string typed;
+bool layoutWritten = false;
 
 int clampTo(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
@@ -106,6 +108,8 @@ void trackPointer(HWND track) {
     ReleaseCapture();
 }
 
+void writeLayout(HWND dialog);
+
 int32_t trackProcedure(HWND window, uint16_t message, uint16_t wParam, int32_t lParam) {
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -113,6 +117,9 @@ int32_t trackProcedure(HWND window, uint16_t message, uint16_t wParam, int32_t l
         return 0;
     case WM_PAINT:
         paintTrack(window);
+        if (!layoutWritten) {
+            writeLayout(GetParent(window));
+        }
         return 0;
     default:
         return DefWindowProc(window, message, wParam, lParam);
@@ -133,12 +140,12 @@ void writeLayout(HWND dialog) {
         }
     }
     std::rename(partial.c_str(), layoutFile.c_str()); // the tests never see half a file
+    layoutWritten = true;
 }
 
 int16_t dialogProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t /*lParam*/) {
     switch (message) {
     case WM_INITDIALOG:
-        writeLayout(dialog);
         return 1;
     case WM_COMMAND:
         if (wParam == IDOK) {

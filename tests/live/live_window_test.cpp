@@ -93,7 +93,9 @@ class LiveDialog : public ::testing::Test {
     }
 
     // Waits until the X display shows the track's mark (5 pixels wide, black) centred on `x`
-    // [track pixels]: the drag's loop has sampled that position and repainted.
+    // [track pixels]: the drag's loop has sampled that position and repainted. The bound (30 s
+    // of captures) is only there so that a broken program ends the test; a loaded machine is
+    // well inside it.
     bool markShown(int x) const {
         const Box track = layout.at("track");
         const int scale = this->scale;
@@ -104,7 +106,7 @@ class LiveDialog : public ::testing::Test {
                 return row.width > 0 && row.at((x - 2) * scale, 0) == 0 &&
                        row.at(x * scale, 0) == 0 && row.at((x - 3) * scale, 0) == 0xFFFFFF;
             },
-            500, std::chrono::milliseconds(10));
+            3000, std::chrono::milliseconds(10));
     }
 
     int scale = 1;             // of the live window, as the tests expect it
