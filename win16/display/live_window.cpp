@@ -129,6 +129,10 @@ std::string openWindow(const std::string& title, const LiveWindowOptions& option
     // Only the named displays will do: else SDL falls back to drawing off the screen, and a
     // dialog nobody can see would wait for ever. SDL_VIDEODRIVER still overrides this.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    // A click that gives the window the focus is a click too, as on the platform: SDL would
+    // drop a press taken within 10 ms of the focus arriving (both read in one batch of
+    // events, when the program was busy), and the press would be lost.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return "the display could not be opened (" + drivers + ": " + SDL_GetError() + ")";
     }
