@@ -7,6 +7,7 @@
 #include "canvas/image_filter.h"
 #include "canvas/module_loader.h"
 #include "gimp/drawable_pixels.h"
+#include "gimp/host_window.h"
 #include "gimp/stop_signals.h"
 
 #include <cstdlib>
@@ -107,15 +108,6 @@ DrawableOutcome failed(const std::string& error) {
     return outcome;
 }
 
-std::string captionFor(gint32 image) {
-    std::string caption = "Zedova";
-    if (gchar* name = gimp_image_get_name(image)) {
-        caption += std::string(" - ") + name;
-        g_free(name);
-    }
-    return caption;
-}
-
 } // namespace
 
 DrawableOutcome filterDrawable(const DrawableRun& run) {
@@ -185,7 +177,12 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     canvas::DialogFrontEnd dialog;
     if (run.interactive) {
         canvas::DialogOptions options;
-        options.caption = captionFor(run.image);
+        // The dialog alone, as GIMP's own filter dialogs are: above the image's window and
+        // centred over it, titled for the image.
+        options.caption = dialogTitle(run.image);
+        options.screen.title = options.caption;
+        options.screen.dialogAlone = true;
+        options.screen.transientFor = hostWindowHandle();
         if (std::string error = dialog.open(options, source); !error.empty()) {
             return failed("the parameters dialog cannot be shown: " + error);
         }

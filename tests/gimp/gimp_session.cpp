@@ -101,6 +101,18 @@ live_testing::Child startBatch(const Session& session, const std::vector<std::st
     return live_testing::start(arguments, session.path("gimp"), settings);
 }
 
+live_testing::Child startInterface(const Session& session,
+                                   const std::vector<std::string>& commands) {
+    std::vector<std::string> arguments = {"/usr/bin/gimp-2.10", "-d", "-f", "-s"};
+    for (const std::string& command : commands) {
+        arguments.push_back("-b");
+        arguments.push_back(command);
+    }
+    return live_testing::start(arguments, session.path("gimp"),
+                               {"GIMP2_DIRECTORY=" + session.profile.string(),
+                                "XDG_CONFIG_HOME=" + session.path("config")});
+}
+
 BatchRun finishBatch(live_testing::Child& gimp, double seconds) {
     BatchRun run;
     run.status = live_testing::finish(gimp, seconds);

@@ -123,4 +123,90 @@ win16::Surface settledScreen(int x, int y, int width, int height, int attempts) 
     return last;
 }
 
+unsigned long transientFor(unsigned long window) {
+    DisplayHandle display = openDisplay();
+    Window parent = 0;
+    if (!display || XGetTransientForHint(display.get(), window, &parent) == 0) {
+        return 0;
+    }
+    return parent;
+}
+
+bool displaySize(int* width, int* height) {
+    DisplayHandle display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    *width = DisplayWidth(display.get(), DefaultScreen(display.get()));
+    *height = DisplayHeight(display.get(), DefaultScreen(display.get()));
+    return true;
+}
+
+bool waitForWindowManager(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    DisplayHandle display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found =
+            XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            count == 1;
+        if (data != nullptr) {
+            XFree(data);
+        }
+        if (found) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+OwnWindow::OwnWindow(int x, int y, int width, int height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    display_ = display;
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, unsigned(width),
+                                  unsigned(height), 0, 0, 0x808080);
+    // Where it was asked to be, whatever the window manager's own placement.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(display, window_, &hints);
+    XStoreName(display, window_, "Zedova test owner");
+    XSelectInput(display, window_, StructureNotifyMask);
+    XMapWindow(display, window_);
+    XEvent event;
+    do {
+        XWindowEvent(display, window_, StructureNotifyMask, &event);
+    } while (event.type != MapNotify);
+}
+
+OwnWindow::~OwnWindow() {
+    destroy();
+    if (display_ != nullptr) {
+        XCloseDisplay(static_cast<Display*>(display_));
+    }
+}
+
+void OwnWindow::destroy() {
+    if (display_ != nullptr && window_ != 0) {
+        XDestroyWindow(static_cast<Display*>(display_), window_);
+        XSync(static_cast<Display*>(display_), False);
+    }
+    window_ = 0;
+}
+
 } // namespace live_testing
