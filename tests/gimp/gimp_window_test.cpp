@@ -129,4 +129,31 @@ TEST_F(GimpWindow, TheDialogAloneBelongsToTheImageWindowAndStaysOnTheScreen) {
     EXPECT_TRUE(running(gimp));
 }
 
+// Filters > Distorts > About Zedova... (the entry above the filter): the module's About box
+// alone, over the image window; a click on it ends the call.
+TEST_F(GimpWindow, AboutFromTheMenuShowsTheBoxOverTheImageWindow) {
+    ASSERT_NO_FATAL_FAILURE(startSession("window-about"));
+    const std::string in = session.path("in.png");
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", 120, 80), "");
+    gimp = startInterface(session, {openImage(in), onImage("(gimp-display-new image)")});
+    const unsigned long imageWindow = searchWindow("--name 'in\\.png-1\\.0'");
+    ASSERT_NE(imageWindow, 0u) << "no image window\n" << readFile(gimp.err);
+    ASSERT_TRUE(xdotool("windowactivate --sync " + std::to_string(imageWindow)));
+    ASSERT_TRUE(xdotool("key --delay 150 alt+r d End Up Return"));
+    const unsigned long box = searchWindow("--class zedova-gimp");
+    ASSERT_NE(box, 0u) << "no About window\n" << readFile(gimp.err);
+    EXPECT_EQ(transientFor(box), imageWindow);
+    Place shown;
+    ASSERT_TRUE(placeOf(box, &shown));
+    EXPECT_LT(shown.width, 640);
+    EXPECT_LT(shown.height, 480);
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(shown.x + shown.width / 2) + " " +
+                        std::to_string(shown.y + shown.height / 2) + " click 1"));
+    int status = 0;
+    run("timeout 60 sh -c 'while xdotool search --onlyvisible --class zedova-gimp "
+        ">/dev/null 2>&1; do sleep 0.1; done'",
+        &status);
+    EXPECT_EQ(status, 0) << "the About box's window stayed";
+}
+
 } // namespace
