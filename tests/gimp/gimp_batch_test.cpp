@@ -247,6 +247,66 @@ TEST(Installed, CmakeInstallGivesAPlugInThatFindsItsModule) {
     EXPECT_EQ(comparePixels(session.path("apply.png"), session.path("gimp.png")), "");
 }
 
+// Installing into a profile GIMP has not made yet: GIMP makes it (its whole first-run set-up),
+// then the plug-in goes into its plug-ins, by the script and by `cmake --install` to a prefix in
+// the home folder alike. GIMP then starts without complaints and filters.
+enum class Installer { script, cmakeHomePrefix };
+
+class FreshProfile : public ::testing::TestWithParam<Installer> {};
+
+TEST_P(FreshProfile, IsMadeByGimpAndGetsThePlugIn) {
+    Session session;
+    session.folder = fs::path(ZEDOVA_BUILD_DIR "/tests/gimp") /
+                     (GetParam() == Installer::script ? "fresh-script" : "fresh-cmake");
+    const fs::path home = session.folder / "home";
+    session.profile = home / ".config/GIMP/2.10";
+    fs::remove_all(session.folder);
+    fs::create_directories(home);
+    // HOME stands for the user's; nothing names the profile, so each installer finds it as
+    // GIMP does.
+    const std::string environment =
+        "env -u GIMP2_DIRECTORY -u XDG_CONFIG_HOME HOME='" + home.string() + "' ";
+    int status = 0;
+    std::string output;
+    if (GetParam() == Installer::script) {
+        output = live_testing::run(environment + ZEDOVA_SOURCE_DIR
+                                       "/scripts/install-gimp-plugin " ZEDOVA_BUILD_DIR " 2>&1",
+                                   &status);
+        EXPECT_TRUE(fs::is_regular_file(session.profile / "plug-ins/zedova-gimp/zedova-gimp"));
+    } else {
+        const fs::path prefix = home / ".local";
+        output = live_testing::run(environment + "cmake --install " ZEDOVA_BUILD_DIR " --prefix '" +
+                                       prefix.string() + "' 2>&1",
+                                   &status);
+        const fs::path link = session.profile / "plug-ins/zedova-gimp";
+        EXPECT_TRUE(fs::is_symlink(link)) << output;
+        EXPECT_EQ(fs::read_symlink(link), prefix / "lib/gimp/2.0/plug-ins/zedova-gimp");
+    }
+    ASSERT_EQ(status, 0) << output;
+    // What GIMP's first-run set-up makes, and a profile made by hand lacks.
+    for (const char* entry : {"pluginrc", "tags.xml", "gradients", "brushes", "templaterc"}) {
+        EXPECT_TRUE(fs::exists(session.profile / entry)) << entry << " missing\n" << output;
+    }
+
+    const std::string in = session.path("in.png");
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", 64, 48), "");
+    const BatchRun gimp =
+        runBatch(session, {openImage(in), onImage(filterCall("RUN-NONINTERACTIVE", 2, 30, 3, 1)),
+                           onImage(savePng("drawable", session.path("gimp.png")))});
+    ASSERT_EQ(gimp.status, 0) << gimp.output;
+    ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), 3u) << gimp.output;
+    EXPECT_EQ(gimp.output.find("Failed to parse tag cache"), std::string::npos) << gimp.output;
+    EXPECT_EQ(gimp.output.find("does not exist"), std::string::npos) << gimp.output;
+    ASSERT_EQ(zedovaApply(session, in, session.path("apply.png"), applyValues(2, 30, 3, 1)), "");
+    EXPECT_EQ(comparePixels(session.path("apply.png"), session.path("gimp.png")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Installers, FreshProfile,
+                         ::testing::Values(Installer::script, Installer::cmakeHomePrefix),
+                         [](const ::testing::TestParamInfo<Installer>& info) {
+                             return info.param == Installer::script ? "Script" : "CmakeHomePrefix";
+                         });
+
 TEST(BadArguments, AreACallingErrorAndLeaveTheImage) {
     struct Case {
         int mode, amount, ridges, interpolation;
