@@ -72,7 +72,9 @@ class GimpDialog : public ::testing::Test {
         }
         // The dialog alone fills the window: its client area is below the first caption bar.
         for (int attempt = 0; attempt < 1200 && running(gimp); ++attempt) {
-            windowSize(window, &width, &height); // the window follows the dialog once shown
+            // The window follows the dialog once shown, and a window manager may move it.
+            windowOrigin(window, &originX, &originY);
+            windowSize(window, &width, &height);
             const win16::Surface screen = captureScreen(originX, originY, width, height);
             for (int y = 0; y < screen.height; ++y) {
                 int run = 0;
@@ -97,6 +99,7 @@ class GimpDialog : public ::testing::Test {
     }
 
     bool click(Place place) {
+        windowOrigin(window, &originX, &originY); // the dialog's place in the window stays
         const int x = originX + clientLeft + win16::dialogUnitsToPixelsX(place.x);
         const int y = originY + clientTop + win16::dialogUnitsToPixelsY(place.y);
         const bool done =
