@@ -142,6 +142,14 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     dest.pixels = destBytes.get();
     readPixels(run.drawable, format.route, area, source.pixels, source.stride);
     const std::vector<uint8_t> mask = selectionMask(run.image, bounds);
+    // A float layer runs through the module's 16-bit samples; the pixels it leaves as they
+    // were keep the layer's own values.
+    KeptPixels kept;
+    const bool floating = isFloatDrawable(run.drawable);
+    if (floating) {
+        readKeptPixels(run.drawable, format.route, area, kept);
+        kept.source = source.pixels;
+    }
 
     const StopSignals stopSignals;
     canvas::ImageRun imageRun;
@@ -155,6 +163,9 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     // thread that has libgimp's wire to itself meanwhile. With it, rows may be redrawn until
     // OK, and the result is written once the run is over.
     ShadowWriter writer(run.drawable, format.route, area, dest.pixels, dest.stride);
+    if (floating) {
+        writer.keep(kept);
+    }
     canvas::FinishedRows finishedRows;
     double shown = -1;
     if (!run.interactive) {
@@ -219,13 +230,20 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         outcome.values = withRecord(run.values, *filtered.filter.record);
     }
     if (run.interactive) {
-        sourceBytes.reset();
+        if (!floating) {
+            sourceBytes.reset(); // the kept pixels compare with it
+        }
         writer.write();
     } else if (!written) {
         return failed("the run left rows of the result unfinished");
     }
     mergeResult(run.image, run.drawable, bounds);
     gimp_progress_update(1.0);
+    if (floating && kept.beyondRange && writer.moved() > 0) {
+        gimp_message("Zedova filters float layers through 16-bit samples: this layer has values "
+                     "outside 0..1, which are clipped to 0..1 in the pixels the filter moved. "
+                     "The pixels it left as they were keep their own values.");
+    }
     return outcome;
 }
 

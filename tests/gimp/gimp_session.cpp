@@ -45,7 +45,7 @@ std::string makeSession(const std::string& name, Session& session, Installation 
             return folder.string() + ": " + error.message();
         }
     }
-    for (const char* plugIn : {"script-fu", "file-png"}) {
+    for (const char* plugIn : {"script-fu", "file-png", "file-tiff"}) {
         fs::create_directory_symlink(fs::path(SYSTEM_PLUG_INS) / plugIn, plugIns / plugIn, error);
         if (error) {
             return std::string(plugIn) + ": " + error.message();
