@@ -4,7 +4,7 @@
 //   plug-in-zedova-floor       as zedova-gimp moves them (gimp/drawable_pixels.h);
 //   plug-in-zedova-floor-gegl  through GEGL buffers, one gegl_buffer_get and one
 //                              gegl_buffer_set, as libgimp 2.10 suggests.
-#include "canvas/image.h"
+#include "core/image.h"
 #include "gimp/drawable_pixels.h"
 
 #include <libgimp/gimp.h>

@@ -1,7 +1,7 @@
 // Reads an image file and writes it again, as `zedova apply` does around the filter: the floor of a
 // run.
-#include "canvas/image.h"
-#include "canvas/tile_workers.h"
+#include "core/image.h"
+#include "core/tile_workers.h"
 
 #include <cstdio>
 

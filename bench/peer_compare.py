@@ -18,7 +18,11 @@ with --png-level 6, the writer's earlier settings. --baseline BUILD adds an earl
 zedova to every table (the targets: --threads 1 no slower, peak memory no higher, PNG -> PNG at
 most 0.7 x its time).
 
-Targets at 24 MP TIFF: zedova at most 0.5 x vips_ripple and 1.3 x image_copy.
+Beside the bare input, the same pixels tagged as real files are (Orientation, WhitePoint and
+PrimaryChromaticities, an EXIF directory, an ICC profile) through zedova apply and image_copy.
+
+Targets at 24 MP TIFF: zedova at most 0.5 x vips_ripple and 1.3 x image_copy; a tagged input at
+most 1.05 x the bare one's time.
 Needs numpy (Debian's python3-numpy). The load average is printed beside each table.
 """
 
@@ -32,12 +36,13 @@ import time
 
 import numpy as np
 
-from tiff_file import write_tiff
+from tiff_file import real_file_tags, write_tiff
 
 SIZES = {1: (1200, 800), 24: (6000, 4000), 96: (12000, 8000)}
 MODES = {"around": 0, "out": 1, "pond": 2}
 AMOUNT, RIDGES = 50, 5
 TARGET_VIPS, TARGET_COPY = 0.5, 1.3
+TARGET_TAGGED = 1.05  # a tagged input's run against the bare one's
 
 
 def photo_rows(width, first, count, seed=7):
@@ -56,11 +61,12 @@ def photo_rows(width, first, count, seed=7):
     return np.clip(np.stack(planes, -1), 0, 255).astype(np.uint8)
 
 
-def write_photo_tiff(path, width, height):
-    """An uncompressed interleaved 8-bit RGB TIFF in one strip, written in bands of rows."""
+def write_photo_tiff(path, width, height, tags=()):
+    """An uncompressed interleaved 8-bit RGB TIFF in one strip, written in bands of rows, with
+    `tags` besides the image's own (real_file_tags() for one tagged as real files are)."""
     bands = (photo_rows(width, first, min(500, height - first)).tobytes()
              for first in range(0, height, 500))
-    write_tiff(path, width, height, 3, 8, bands)
+    write_tiff(path, width, height, 3, 8, bands, tags)
 
 
 def build_peers(here, build):
@@ -135,6 +141,8 @@ def compare_tiff(tools, peers, folder, megapixels, modes, repeat):
     width, height = SIZES[megapixels]
     source = os.path.join(folder, f"in{megapixels}.tif")
     write_photo_tiff(source, width, height)
+    tagged = os.path.join(folder, f"tagged{megapixels}.tif")
+    write_photo_tiff(tagged, width, height, real_file_tags())
     image_mb = width * height * 3 / 2**20
     params = os.path.join(folder, "parameters")
     out = os.path.join(folder, "out.tif")
@@ -151,6 +159,10 @@ def compare_tiff(tools, peers, folder, megapixels, modes, repeat):
         for name, program in peers.items():
             programs[name] = [program, source, out, str(MODES[mode]), str(AMOUNT), str(RIDGES)]
         programs["image_copy (decode + encode)"] = [tools["image_copy"], source, out]
+        # The same pixels as real files carry them: orientation, colorimetry, EXIF, ICC.
+        programs["zedova apply, tagged input"] = [
+            tagged if part == source else part for part in programs["zedova apply --threads all"]]
+        programs["image_copy, tagged input"] = [tools["image_copy"], tagged, out]
         results = side_by_side(programs, repeat)
         print_table(f"{width} x {height} ({megapixels} MP) TIFF -> TIFF, mode {mode}, "
                     f"medians of {repeat}", results, "zedova apply --threads all", image_mb)
@@ -163,6 +175,11 @@ def compare_tiff(tools, peers, folder, megapixels, modes, repeat):
             ratio = zedova / results["image_copy (decode + encode)"][0]
             print(f"  target zedova / image_copy <= {TARGET_COPY}: {ratio:.2f} "
                   f"{'ok' if ratio <= TARGET_COPY else 'ABOVE TARGET'}")
+        for name, bare in (("zedova apply, tagged input", "zedova apply --threads all"),
+                           ("image_copy, tagged input", "image_copy (decode + encode)")):
+            ratio = results[name][0] / results[bare][0]
+            print(f"  target {name} / bare <= {TARGET_TAGGED}: {ratio:.3f} "
+                  f"{'ok' if ratio <= TARGET_TAGGED else 'ABOVE TARGET'}")
 
 
 def compare_codecs(tools, folder, megapixels, repeat):

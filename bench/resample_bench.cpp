@@ -1,9 +1,9 @@
 // The host's sampling of service 16 alone: a 6000 x 4000 RGB source, a swirl map, 128 x 64 tiles;
 // planes at a time as service 16 samples them, and all at once at 16 bits as a deep image is
 // sampled.
-#include "canvas/deep_resample.h"
-#include "canvas/image.h"
-#include "canvas/resample.h"
+#include "core/deep_resample.h"
+#include "core/image.h"
+#include "core/resample.h"
 
 #include <benchmark/benchmark.h>
 

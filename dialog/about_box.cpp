@@ -2,7 +2,7 @@
 #include "dialog/about_box.h"
 
 #include "dialog/window_routines.h"
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 #include "win16/user/constants.h"
 #include "win16/user/dialogs.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/ripple_profile.h"
 #include "fixmath/fixmath.h"
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 #include "win16/gdi/gdi.h"
 
 namespace zedova {

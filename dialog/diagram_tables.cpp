@@ -3,7 +3,7 @@
 
 #include "engine/ripple_profile.h"
 #include "fixmath/fixmath.h"
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 
 namespace zedova {
 

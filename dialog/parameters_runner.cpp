@@ -3,8 +3,8 @@
 #include "dialog/parameters_dialog.h"
 
 #include "dialog/profile_diagram.h"
-#include "host/filter_state.h"
-#include "host/parameter_block.h"
+#include "protocol/filter_state.h"
+#include "protocol/parameter_block.h"
 #include "slider/slider.h"
 #include "win16/gdi/gdi.h"
 #include "win16/kernel/memory.h"

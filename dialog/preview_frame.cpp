@@ -2,7 +2,7 @@
 #include "dialog/live_preview.h"
 
 #include "dialog/preview_placement.h"
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 #include "win16/gdi/gdi.h"
 #include "win16/user/painting.h"
 #include "win16/user/window.h"

@@ -4,12 +4,12 @@
 
 #include "dialog/preview_placement.h"
 #include "engine/point_mapping.h"
-#include "host/coordinate_mapping.h"
-#include "host/data_segment.h"
-#include "host/filter_state.h"
-#include "host/host_services.h"
-#include "host/memory_blocks.h"
-#include "host/ripple_tables.h"
+#include "protocol/coordinate_mapping.h"
+#include "protocol/data_segment.h"
+#include "protocol/filter_state.h"
+#include "protocol/host_services.h"
+#include "protocol/memory_blocks.h"
+#include "protocol/ripple_tables.h"
 #include "win16/kernel/memory.h"
 #include "win16/user/painting.h"
 

@@ -2,7 +2,7 @@
 #include "dialog/profile_diagram.h"
 
 #include "dialog/window_routines.h"
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 #include "win16/gdi/gdi.h"
 #include "win16/user/painting.h"
 

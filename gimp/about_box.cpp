@@ -1,10 +1,10 @@
 // The module's About box over a main window of the plug-in's own, in the live window.
 #include "gimp/about_box.h"
 
-#include "canvas/display_choice.h"
-#include "canvas/host_records.h"
-#include "canvas/main_window.h"
-#include "canvas/module_loader.h"
+#include "core/display_choice.h"
+#include "core/host_records.h"
+#include "core/main_window.h"
+#include "core/module_loader.h"
 #include "gimp/host_window.h"
 
 #include "win16/display/live_window.h"

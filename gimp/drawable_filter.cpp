@@ -2,10 +2,10 @@
 // written into the shadow and merged from it.
 #include "gimp/drawable_filter.h"
 
-#include "canvas/dialog_front_end.h"
-#include "canvas/image.h"
-#include "canvas/image_filter.h"
-#include "canvas/module_loader.h"
+#include "core/dialog_front_end.h"
+#include "core/image.h"
+#include "core/image_filter.h"
+#include "core/module_loader.h"
 #include "gimp/drawable_pixels.h"
 #include "gimp/host_window.h"
 #include "gimp/stop_signals.h"

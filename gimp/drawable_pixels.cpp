@@ -5,7 +5,7 @@
 #define GIMP_DISABLE_DEPRECATION_WARNINGS // the tile calls, deprecated for GEGL's buffers
 #include "gimp/drawable_pixels.h"
 
-#include "canvas/cancel_signals.h"
+#include "core/cancel_signals.h"
 
 #include <algorithm>
 #include <cstring>

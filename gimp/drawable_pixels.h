@@ -2,7 +2,7 @@
 // when they are already the bytes wanted, through GEGL when they need converting.
 #pragma once
 
-#include "canvas/finished_rows.h"
+#include "core/finished_rows.h"
 
 #include <libgimp/gimp.h>
 

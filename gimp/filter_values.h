@@ -2,7 +2,7 @@
 // GIMP's keeping for "Repeat" and "Re-show".
 #pragma once
 
-#include "canvas/host_records.h"
+#include "core/host_records.h"
 
 #include <cstdint>
 #include <string>

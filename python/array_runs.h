@@ -2,9 +2,9 @@
 // own parser (same rules, same messages), one run at a time in the process.
 #pragma once
 
-#include "canvas/host_records.h"
-#include "canvas/image_filter.h"
-#include "canvas/module_listing.h"
+#include "core/host_records.h"
+#include "core/image_filter.h"
+#include "core/module_listing.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,6 +50,16 @@ struct ArrayMask {
     int32_t height = 0;
     bool alpha = false;
 };
+
+// "" or why an image of `height` x `width` x `planes` samples of `bytesPerSample` is refused
+// for its size, as filterArray refuses it: checked on the array's shape alone, before anything
+// copies it (a strided view may claim gigabytes of the memory it shares).
+RunError checkImageShape(int64_t height, int64_t width, int64_t planes, int bytesPerSample);
+
+// The same for a mask of `height` x `width` for an image (or map) of `targetHeight` x
+// `targetWidth` called `target`: it must be that size.
+RunError checkMaskShape(int64_t height, int64_t width, int64_t targetHeight, int64_t targetWidth,
+                        const std::string& target);
 
 // Filters `source` into `dest` (same geometry, memory of its own) through the module at
 // `modulePath`. Pixels outside the rectangle come from the source.

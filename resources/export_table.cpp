@@ -4,8 +4,8 @@
 #include "dialog/about_box.h"
 #include "dialog/parameters_dialog.h"
 #include "fixmath/fixmath.h"
-#include "host/entry_point.h"
-#include "host/library.h"
+#include "protocol/entry_point.h"
+#include "protocol/library.h"
 #include "slider/slider.h"
 
 namespace zedova {

@@ -4,8 +4,8 @@
 #include "dialog/about_box.h"
 #include "dialog/parameters_dialog.h"
 #include "fixmath/export.h"
-#include "host/library.h"
-#include "host/module_dialogs.h"
+#include "protocol/library.h"
+#include "protocol/module_dialogs.h"
 #include "resources/about_template.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // Small generated test images for the scenarios, and digests of decoded pixels.
 #pragma once
 
-#include "canvas/image.h"
+#include "core/image.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // and every pixel byte there to read.
 #pragma once
 
-#include "canvas/image.h"
+#include "core/image.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 //
 // A protection fault is the platform's answer to a bad far pointer and ends the run, as the
 // host would end it; anything else (a crash, undefined behaviour, a leak) is a fault found.
-#include "host/host_protocol.h"
-#include "host/host_records.h"
-#include "tests/host/test_host.h"
+#include "protocol/host_protocol.h"
+#include "protocol/host_records.h"
+#include "tests/protocol/test_host.h"
 #include "win16/kernel/memory.h"
 #include "win16/kernel/modules.h"
 #include "win16/user/window_table.h"

@@ -1,5 +1,5 @@
 // Fuzz target: any bytes through readImage, which picks the codec by the file's signature.
-#include "canvas/image.h"
+#include "core/image.h"
 #include "tests/fuzz/decoded_image.h"
 #include "tests/fuzz/input_file.h"
 

@@ -1,5 +1,5 @@
 // Fuzz target: any bytes as a JPEG file through readJpeg.
-#include "canvas/image.h"
+#include "core/image.h"
 #include "tests/fuzz/decoded_image.h"
 #include "tests/fuzz/input_file.h"
 

@@ -2,9 +2,12 @@
 // the images made by our own writers, each also cut short and with a byte flipped.
 //
 //   build/tests/fuzz/make_fuzz_corpus tests/fuzz/corpus
-#include "canvas/atomic_file.h"
-#include "canvas/image.h"
+#include "core/atomic_file.h"
+#include "core/image.h"
 
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +126,62 @@ void images() {
     fs::remove(floats);
 }
 
+// Files with every kind of metadata our writers carry, as a camera and an editor leave them:
+// the colour and text notes through our writer, EXIF (IFD0, Exif, GPS), IPTC and XMP through
+// Exiv2. Each also cut short and with a byte flipped.
+void taggedImages() {
+    using canvas::ColourKind;
+    const std::string xmp =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
+        "xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:format>image/png"
+        "</dc:format></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    for (const char* name : {"tagged.png", "tagged.jpg", "tagged.tif", "tagged-grey.png"}) {
+        const bool grey = std::strstr(name, "grey") != nullptr;
+        canvas::Image image = pattern(6, 5, grey ? ColourKind::grey : ColourKind::rgb, false);
+        image.resolution = {300, 300, canvas::Resolution::Unit::inch};
+        canvas::Metadata& notes = image.metadata;
+        notes.xmp = xmp;
+        notes.comment = "a comment";
+        notes.colour.gamma = 0.45455;
+        notes.colour.hasChromaticities = true;
+        const double chromaticities[8] = {0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06};
+        std::copy(chromaticities, chromaticities + 8, notes.colour.chromaticities);
+        notes.background = {true, 7, 1, 2, 3};
+        notes.texts = {{canvas::TextChunk::Kind::plain, "Title", "Seed", "", ""},
+                       {canvas::TextChunk::Kind::internationalCompressed, "Description", "Graine",
+                        "fr", "Description"}};
+        const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + std::string(name));
+        if (const std::string error = canvas::writeImage(temporary.string(), image);
+            !error.empty()) {
+            std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name, error.c_str());
+            std::exit(1);
+        }
+        auto file = Exiv2::ImageFactory::open(temporary.string());
+        file->readMetadata();
+        Exiv2::ExifData& exif = file->exifData();
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Image.Make"] = "Seed Camera";
+        exif["Exif.Image.PageNumber"] = "1 2";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+        exif["Exif.Photo.UserComment"] = "charset=Ascii seed";
+        exif["Exif.GPSInfo.GPSVersionID"] = "2 3 0 0";
+        exif["Exif.GPSInfo.GPSLatitude"] = "52/1 30/1 1234/100";
+        file->iptcData()["Iptc.Application2.Caption"] = "A seed";
+        file->writeMetadata();
+        const Bytes whole = bytesOf(temporary);
+        fs::remove(temporary);
+        Bytes flipped = whole;
+        flipped[whole.size() / 3] ^= 0x10;
+        put("metadata_writer", name, whole);
+        put("metadata_writer", std::string("half-") + name,
+            Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2)));
+        put("metadata_writer", std::string("flipped-") + name, flipped);
+    }
+}
+
 void scripts() {
     putText("script_parser", "click", "# a click and a key\nclick 10 20\nkey Enter\n");
     putText("script_parser", "drag",
@@ -197,6 +256,7 @@ int main(int argc, char** argv) {
     }
     root = argv[1];
     images();
+    taggedImages();
     scripts();
     templates(ZEDOVA_SOURCE_DIR);
     numberFields();

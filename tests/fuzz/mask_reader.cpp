@@ -1,8 +1,8 @@
 // Fuzz target: a mask file read for an image of a given size, as apply and map read --mask.
 //
 // Input: the expected width and height (one byte each, 1..256), then the file's bytes.
-#include "canvas/command_line.h"
-#include "canvas/run_inputs.h"
+#include "cli/command_line.h"
+#include "cli/run_inputs.h"
 #include "tests/fuzz/input_file.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Fuzz target: a kept-parameters file of any content; only an in-range record may load.
-#include "canvas/parameter_store.h"
+#include "core/parameter_store.h"
 #include "tests/fuzz/input_file.h"
 
 #include <cstddef>

@@ -5,9 +5,9 @@
 
 #include "../e2e/test_images.h"
 
-#include "canvas/image.h"
-#include "canvas/image_filter.h"
-#include "canvas/module_loader.h"
+#include "core/image.h"
+#include "core/image_filter.h"
+#include "core/module_loader.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,7 +1,7 @@
 // GIMP in batch mode for the tests: scratch profiles, gimp-console runs, pixel comparisons.
 #include "gimp_session.h"
 
-#include "canvas/image.h"
+#include "core/image.h"
 
 #include <fstream>
 

@@ -1,6 +1,6 @@
 // What the host reads from the module without calling the entry point: names, exports,
 // the listing resources and the strings.
-#include "tests/host/test_host.h"
+#include "tests/protocol/test_host.h"
 
 #include "win16/kernel/memory.h"
 #include "win16/kernel/modules.h"

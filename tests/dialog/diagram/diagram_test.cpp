@@ -4,7 +4,7 @@
 
 #include "dialog/profile_diagram.h"
 #include "fixmath/fixmath.h"
-#include "host/filter_state.h"
+#include "protocol/filter_state.h"
 #include "win16/gdi/device_target.h"
 #include "win16/gdi/gdi.h"
 

@@ -1,7 +1,7 @@
 // The About box through the loaded module: closed by Enter and by a click, not by Escape,
 // centred over the host's main window, and its look as a golden picture.
-#include "host/host_protocol.h"
-#include "host/host_records.h"
+#include "protocol/host_protocol.h"
+#include "protocol/host_records.h"
 
 #include "tests/support/golden.h"
 #include "win16/display/screen.h"

@@ -4,7 +4,7 @@
 #include "engine/point_mapping.h"
 #include "engine/ripple_profile.h"
 #include "fixmath/fixmath.h"
-#include "tests/host/test_host.h"
+#include "tests/protocol/test_host.h"
 #include "tests/support/golden.h"
 #include "win16/display/scripted_input.h"
 #include "win16/gdi/device_target.h"

@@ -1,0 +1,340 @@
+// `zedova apply`: filter an image file through the module and write the result.
+#include "cli/commands.h"
+#include "cli/output_checks.h"
+#include "cli/progress.h"
+#include "cli/run_inputs.h"
+#include "cli/standard_streams.h"
+#include "core/band_writer.h"
+#include "core/dialog_front_end.h"
+#include "core/image.h"
+#include "core/image_filter.h"
+#include "core/parameter_store.h"
+#include "core/test_stops.h"
+#include "core/tile_workers.h"
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace canvas {
+
+namespace {
+
+std::string sizeText(int32_t width, int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The selection: --rect, checked against the image, or the whole image.
+std::string selectionFor(const CommandLine& line, const Image& image, Rect16& selection) {
+    if (!line.rect) {
+        selection = {0, 0, int16_t(image.height), int16_t(image.width)};
+        return "";
+    }
+    const Rect16& rect = *line.rect;
+    std::string text = std::to_string(rect.top) + "," + std::to_string(rect.left) + "," +
+                       std::to_string(rect.bottom) + "," + std::to_string(rect.right);
+    if (rect.bottom <= rect.top || rect.right <= rect.left) {
+        return "--rect " + text + " is empty";
+    }
+    if (rect.bottom > image.height || rect.right > image.width) {
+        return "--rect " + text + " lies outside the " + sizeText(image.width, image.height) +
+               " image";
+    }
+    selection = rect;
+    return "";
+}
+
+// Where and how --dialog shows the dialog, and the main window's caption.
+DialogOptions dialogOptionsFor(const CommandLine& line) {
+    DialogOptions options;
+    options.display = line.display;
+    options.screen = line.screen;
+    options.script = line.script;
+    options.screenshot = line.screenshot;
+    options.caption = "Zedova - " + line.input;
+    return options;
+}
+
+// The mask as one byte a pixel: the alpha plane, or the first plane of a grey image file.
+std::string maskFor(const CommandLine& line, const Image& image, std::unique_ptr<uint8_t[]>& mask) {
+    if (line.maskAlpha) {
+        return alphaMask(image, line.input, mask);
+    }
+    if (line.maskFile.empty()) {
+        return "";
+    }
+    return readMaskFile(line, image.width, image.height, "image", mask);
+}
+
+// "" when each encoding option given suits the output's format, else which does not.
+std::string encodingOptionsFit(const CommandLine& line, FileFormat format) {
+    struct Option {
+        bool given;
+        const char* name;
+        FileFormat format;
+        const char* formatName;
+    };
+    const Option options[] = {
+        {line.quality.has_value(), "--quality", FileFormat::jpeg, "JPEG"},
+        {line.tiffCompression.has_value(), "--compression", FileFormat::tiff, "TIFF"},
+        {line.pngLevel.has_value(), "--png-level", FileFormat::png, "PNG"}};
+    for (const Option& option : options) {
+        if (option.given && option.format != format) {
+            return std::string(option.name) + " goes with a " + option.formatName +
+                   " output, which " + line.output + " is not";
+        }
+    }
+    return "";
+}
+
+// The encoding options over the output's encoding.
+void applyEncodingOptions(const CommandLine& line, Encoding& encoding) {
+    encoding.jpegQuality = line.quality.value_or(encoding.jpegQuality);
+    // A compression chosen anew differences each row first (the horizontal predictor, which
+    // only LZW, Deflate and Zstandard take): on a photograph's raw samples LZW alone can come
+    // out larger than no compression. The input's own compression keeps its own predictor.
+    if (line.tiffCompression && *line.tiffCompression != encoding.tiffCompression) {
+        encoding.tiffPredictor = 2; // PREDICTOR_HORIZONTAL
+    }
+    encoding.tiffCompression = line.tiffCompression.value_or(encoding.tiffCompression);
+    encoding.pngLevel = line.pngLevel.value_or(encoding.pngLevel);
+}
+
+// What the steps of one apply run hand on to each other.
+struct ApplyRun {
+    FileFormat outputFormat = FileFormat::unknown;
+    StdinCopy stdinCopy; // the input, when it is "-"
+    Image input;
+    Image output;
+    BandWriter band; // writing `output` as the run goes, when it goes to a file
+    bool banded = false;
+    Rect16 selection;
+    std::unique_ptr<uint8_t[]> mask;
+    KeptParameters kept;
+    LoadedModule module;
+    ImageRunOutcome outcome;
+    double started = progressSeconds();
+    std::unique_ptr<ProgressBar> bar; // from the filter's start to the output's end
+};
+
+// Where the output goes, checked before the input is read: a file that can be written there
+// and is neither the input (unless --in-place) nor the mask, or stdout that is no terminal.
+Failure checkOutput(const CommandLine& line) {
+    if (line.output == "-") {
+        if (standardStreamWasClosed(STDOUT_FILENO)) {
+            return {"-: stdout is closed; redirect it, or name a file", EXIT_USAGE};
+        }
+        if (isatty(STDOUT_FILENO)) {
+            return {"-: stdout is a terminal; redirect it, or name a file", EXIT_USAGE};
+        }
+        return {};
+    }
+    if (std::string problem = outputProblem(line.output); !problem.empty()) {
+        return {problem};
+    }
+    if (line.input != "-" && !line.inPlace && sameFile(line.input, line.output)) {
+        return {"the output " + line.output + " is the input " + line.input +
+                    "; give --in-place to replace it",
+                EXIT_USAGE};
+    }
+    if (!line.maskFile.empty() && sameFile(line.maskFile, line.output)) {
+        return {"the output " + line.output + " is the mask " + line.maskFile, EXIT_USAGE};
+    }
+    return {};
+}
+
+// The output's format from its name, then the input, its size checked from the header against
+// the limits and what the module and the platform take.
+Failure readInput(const CommandLine& line, ApplyRun& run) {
+    // "-" as the output: stdout, in the format --format names, else the input's.
+    const bool toStdout = line.output == "-";
+    FileFormat& outputFormat = run.outputFormat;
+    outputFormat = toStdout ? formatNamed(line.outputFormat) : formatFromExtension(line.output);
+    if (Failure failure = checkOutput(line)) {
+        return failure;
+    }
+    if (outputFormat == FileFormat::unknown && !toStdout) {
+        return {line.output + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)",
+                EXIT_USAGE};
+    }
+    if (std::string problem = encodingOptionsFit(line, outputFormat);
+        outputFormat != FileFormat::unknown && !problem.empty()) {
+        return {problem, EXIT_USAGE};
+    }
+    if (line.input == "-") {
+        if (std::string error = run.stdinCopy.take(); !error.empty()) {
+            return {"-: " + error};
+        }
+    }
+    ImageLimits limits;
+    if (std::string error = processImageLimits(limits); !error.empty()) {
+        return {error, EXIT_USAGE};
+    }
+    limits.side = MODULE_LARGEST_SIDE;
+    limits.imageBytes = PLATFORM_LARGEST_BUFFER;
+    limits.userText = "the image is too large (at most 32767 pixels a side and 2 GB)";
+    limits.threads = threadCount(line.threads);
+    std::vector<std::string> warnings;
+    const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
+    if (std::string error = readImage(path, run.input, warnings, limits); !error.empty()) {
+        return {line.input + ": " + error};
+    }
+    if (outputFormat == FileFormat::unknown) {
+        outputFormat = run.input.encoding.format;
+        if (std::string problem = encodingOptionsFit(line, outputFormat); !problem.empty()) {
+            return {problem, EXIT_USAGE};
+        }
+    }
+    for (const std::string& warning : warnings) {
+        reportWarning(line.input + ": " + warning);
+    }
+    if (std::string problem = formatCanHold(outputFormat, run.input); !problem.empty()) {
+        return {line.output + ": " + problem};
+    }
+    return {};
+}
+
+Failure chooseSelectionAndMask(const CommandLine& line, ApplyRun& run) {
+    if (std::string error = selectionFor(line, run.input, run.selection); !error.empty()) {
+        return {error, EXIT_USAGE};
+    }
+    if (std::string error = maskFor(line, run.input, run.mask); !error.empty()) {
+        return {error};
+    }
+    return {};
+}
+
+Failure loadParametersAndModule(const CommandLine& line, ApplyRun& run) {
+    run.kept = loadKeptParameters(line);
+    if (std::string error = loadModule(modulePath(line.modulePath), run.module); !error.empty()) {
+        return {error};
+    }
+    return {};
+}
+
+// The parameters dialog when asked for, then the module's run over the pixels.
+Failure filterImage(const CommandLine& line, ApplyRun& run) {
+    if (std::string error =
+            makeImage(run.output, run.input.width, run.input.height, run.input.colour,
+                      run.input.hasAlpha, run.input.bytesPerSample);
+        !error.empty()) {
+        return {line.input + ": " + error};
+    }
+    run.output.iccProfile = run.input.iccProfile;
+    run.output.resolution = run.input.resolution;
+    run.output.metadata = run.input.metadata;
+    run.output.encoding = encodingFor(run.outputFormat, run.input.encoding); // stdout too
+    applyEncodingOptions(line, run.output.encoding);
+
+    run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
+    ImageRun filter;
+    filter.selection = run.selection;
+    filter.mask = run.mask.get();
+    filter.alphaIsMask = line.maskAlpha;
+    filter.stored = run.kept.record;
+    filter.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
+    filter.option = line.option;
+    filter.threads = line.threads;
+    filter.progress = [&bar = *run.bar, first = true](int32_t done, int32_t total) mutable {
+        if (first) {
+            first = false;
+            stopForTest("filtering");
+        }
+        bar.report(done, total);
+    };
+
+    // A file is written as the rows are finished; not while a dialog may sit open for long, nor
+    // to stdout, which must not see the start of an image whose run may still fail.
+    if (line.output != "-" && !line.dialog) {
+        if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
+            !error.empty()) {
+            return {line.output + ": " + error};
+        }
+        run.banded = true;
+        filter.finishedRows = &run.band.rows();
+        filter.threadsBeside = 1; // the encoder
+    }
+
+    DialogFrontEnd dialog;
+    if (line.dialog) {
+        if (std::string error = dialog.open(dialogOptionsFor(line), viewOf(run.input));
+            !error.empty()) {
+            return {error, EXIT_USAGE};
+        }
+        filter.showDialog = true;
+        filter.mainWindow = dialog.mainWindow();
+        filter.display = [&dialog](FarPtr request) { dialog.display(request); };
+    }
+
+    run.outcome = filterPixels(run.module, viewOf(run.input), viewOf(run.output), filter);
+    if (!run.outcome.error.empty()) {
+        return {run.outcome.error};
+    }
+    run.bar->encoding();
+    unloadModule(run.module);
+    const bool live = dialog.live();
+    if (std::string problem = dialog.close(); !problem.empty()) {
+        return {(live ? "" : "--script: ") + problem + "; nothing written"};
+    }
+    if (run.outcome.filter.result == RESULT_CANCELLED) {
+        return {"cancelled; nothing written"}; // the user's Cancel, no failure of the module's
+    }
+    if (const int16_t result = run.outcome.filter.result; result != RESULT_OK) {
+        return {resultText(run.module.name, result) + "; nothing written"};
+    }
+    return {};
+}
+
+void reportTiming(const ApplyRun& run) {
+    const double seconds = run.outcome.filter.continueSeconds;
+    double megapixels = double(run.selection.bottom - run.selection.top) *
+                        double(run.selection.right - run.selection.left) / 1e6;
+    std::fprintf(stderr,
+                 "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
+                 "host resampling %.3f s); whole filter step %.3f s\n",
+                 megapixels / seconds, megapixels, seconds, seconds - run.outcome.resampleSeconds,
+                 run.outcome.resampleSeconds, run.outcome.seconds);
+}
+
+// The output, then the parameters the run leaves to keep.
+Failure writeOutput(const CommandLine& line, ApplyRun& run) {
+    run.input = Image{}; // the output alone is needed from here on
+    if (std::string error = run.banded           ? run.band.finish()
+                            : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
+                                                 : writeImage(line.output, run.output);
+        !error.empty()) {
+        return {line.output + ": " + error};
+    }
+    run.bar->finish();
+    if (line.timing) {
+        reportTiming(run);
+    }
+    // Only the dialog's OK keeps values.
+    const std::optional<ParameterRecord>& record = run.outcome.filter.record;
+    if (line.dialog && !run.kept.path.empty() && record) {
+        if (std::string error = saveParameters(run.kept.path, *record); !error.empty()) {
+            reportWarning(run.kept.path + ": cannot keep the parameters: " + error);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int runApply(const CommandLine& line) {
+    ApplyRun run;
+    for (auto step :
+         {readInput, chooseSelectionAndMask, loadParametersAndModule, filterImage, writeOutput}) {
+        if (Failure failure = step(line, run)) {
+            if (run.bar) {
+                run.bar->finish(); // the message goes on a line of its own
+            }
+            return reportError(failure.message +
+                                   (failure.status == EXIT_USAGE ? " (see zedova help apply)" : ""),
+                               failure.status);
+        }
+    }
+    return 0;
+}
+
+} // namespace canvas

@@ -1,0 +1,35 @@
+// The commands of `zedova`; each returns the exit status and prints its own errors.
+#pragma once
+
+#include "cli/command_line.h"
+
+#include "core/module_loader.h"
+
+#include <string>
+#include <vector>
+
+namespace canvas {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+int runInfo(const CommandLine& line);
+int runApply(const CommandLine& line);
+// apply with several inputs; `arguments` are the program's, given again to each file's process.
+int runBatch(const CommandLine& line, const std::vector<std::string>& arguments);
+int runMap(const CommandLine& line);
+
+// Why a step of a command stopped it: the one line to report and the exit status. Steps return
+// it and the command reports it in one place.
+struct Failure {
+    std::string message; // "" = no failure
+    int status = EXIT_FAILED;
+
+    explicit operator bool() const { return !message.empty(); }
+};
+
+// "zedova: <message>" on stderr; returns `status`.
+int reportError(const std::string& message, int status = EXIT_FAILED);
+void reportWarning(const std::string& message);
+
+} // namespace canvas

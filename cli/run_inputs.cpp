@@ -1,0 +1,109 @@
+// The kept parameters, their overrides and the mask file of the apply and map commands.
+#include "cli/run_inputs.h"
+
+#include "cli/commands.h"
+#include "core/image.h"
+#include "core/parameter_store.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace canvas {
+
+namespace {
+
+std::string sizeText(int32_t width, int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+} // namespace
+
+KeptParameters loadKeptParameters(const CommandLine& line) {
+    KeptParameters kept;
+    // A plain run starts from the module's defaults and keeps nothing.
+    if (!line.last && !line.dialog) {
+        return kept;
+    }
+    kept.path = line.parameterFile.empty() ? defaultParameterPath() : line.parameterFile;
+    if (kept.path.empty()) {
+        return kept;
+    }
+    StoredParameters loaded = loadParameters(kept.path);
+    if (loaded.state == StoredState::missing && line.parameterFile.empty()) {
+        // Read from the former place once: from now on they live in the new one.
+        const std::string former = formerParameterPath();
+        if (StoredParameters earlier = loadParameters(former);
+            !former.empty() && earlier.state == StoredState::loaded) {
+            loaded = earlier;
+            if (std::string error = saveParameters(kept.path, earlier.record); !error.empty()) {
+                reportWarning(kept.path + ": cannot keep the parameters: " + error);
+            }
+        }
+    }
+    if (loaded.state == StoredState::unreadable) {
+        // Nothing is kept where nothing could be read: the path is not the record's file.
+        reportWarning(kept.path + ": cannot be read (" + loaded.problem +
+                      "); the filter's defaults are used and nothing is kept");
+        kept.path.clear();
+    } else if (loaded.state == StoredState::damaged) {
+        reportWarning(kept.path + ": damaged (" + loaded.problem +
+                      "); the filter's defaults are used");
+    } else if (loaded.state == StoredState::loaded) {
+        kept.record = loaded.record;
+    }
+    return kept;
+}
+
+void overrideParameters(const CommandLine& line, ParameterRecord& record) {
+    record.amount = line.amount.value_or(record.amount);
+    record.ridges = line.ridges.value_or(record.ridges);
+    record.mode = line.mode.value_or(record.mode);
+}
+
+std::string alphaMask(const Image& image, const std::string& name,
+                      std::unique_ptr<uint8_t[]>& mask) {
+    if (!image.hasAlpha) {
+        return "--mask alpha: " + name + " has no alpha plane";
+    }
+    size_t count = size_t(image.width) * size_t(image.height);
+    mask = std::make_unique_for_overwrite<uint8_t[]>(count);
+    const int16_t alpha = int16_t(image.planes - 1);
+    for (size_t i = 0; i < count; ++i) {
+        mask[i] = image.narrowSample(i, alpha);
+    }
+    return "";
+}
+
+std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
+                         const std::string& target, std::unique_ptr<uint8_t[]>& mask) {
+    // A mask wider or taller than what it masks, or of many times its bytes, is refused from
+    // its header, before it is decoded.
+    ImageLimits limits;
+    if (std::string error = processImageLimits(limits); !error.empty()) {
+        return error;
+    }
+    limits.side = std::max(width, height);
+    limits.imageBytes = uint64_t(width) * uint64_t(height) * 10; // five planes of 16 bits
+    limits.userText =
+        "the mask is larger than the " + target + " (" + sizeText(width, height) + ")";
+    Image file;
+    std::vector<std::string> warnings;
+    if (std::string error = readImage(line.maskFile, file, warnings, limits); !error.empty()) {
+        return line.maskFile + ": " + error;
+    }
+    if (file.colour != ColourKind::grey) {
+        return line.maskFile + ": a mask must be a grey image";
+    }
+    if (file.width != width || file.height != height) {
+        return line.maskFile + ": the mask is " + sizeText(file.width, file.height) + ", the " +
+               target + " " + sizeText(width, height);
+    }
+    size_t count = size_t(width) * size_t(height);
+    mask = std::make_unique_for_overwrite<uint8_t[]>(count);
+    for (size_t i = 0; i < count; ++i) {
+        mask[i] = file.narrowSample(i, 0);
+    }
+    return "";
+}
+
+} // namespace canvas

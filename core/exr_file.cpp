@@ -1,0 +1,38 @@
+// OpenEXR files through the OpenEXR library: 32-bit float RGB, written in one piece.
+#include "core/exr_file.h"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
+
+#include <exception>
+
+namespace canvas {
+
+std::string writeFloatExr(const std::string& path, int32_t width, int32_t height,
+                          const float* rgb) {
+    try {
+        Imf::Header header(width, height);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        Imf::FrameBuffer frame;
+        // The library reads through the slices' pointers only while writing.
+        char* base = const_cast<char*>(reinterpret_cast<const char*>(rgb));
+        const size_t pixel = 3 * sizeof(float);
+        const char* names[3] = {"R", "G", "B"};
+        for (int channel = 0; channel < 3; ++channel) {
+            header.channels().insert(names[channel], Imf::Channel(Imf::FLOAT));
+            frame.insert(names[channel],
+                         Imf::Slice(Imf::FLOAT, base + size_t(channel) * sizeof(float), pixel,
+                                    pixel * size_t(width)));
+        }
+        Imf::OutputFile file(path.c_str(), header);
+        file.setFrameBuffer(frame);
+        file.writePixels(height);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+} // namespace canvas

@@ -1,0 +1,259 @@
+// Choosing the codec of an image file and writing output files through a temporary name.
+#include "core/image.h"
+
+#include "core/atomic_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace canvas {
+
+namespace {
+
+constexpr size_t MAPPED_FROM = size_t(4) << 20;
+
+// A file whose own header gives no unit of length (a JPEG without a JFIF segment, or with one
+// that gives only the aspect ratio) takes the resolution its EXIF states, when that has a unit
+// or the header gave nothing at all.
+void takeExifResolution(Image& image) {
+    double x = 0, y = 0;
+    uint16_t unit = 0;
+    if (image.resolution.unit != Resolution::Unit::none ||
+        !exifResolution(image.metadata, x, y, unit) || unit < 1 || unit > 3) {
+        return;
+    }
+    const Resolution::Unit kind = unit == 2   ? Resolution::Unit::inch
+                                  : unit == 3 ? Resolution::Unit::centimetre
+                                              : Resolution::Unit::none;
+    if (kind != Resolution::Unit::none || !image.resolution.known()) {
+        image.resolution = {x, y, kind};
+    }
+}
+
+} // namespace
+
+void PixelRelease::operator()(uint8_t* pixels) const {
+    if (mappedBytes) {
+        munmap(pixels, mappedBytes);
+    } else {
+        delete[] pixels;
+    }
+}
+
+PixelBuffer allocatePixels(size_t bytes) {
+    if (bytes >= MAPPED_FROM) {
+        void* memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        madvise(memory, bytes, MADV_HUGEPAGE);
+        return PixelBuffer(static_cast<uint8_t*>(memory), PixelRelease{bytes});
+    }
+    return PixelBuffer(new uint8_t[bytes], PixelRelease{0});
+}
+
+void releaseRows(const Image& image, int32_t rows, size_t& released) {
+    if (image.pixels.get_deleter().mappedBytes == 0 || rows <= 0) {
+        return;
+    }
+    // Blocks on the huge pages' boundaries, so that none is split.
+    constexpr uintptr_t BLOCK = uintptr_t(2) << 20;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(image.pixels.get());
+    const uintptr_t from = base + released;
+    const uintptr_t end = (base + size_t(rows) * image.stride()) & ~(BLOCK - 1);
+    if (end > from) {
+        madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+        released = end - base;
+    }
+}
+
+int16_t planesFor(ColourKind colour, bool hasAlpha) {
+    int16_t colourPlanes = colour == ColourKind::grey ? 1 : colour == ColourKind::rgb ? 3 : 4;
+    return int16_t(colourPlanes + (hasAlpha ? 1 : 0));
+}
+
+void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
+                   int16_t bytesPerSample) {
+    image.bytesPerSample = bytesPerSample;
+    image.width = width;
+    image.height = height;
+    image.colour = colour;
+    image.hasAlpha = hasAlpha;
+    image.planes = planesFor(colour, hasAlpha);
+    image.pixels = allocatePixels(image.byteCount());
+}
+
+std::string makeImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
+                      int16_t bytesPerSample) {
+    try {
+        allocateImage(image, width, height, colour, hasAlpha, bytesPerSample);
+    } catch (const std::bad_alloc&) {
+        image = Image{};
+        return "out of memory for " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels";
+    }
+    return "";
+}
+
+std::string readFailure(const char* format, const std::string& message) {
+    // The libraries' words for it: "Out of memory", "Insufficient memory", "Failed to allocate
+    // memory"; libtiff's "... beyond the ... byte limit defined in open options" (the memory
+    // limit passed on) and libpng's "... exceeds user limit" (the pixel limit passed on).
+    std::string lower = message;
+    for (char& c : lower) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower.find("user limit") != std::string::npos) { // libpng's, from the pixel limit
+        return "too large: " + message + " (ZEDOVA_PIXEL_LIMIT raises it)";
+    }
+    if (lower.find("byte limit") != std::string::npos) {
+        return "too large: " + message + " (ZEDOVA_MEMORY_LIMIT raises it)";
+    }
+    if (lower.find("memory") != std::string::npos) {
+        return "out of memory: " + message;
+    }
+    return std::string("damaged ") + format + ": " + message;
+}
+
+FileFormat formatFromExtension(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return FileFormat::unknown;
+    }
+    const char* extension = path.c_str() + dot + 1;
+    if (strcasecmp(extension, "png") == 0) {
+        return FileFormat::png;
+    }
+    if (strcasecmp(extension, "jpg") == 0 || strcasecmp(extension, "jpeg") == 0) {
+        return FileFormat::jpeg;
+    }
+    if (strcasecmp(extension, "tif") == 0 || strcasecmp(extension, "tiff") == 0) {
+        return FileFormat::tiff;
+    }
+    return FileFormat::unknown;
+}
+
+FileFormat formatFromSignature(const uint8_t* bytes, size_t count) {
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (count >= 8 && std::memcmp(bytes, png, 8) == 0) {
+        return FileFormat::png;
+    }
+    if (count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        return FileFormat::jpeg;
+    }
+    if (count >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42))) {
+        return FileFormat::tiff;
+    }
+    return FileFormat::unknown;
+}
+
+std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings) {
+    ImageLimits limits;
+    if (std::string error = processImageLimits(limits); !error.empty()) {
+        return error;
+    }
+    return readImage(path, image, warnings, limits);
+}
+
+std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                      const ImageLimits& limits) {
+    // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::strerror(errno);
+    }
+    struct stat info {};
+    uint8_t signature[8] = {};
+    ssize_t count = -1;
+    bool known = fstat(descriptor, &info) == 0;
+    if (known && S_ISREG(info.st_mode)) {
+        count = read(descriptor, signature, sizeof signature);
+    }
+    int failure = errno;
+    close(descriptor);
+    if (!known || (S_ISREG(info.st_mode) && count < 0)) {
+        return std::strerror(failure);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return notRegularText(unsigned(info.st_mode));
+    }
+    if (count == 0) {
+        return "the file is empty";
+    }
+    std::string error;
+    switch (formatFromSignature(signature, size_t(count))) {
+    case FileFormat::png:
+        error = readPng(path, image, warnings, limits);
+        break;
+    case FileFormat::jpeg:
+        error = readJpeg(path, image, warnings, limits);
+        break;
+    case FileFormat::tiff:
+        error = readTiff(path, image, warnings, limits);
+        break;
+    case FileFormat::unknown:
+        return "unknown image format (PNG, JPEG and TIFF are read)";
+    }
+    if (error.empty()) {
+        if (std::string problem = readMetadata(path, image.metadata, warnings); !problem.empty()) {
+            warnings.push_back(problem + "; it is not carried over");
+        }
+        takeExifResolution(image);
+    }
+    return error;
+}
+
+Encoding encodingFor(FileFormat format, const Encoding& input) {
+    if (input.format == format) {
+        return input;
+    }
+    Encoding defaults;
+    defaults.format = format;
+    return defaults;
+}
+
+std::string formatCanHold(FileFormat format, const Image& image) {
+    switch (format) {
+    case FileFormat::png:
+        return image.colour == ColourKind::cmyk ? "PNG cannot hold CMYK; write a TIFF" : "";
+    case FileFormat::jpeg:
+        return image.hasAlpha ? "JPEG cannot hold an alpha plane; write a PNG or a TIFF" : "";
+    case FileFormat::tiff:
+        return "";
+    case FileFormat::unknown:
+        break;
+    }
+    return "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)";
+}
+
+std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
+                         const FinishedRows* rows) {
+    if (std::string problem = formatCanHold(format, image); !problem.empty()) {
+        return problem;
+    }
+    return format == FileFormat::png    ? writePng(path, image, rows)
+           : format == FileFormat::jpeg ? writeJpeg(path, image, rows)
+                                        : writeTiff(path, image, rows);
+}
+
+std::string writeImage(const std::string& path, const Image& image) {
+    const FileFormat format = formatFromExtension(path);
+    if (std::string problem = formatCanHold(format, image); !problem.empty()) {
+        return problem;
+    }
+    return writeThroughTemporary(
+        path, [&](const std::string& temporary) { return encodePixels(temporary, format, image); });
+}
+
+} // namespace canvas

@@ -1,0 +1,471 @@
+// Filtering pixels held in memory through the module, files and windows aside.
+#include "core/image_filter.h"
+
+#include "core/deep_resample.h"
+#include "core/image.h"
+#include "core/services.h"
+#include "core/tile_workers.h"
+
+#include "win16/kernel/memory.h"
+#include "win16/kernel/processor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace canvas {
+
+namespace {
+
+// Plane `plane` of rows [firstRow, endRow), from `from` to `to` (same geometry).
+void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
+               int32_t endRow) {
+    const size_t sample = size_t(from.bytesPerSample);
+    const size_t step = size_t(from.planes) * sample;
+    for (int32_t row = firstRow; row < endRow; ++row) {
+        const uint8_t* in = from.pixels + size_t(row) * from.stride + size_t(plane) * sample;
+        uint8_t* out = to.pixels + size_t(row) * to.stride + size_t(plane) * sample;
+        for (int32_t column = 0; column < from.width; ++column) {
+            std::memcpy(out + size_t(column) * step, in + size_t(column) * step, sample);
+        }
+    }
+}
+
+// Counts the sampled columns of each row of the selection, from any thread, and finishes the
+// rows from the top as they are complete: the alpha plane that is the mask goes back over
+// them, then `rows` hears of them. Rows outside the selection are the source's from the start.
+class RowTracker {
+  public:
+    RowTracker(const PixelView& source, const PixelView& dest, const Rect16& selection,
+               bool alphaIsMask, FinishedRows* rows)
+        : source(source), dest(dest), top(selection.top), bottom(selection.bottom),
+          width(selection.right - selection.left), frontier(selection.top),
+          alphaPlane(alphaIsMask && source.hasAlpha ? int16_t(source.planes - 1) : int16_t(-1)),
+          rows(rows), columnsDone(size_t(bottom - top), 0) {
+        announce();
+    }
+
+    void sampled(int32_t destRow, int32_t tileRows, int32_t columns) {
+        std::lock_guard<std::mutex> guard(lock);
+        for (int32_t row = destRow; row < destRow + tileRows; ++row) {
+            columnsDone[size_t(row - top)] += columns;
+        }
+        const int32_t from = frontier;
+        while (frontier < bottom && columnsDone[size_t(frontier - top)] >= width) {
+            ++frontier;
+        }
+        if (frontier > from) {
+            if (alphaPlane >= 0) {
+                copyPlane(source, dest, alphaPlane, from, frontier);
+            }
+            announce();
+        }
+    }
+
+  private:
+    void announce() const {
+        if (rows) {
+            rows->finish(frontier < bottom ? frontier : dest.height);
+        }
+    }
+
+    const PixelView source, dest;
+    const int32_t top, bottom, width;
+    int32_t frontier; // the first row not final
+    const int16_t alphaPlane;
+    FinishedRows* const rows;
+    std::mutex lock;
+    std::vector<int32_t> columnsDone; // of rows top .. bottom - 1
+};
+
+// Images whose tiles are sampled at their own depth and weighted by alpha; the others are
+// sampled as service 16 samples a plane, all planes of a tile at once.
+bool sampledDeep(const PixelView& source, const ImageRun& run) {
+    return source.bytesPerSample == 2 || (source.hasAlpha && !run.alphaIsMask);
+}
+
+// What the module sees of the image: 8-bit planes. For an image sampled deep, the high bytes
+// of its 16-bit planes (or its own 8-bit ones) and a destination that is never written.
+struct ModuleView {
+    PixelBuffer sourceBytes; // the high bytes of 16-bit planes; empty for 8 bits
+    PixelBuffer destBytes;   // service 16's destination of a deep image, never written
+    PixelView source;
+    PixelView dest;
+};
+
+// The high bytes of rows [top, bottom) of 16-bit `from`, into 8-bit `to`.
+void copyHighBytes(const PixelView& from, const PixelView& to, int32_t top, int32_t bottom) {
+    const size_t samples = to.stride;
+    for (int32_t row = top; row < bottom; ++row) {
+        const uint8_t* in = from.pixels + size_t(row) * from.stride;
+        uint8_t* out = to.pixels + size_t(row) * to.stride;
+        for (size_t k = 0; k < samples; ++k) {
+            uint16_t value;
+            std::memcpy(&value, in + 2 * k, 2);
+            out[k] = uint8_t(value >> 8);
+        }
+    }
+}
+
+// The high bytes are made on the workers, a band of rows a job, before the run starts.
+void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, TileWorkers& workers,
+                    ModuleView& view) {
+    view.source = source;
+    view.dest = dest;
+    if (!deep) {
+        return;
+    }
+    view.source.bytesPerSample = 1;
+    if (source.bytesPerSample == 2) {
+        view.source.stride = size_t(source.width) * size_t(source.planes);
+        view.sourceBytes = allocatePixels(view.source.byteCount());
+        view.source.pixels = view.sourceBytes.get();
+        constexpr int32_t BAND = 64; // [rows]
+        for (int32_t top = 0; top < source.height; top += BAND) {
+            const int32_t bottom = std::min(source.height, top + BAND);
+            workers.run([&source, &view, top, bottom](int) {
+                copyHighBytes(source, view.source, top, bottom);
+            });
+        }
+        workers.drain();
+    }
+    // Untouched pages of a fresh mapping cost no memory.
+    view.dest = view.source;
+    view.destBytes = allocatePixels(view.dest.byteCount());
+    view.dest.pixels = view.destBytes.get();
+}
+
+struct MapCopy {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+};
+
+// A copy of `entries` of the module's map in `copy`, for a worker thread to read. The copy's
+// memory was last read by another worker, so ordinary stores would first fetch every line back
+// from that core (a 64 KB map then moved at about 5 GB/s on this thread, the module's, which is
+// the run's critical path); streaming stores write past the caches at several times that. On
+// some AMD processors glibc's `rep movs` also moves under 2 GB/s when the source and the
+// destination lie 1 to 31 bytes apart modulo 64; the loop below has no such case.
+const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
+    const size_t size = entries * sizeof(MapEntry);
+    if (copy.capacity < size + 16) {
+        // Not zeroed first: the copy overwrites it all.
+        copy.bytes = std::make_unique_for_overwrite<uint8_t[]>(size + 16);
+        copy.capacity = size + 16;
+    }
+    uint8_t* to = copy.bytes.get() + (-reinterpret_cast<uintptr_t>(copy.bytes.get()) & 15);
+    size_t done = 0;
+#if defined(__SSE2__)
+    const auto* in = reinterpret_cast<const __m128i*>(from);
+    auto* out = reinterpret_cast<__m128i*>(to);
+    for (size_t i = 0; i + 4 <= size / 16; i += 4, done += 64) {
+        const __m128i a = _mm_loadu_si128(in + i), b = _mm_loadu_si128(in + i + 1);
+        const __m128i c = _mm_loadu_si128(in + i + 2), d = _mm_loadu_si128(in + i + 3);
+        _mm_stream_si128(out + i, a);
+        _mm_stream_si128(out + i + 1, b);
+        _mm_stream_si128(out + i + 2, c);
+        _mm_stream_si128(out + i + 3, d);
+    }
+    _mm_sfence(); // streamed stores are weakly ordered: all of them before the job is queued
+#endif
+    std::memcpy(to + done, reinterpret_cast<const uint8_t*>(from) + done, size - done);
+    return reinterpret_cast<const MapEntry*>(to);
+}
+
+// One tile to sample, with its own copy of the map: the module's map lives only until the
+// service returns.
+struct TileJob {
+    MapCopy map;
+    DeepTile tile;
+    int16_t option = 0;
+};
+
+// Service 16 for the tiles of the module's destination: the host samples every plane of a tile
+// on its worker threads, from the image in the caller's memory into the caller's destination.
+// A request that is not for a destination tile (the live preview draws into the module's own
+// memory) is left to the caller.
+class HostSampler {
+  public:
+    HostSampler(const PixelView& source, const PixelView& dest, const ModuleView& view, bool deep,
+                int16_t alphaPlane, TileWorkers& workers, RowTracker& tracker)
+        : view(view), deep(deep), workers(workers), tracker(tracker),
+          plans(size_t(workers.workers())) {
+        this->source = {source.pixels, source.stride,         source.width, source.height,
+                        source.planes, source.bytesPerSample, alphaPlane};
+        this->dest = this->source;
+        this->dest.pixels = dest.pixels;
+        this->dest.stride = dest.stride;
+    }
+
+    bool sample(const ResampleRequest& request) {
+        const PixelView& v = view.source;
+        const uint8_t* destBase = view.dest.pixels;
+        const uint8_t* destByte =
+            reinterpret_cast<const uint8_t*>(win16::resolveFar(FarPtr(request.dest), 1));
+        if (destByte < destBase || destByte >= destBase + view.dest.byteCount()) {
+            return false;
+        }
+        const uint8_t* sourceByte =
+            reinterpret_cast<const uint8_t*>(win16::resolveFar(FarPtr(request.source), 1));
+        const int64_t stride = int64_t(v.stride), planes = v.planes;
+        const int64_t d = destByte - destBase, s = sourceByte - v.pixels;
+        DeepTile tile;
+        tile.rows = request.rows;
+        tile.columns = request.columns;
+        tile.destRow = int32_t(d / stride);
+        tile.destColumn = int32_t(d % stride / planes);
+        tile.originRow = int32_t(s / stride);
+        tile.originColumn = int32_t(s % stride / planes);
+        tile.boundsTop = request.boundsTop;
+        tile.boundsBottom = request.boundsBottom;
+        tile.boundsLeft = request.boundsLeft;
+        tile.boundsRight = request.boundsRight;
+        tile.interpolation = interpolationForOption(request.option);
+        const bool fits =
+            s >= 0 && s < int64_t(v.byteCount()) && d % stride % planes == s % stride % planes &&
+            request.sourceRowStride == stride && request.destRowStride == stride &&
+            request.sourceColumnStep == planes && request.destColumnStep == planes &&
+            tile.rows > 0 && tile.columns > 0 && tile.destRow + tile.rows <= v.height &&
+            tile.destColumn + tile.columns <= v.width && tile.boundsTop < tile.boundsBottom &&
+            tile.boundsLeft < tile.boundsRight && tile.originRow + tile.boundsTop >= 0 &&
+            tile.originRow + tile.boundsBottom <= v.height &&
+            tile.originColumn + tile.boundsLeft >= 0 &&
+            tile.originColumn + tile.boundsRight <= v.width;
+        if (!fits) {
+            throw std::runtime_error("the module asked to resample outside the image");
+        }
+        const size_t entries = size_t(tile.rows) * size_t(tile.columns);
+        const auto* map = reinterpret_cast<const MapEntry*>(
+            win16::resolveFar(FarPtr(request.map), uint32_t(entries * sizeof(MapEntry))));
+        // The planes of a tile come one request each, with the same map in the same place: the
+        // first samples them all.
+        const int64_t key[8] = {tile.destRow,      tile.destColumn,     tile.originRow,
+                                tile.originColumn, tile.rows,           tile.columns,
+                                request.option,    int64_t(request.map)};
+        if (std::equal(key, key + 8, lastKey)) {
+            return true;
+        }
+        std::copy(key, key + 8, lastKey);
+        tile.map = map;
+        if (workers.workers() == 1) {
+            sampleTile(tile, plans.front()); // on this thread, from the module's own map
+            tracker.sampled(tile.destRow, tile.rows, tile.columns);
+            return true;
+        }
+        TileJob* job = takeJob();
+        job->tile = tile;
+        job->tile.map = copyMap(job->map, map, entries);
+        job->option = request.option;
+        workers.run([this, job](int worker) {
+            sampleTile(job->tile, plans[size_t(worker)]);
+            tracker.sampled(job->tile.destRow, job->tile.rows, job->tile.columns);
+            giveBack(job);
+        });
+        return true;
+    }
+
+  private:
+    // Jobs are used again: a fresh map's memory for every tile would be faulted in anew.
+    TileJob* takeJob() {
+        std::lock_guard<std::mutex> guard(spareLock);
+        if (spare.empty()) {
+            jobs.push_back(std::make_unique<TileJob>());
+            return jobs.back().get();
+        }
+        TileJob* job = spare.back();
+        spare.pop_back();
+        return job;
+    }
+    void giveBack(TileJob* job) {
+        std::lock_guard<std::mutex> guard(spareLock);
+        spare.push_back(job);
+    }
+
+    void sampleTile(const DeepTile& t, SamplePlan& plan) const {
+        if (deep) {
+            resampleDeepTile(source, dest, t);
+            return;
+        }
+        // Plane by plane as service 16 samples them: the first samples every plane of whole
+        // pixels, the others take their bytes from the plan.
+        const size_t pixelBytes = size_t(source.planes);
+        const uint8_t* origin = source.pixels + size_t(t.originRow) * source.stride +
+                                size_t(t.originColumn) * pixelBytes;
+        uint8_t* out =
+            dest.pixels + size_t(t.destRow) * dest.stride + size_t(t.destColumn) * pixelBytes;
+        for (int16_t plane = 0; plane < source.planes; ++plane) {
+            PlaneResample one{t.map,          origin + plane,
+                              out + plane,    t.rows,
+                              t.columns,      int32_t(source.stride),
+                              source.planes,  int32_t(dest.stride),
+                              source.planes,  t.boundsTop,
+                              t.boundsBottom, t.boundsLeft,
+                              t.boundsRight,  t.interpolation};
+            const PixelSource whole{origin, source.planes, plane};
+            resamplePlanned(one, plan, source.planes > 1 ? &whole : nullptr);
+        }
+    }
+
+    const ModuleView& view;
+    bool deep;
+    TileWorkers& workers;
+    RowTracker& tracker;
+    std::vector<SamplePlan> plans; // one a worker
+    DeepImage source;
+    DeepImage dest;
+    int64_t lastKey[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::mutex spareLock;
+    std::vector<std::unique_ptr<TileJob>> jobs; // all made, on the module's thread only
+    std::vector<TileJob*> spare;
+};
+
+} // namespace
+
+PixelView viewOf(const Image& image) {
+    PixelView view;
+    view.width = image.width;
+    view.height = image.height;
+    view.planes = image.planes;
+    view.colourMode = image.colour == ColourKind::grey   ? COLOUR_MODE_GREY
+                      : image.colour == ColourKind::cmyk ? COLOUR_MODE_CMYK
+                                                         : COLOUR_MODE_RGB;
+    view.hasAlpha = image.hasAlpha;
+    view.bytesPerSample = image.bytesPerSample;
+    view.pixels = image.pixels.get();
+    view.stride = image.stride();
+    return view;
+}
+
+ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source,
+                             const PixelView& dest, const ImageRun& run) {
+    const auto began = std::chrono::steady_clock::now();
+    ImageRunOutcome outcome;
+    const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
+    if (run.selection != whole) {
+        std::memcpy(dest.pixels, source.pixels, source.byteCount());
+    }
+    const bool deep = sampledDeep(source, run);
+    ModuleView view;
+    // Declared after the buffers it writes: it is drained before they go.
+    RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
+    const ThreadShares shares =
+        shareThreads(threadCount(run.threads), run.threadsBeside, run.option == OPTION_BICUBIC);
+    TileWorkers workers(shares.sampling);
+    makeModuleView(source, dest, deep, workers, view);
+    // The module may map tiles ahead on threads of its own.
+    win16::setProcessorThreads(shares.module);
+    HostSampler host(source, dest, view, deep,
+                     int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1), workers,
+                     tracker);
+
+    FilterBuffers buffers;
+    buffers.planes = source.planes;
+    buffers.colourMode = source.colourMode;
+    buffers.source = view.source.pixels;
+    buffers.dest = view.dest.pixels;
+    buffers.stride = view.source.stride;
+    buffers.bytes = view.source.byteCount();
+    buffers.mask = run.mask;
+    buffers.maskStride = size_t(source.width);
+    buffers.maskBytes = size_t(source.width) * size_t(source.height);
+    buffers.selection = run.selection;
+
+    FilterHooks hooks;
+    hooks.option = run.option;
+    hooks.cancelled = run.cancelled;
+    hooks.progress = run.progress;
+    hooks.adjust = run.adjust;
+    hooks.showDialog = run.showDialog;
+    hooks.mainWindow = run.mainWindow;
+    if (run.display) {
+        // The tiles sampled so far are finished before anything is drawn.
+        hooks.display = [&](FarPtr request) {
+            workers.drain();
+            run.display(request);
+        };
+    }
+    SamplePlan plan;
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+        auto started = std::chrono::steady_clock::now();
+        if (!host.sample(request)) {
+            WholePixels pixels{delivery.sourcePixels, delivery.planes};
+            resampleRequest(request, &plan, &pixels);
+        }
+        outcome.resampleSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+
+    outcome.error = callIntoModule(module.name, [&] {
+        outcome.filter = runFilter(module.entry, buffers, run.stored, hooks);
+        workers.drain();
+    });
+    if (!outcome.error.empty()) {
+        try {
+            workers.drain(); // nothing is left running into the buffers
+        } catch (...) {
+        }
+    }
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return outcome;
+}
+
+ImageRunOutcome mapSelection(const LoadedModule& module, int32_t width, int32_t height,
+                             const ImageRun& run, std::vector<MapEntry>& map) {
+    ImageRunOutcome outcome;
+    map.assign(size_t(width) * size_t(height), MapEntry{});
+    win16::setProcessorThreads(threadCount(run.threads));
+    FilterBuffers buffers;
+    buffers.planes = 1;
+    buffers.colourMode = COLOUR_MODE_GREY;
+    buffers.mask = run.mask;
+    buffers.maskStride = size_t(width);
+    buffers.maskBytes = size_t(width) * size_t(height);
+    buffers.selection = {0, 0, int16_t(height), int16_t(width)};
+
+    FilterHooks hooks;
+    hooks.adjust = run.adjust;
+    hooks.cancelled = run.cancelled;
+    hooks.progress = run.progress;
+    // Records each tile's map where its pixels lie in the selection.
+    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+        const Rect16& tile = delivery.tile;
+        int32_t rows = request.rows, columns = request.columns;
+        if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
+            throw std::runtime_error(module.name + " resampled a map that is not its tile's size");
+        }
+        const std::byte* entries =
+            win16::resolveFar(FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * 8);
+        for (int32_t row = 0; row < rows; ++row) {
+            std::memcpy(&map[size_t(tile.top + row) * size_t(width) + size_t(tile.left)],
+                        entries + size_t(row) * size_t(columns) * 8, size_t(columns) * 8);
+        }
+    };
+    outcome.error = callIntoModule(
+        module.name, [&] { outcome.filter = runFilter(module.entry, buffers, run.stored, hooks); });
+    return outcome;
+}
+
+std::string resultText(const std::string& moduleName, int16_t result) {
+    switch (result) {
+    case RESULT_OK:
+        return "";
+    case RESULT_CANCELLED:
+        return moduleName + " cancelled the run";
+    case RESULT_NO_MEMORY:
+        return moduleName + " ran out of memory";
+    default:
+        return moduleName + " ended with result " + std::to_string(result);
+    }
+}
+
+} // namespace canvas

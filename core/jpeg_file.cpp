@@ -1,0 +1,390 @@
+// JPEG files through libjpeg-turbo: grey, RGB and CMYK, with the ICC profile and the resolution.
+#include "core/image.h"
+
+#include "core/atomic_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+
+namespace canvas {
+
+namespace {
+
+// The luminance quantisation table of the JPEG standard's example (its annex K), in natural
+// order: quality q scales it by 5000 / q below 50 and by 200 - 2q from 50 on.
+constexpr uint16_t STANDARD_LUMINANCE[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+// The quality whose scaled standard table lies nearest the file's luminance table (the sum of
+// the differences; the higher quality on a tie). Files made from other tables get the nearest.
+int estimateQuality(const JQUANT_TBL* table) {
+    int best = 92;
+    long bestDistance = -1;
+    for (int quality = 1; quality <= 100; ++quality) {
+        const long scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+        long distance = 0;
+        for (int i = 0; i < 64; ++i) {
+            const long step = std::clamp((STANDARD_LUMINANCE[i] * scale + 50) / 100, 1L, 255L);
+            distance += std::labs(step - long(table->quantval[i]));
+        }
+        if (bestDistance < 0 || distance <= bestDistance) {
+            best = quality;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void recordError(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    errors->manager.format_message(info, errors->message);
+    longjmp(errors->jump, 1);
+}
+
+void silence(j_common_ptr, int) {}
+
+// A warning (level -1) means the data is damaged: premature end, corrupt entropy data. It ends
+// the read as an error does; trace messages (levels 0 and up) are dropped.
+void warningIsError(j_common_ptr info, int level) {
+    if (level < 0) {
+        recordError(info);
+    }
+}
+
+// The APP14 marker of the standard length (12 data bytes) marks CMYK stored inverted (255 = no
+// ink); planes here hold ink.
+constexpr unsigned APP14_LENGTH = 12;
+
+bool hasApp14Marker(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 14 && marker->original_length == APP14_LENGTH) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void invert(uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = uint8_t(255 - bytes[i]);
+    }
+}
+
+// The header and the output colour space. Apart from C++ objects with destructors, since an
+// error longjmps; so is readRows().
+bool readHeader(jpeg_decompress_struct& info, JpegErrors& errors, FILE* file, uint64_t memory,
+                ColourKind& colour, uint8_t*& profile, unsigned& profileLength) {
+    if (setjmp(errors.jump)) {
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = long(std::min<uint64_t>(memory, uint64_t(LONG_MAX)));
+    jpeg_stdio_src(&info, file);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 14, APP14_LENGTH);
+    jpeg_read_header(&info, TRUE);
+    colour = ColourKind::rgb;
+    if (info.jpeg_color_space == JCS_GRAYSCALE) {
+        info.out_color_space = JCS_GRAYSCALE;
+        colour = ColourKind::grey;
+    } else if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        info.out_color_space = JCS_CMYK;
+        colour = ColourKind::cmyk;
+    } else {
+        info.out_color_space = JCS_RGB;
+    }
+    jpeg_read_icc_profile(&info, &profile, &profileLength);
+    return true;
+}
+
+// Row by row, stopping at the first warning.
+bool readRows(jpeg_decompress_struct& info, JpegErrors& errors, Image& image) {
+    if (setjmp(errors.jump)) {
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.pixels.get() + size_t(info.output_scanline) * image.stride();
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+// The buffers libjpeg makes besides the image: a progressive file keeps every coefficient
+// (64 of 2 bytes a block and plane) until its last scan.
+uint64_t decoderBytes(jpeg_decompress_struct& info) {
+    if (!jpeg_has_multiple_scans(&info)) {
+        return 0;
+    }
+    const uint64_t blocks =
+        (uint64_t(info.image_width) + 7) / 8 * ((uint64_t(info.image_height) + 7) / 8);
+    return blocks * 128 * uint64_t(info.num_components);
+}
+
+// Huffman coding spends at least one bit on each 8 x 8 block of the first plane (its DC
+// difference, in every scan order), so a file shorter than an eighth of a byte a block is cut
+// short or lies about its size: refused before the decoder's buffers are made. Arithmetic
+// coding can spend less, and is not judged.
+std::string checkFileHolds(const jpeg_decompress_struct& info, FILE* file) {
+    struct stat status {};
+    if (info.arith_code || fstat(fileno(file), &status) != 0) {
+        return "";
+    }
+    constexpr uint64_t SLACK = 4096; // [bytes] headers and tables
+    const uint64_t blocks =
+        (uint64_t(info.image_width) + 7) / 8 * ((uint64_t(info.image_height) + 7) / 8);
+    if (blocks / 8 > uint64_t(status.st_size) + SLACK) {
+        return "damaged JPEG: " + std::to_string(status.st_size) + " bytes cannot hold " +
+               std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
+               " pixels (the file is cut short or its header is wrong)";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string readJpeg(const std::string& path, Image& image, std::vector<std::string>&,
+                     const ImageLimits& limits) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return std::strerror(errno);
+    }
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = recordError;
+    errors.manager.emit_message = warningIsError;
+    uint8_t* profile = nullptr;
+    unsigned profileLength = 0;
+    ColourKind colour = ColourKind::rgb;
+    std::string error;
+    if (!readHeader(info, errors, file, limits.memory, colour, profile, profileLength)) {
+        error = readFailure("JPEG", errors.message);
+    }
+    // Before the rows: finishing the read frees the saved markers.
+    const bool inverted = error.empty() && colour == ColourKind::cmyk && hasApp14Marker(info);
+    if (error.empty()) {
+        error = checkImageSize(limits, info.image_width, info.image_height,
+                               planesFor(colour, false), decoderBytes(info));
+    }
+    if (error.empty()) {
+        error = checkFileHolds(info, file);
+    }
+    if (error.empty()) {
+        error =
+            makeImage(image, int32_t(info.image_width), int32_t(info.image_height), colour, false);
+    }
+    if (error.empty()) {
+        image.encoding.format = FileFormat::jpeg;
+        if (info.quant_tbl_ptrs[0]) {
+            image.encoding.jpegQuality = estimateQuality(info.quant_tbl_ptrs[0]);
+        }
+        if (info.num_components >= 3) {
+            image.encoding.jpegLumaWidth = info.comp_info[0].h_samp_factor;
+            image.encoding.jpegLumaHeight = info.comp_info[0].v_samp_factor;
+        }
+        if (info.saw_JFIF_marker && info.X_density > 0 && info.Y_density > 0) {
+            image.resolution = {double(info.X_density), double(info.Y_density),
+                                info.density_unit == 1   ? Resolution::Unit::inch
+                                : info.density_unit == 2 ? Resolution::Unit::centimetre
+                                                         : Resolution::Unit::none};
+        }
+    }
+    if (error.empty() && !readRows(info, errors, image)) {
+        const bool memory = errors.manager.msg_code == JERR_OUT_OF_MEMORY ||
+                            errors.manager.msg_code == JERR_NO_BACKING_STORE;
+        error = memory ? "too large: the decoder's buffers are over the memory limit of " +
+                             bytesText(limits.memory) + " (ZEDOVA_MEMORY_LIMIT raises it)"
+                       : readFailure("JPEG", errors.message);
+    }
+    if (error.empty() && inverted) {
+        invert(image.pixels.get(), image.byteCount());
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    if (profile) {
+        if (error.empty()) {
+            image.iccProfile.assign(profile, profile + profileLength);
+        }
+        std::free(profile);
+    }
+    if (!error.empty()) {
+        image = Image{};
+    }
+    return error;
+}
+
+namespace {
+
+// A marker segment holds at most 65533 bytes after its marker and length.
+constexpr size_t LARGEST_SEGMENT = 65533;
+
+// The metadata's marker segments, each with its identifying prefix: EXIF and XMP in APP1,
+// IPTC in APP13 (as Photoshop's resources), and the comment in COM; made before the write, since
+// encode() must hold nothing with a destructor.
+struct JpegSegment {
+    int marker;
+    const char* kind;
+    std::string bytes;
+};
+
+std::string metadataSegments(const Metadata& metadata, std::vector<JpegSegment>& segments) {
+    using namespace std::string_literals;
+    if (std::string exif = exifBlock(metadata); !exif.empty()) {
+        segments.push_back({JPEG_APP0 + 1, "EXIF", "Exif\0\0"s + exif});
+    }
+    if (!metadata.xmp.empty()) {
+        segments.push_back(
+            {JPEG_APP0 + 1, "XMP", "http://ns.adobe.com/xap/1.0/\0"s + metadata.xmp});
+    }
+    if (std::string iptc = iptcResources(metadata); !iptc.empty()) {
+        segments.push_back({JPEG_APP0 + 13, "IPTC", "Photoshop 3.0\0"s + iptc});
+    }
+    // The comment: a JPEG's own, or a PNG's text of the keyword registered for one.
+    std::string comment = metadata.comment;
+    for (const TextChunk& text : metadata.texts) {
+        if (comment.empty() && text.keyword == "Comment") {
+            comment = text.text;
+        }
+    }
+    if (!comment.empty()) {
+        segments.push_back({JPEG_COM, "comment", comment});
+    }
+    for (const JpegSegment& segment : segments) {
+        if (segment.bytes.size() > LARGEST_SEGMENT) {
+            return std::string("cannot write JPEG: its ") + segment.kind + " is " +
+                   std::to_string(segment.bytes.size()) + " bytes, more than the " +
+                   std::to_string(LARGEST_SEGMENT) + " a JPEG segment holds";
+        }
+    }
+    return "";
+}
+
+// `inverted` and `narrowed`: a row's room each, for CMYK and for 16-bit images.
+bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Image& image,
+            const FinishedRows* rows, uint8_t* inverted, uint8_t* narrowed,
+            const std::vector<JpegSegment>& segments) {
+    if (setjmp(errors.jump)) {
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(image.width);
+    info.image_height = JDIMENSION(image.height);
+    info.input_components = image.planes;
+    info.in_color_space = image.colour == ColourKind::grey   ? JCS_GRAYSCALE
+                          : image.colour == ColourKind::cmyk ? JCS_CMYK
+                                                             : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(image.encoding.jpegQuality, 1, 100), TRUE);
+    if (image.colour == ColourKind::rgb) {
+        // The chroma planes keep one sample per pixel; the luma plane's factors subsample them.
+        info.comp_info[0].h_samp_factor = std::clamp(image.encoding.jpegLumaWidth, 1, 4);
+        info.comp_info[0].v_samp_factor = std::clamp(image.encoding.jpegLumaHeight, 1, 4);
+    }
+    if (const Resolution& r = image.resolution; r.known() && r.x < 65536 && r.y < 65536) {
+        info.density_unit = r.unit == Resolution::Unit::inch         ? 1
+                            : r.unit == Resolution::Unit::centimetre ? 2
+                                                                     : 0;
+        info.X_density = UINT16(r.x + 0.5);
+        info.Y_density = UINT16(r.y + 0.5);
+    }
+    jpeg_start_compress(&info, TRUE);
+    for (const JpegSegment& segment : segments) {
+        jpeg_write_marker(&info, segment.marker,
+                          reinterpret_cast<const JOCTET*>(segment.bytes.data()),
+                          unsigned(segment.bytes.size()));
+    }
+    if (!image.iccProfile.empty()) {
+        jpeg_write_icc_profile(&info, image.iccProfile.data(), unsigned(image.iccProfile.size()));
+    }
+    const size_t samples = size_t(image.width) * size_t(image.planes);
+    int32_t ready = 0;
+    size_t released = 0;
+    while (info.next_scanline < info.image_height) {
+        const int32_t next = int32_t(info.next_scanline);
+        if (next >= ready && (ready = awaitRows(rows, next + 1, image.height)) < 0) {
+            return false;
+        }
+        const uint8_t* source = image.pixels.get() + size_t(info.next_scanline) * image.stride();
+        JSAMPROW row = const_cast<JSAMPROW>(source);
+        if (narrowed) {
+            // JPEG holds 8 bits a sample: 16-bit ones are rounded to the nearest.
+            for (size_t k = 0; k < samples; ++k) {
+                uint16_t value;
+                std::memcpy(&value, source + 2 * k, 2);
+                narrowed[k] = uint8_t((uint32_t(value) * 255 + 32767) / 65535);
+            }
+            row = narrowed;
+        }
+        if (inverted) {
+            std::memcpy(inverted, row, samples);
+            invert(inverted, samples);
+            row = inverted;
+        }
+        jpeg_write_scanlines(&info, &row, 1);
+        // libjpeg has converted the row into buffers of its own: as the run finishes rows, this
+        // is their last reader.
+        if (rows) {
+            releaseRows(image, int32_t(info.next_scanline), released);
+        }
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+} // namespace
+
+std::string writeJpeg(const std::string& path, const Image& image, const FinishedRows* rows) {
+    if (image.hasAlpha) {
+        return "JPEG cannot hold an alpha plane; write a PNG or a TIFF";
+    }
+    std::vector<JpegSegment> segments;
+    if (std::string error = metadataSegments(image.metadata, segments); !error.empty()) {
+        return error;
+    }
+    FILE* file = openTemporaryStream(path);
+    if (!file) {
+        return std::strerror(errno);
+    }
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = recordError;
+    errors.manager.emit_message = silence;
+    const size_t samples = size_t(image.width) * size_t(image.planes);
+    std::unique_ptr<uint8_t[]> inverted, narrowed;
+    if (image.colour == ColourKind::cmyk) {
+        inverted = std::make_unique_for_overwrite<uint8_t[]>(samples);
+    }
+    if (image.bytesPerSample == 2) {
+        narrowed = std::make_unique_for_overwrite<uint8_t[]>(samples);
+    }
+    bool done = encode(info, errors, file, image, rows, inverted.get(), narrowed.get(), segments);
+    jpeg_destroy_compress(&info);
+    bool closed = std::fclose(file) == 0;
+    if (!done) {
+        return runEnded(rows) ? RUN_ENDED : std::string("cannot write JPEG: ") + errors.message;
+    }
+    return closed ? "" : std::strerror(errno);
+}
+
+} // namespace canvas

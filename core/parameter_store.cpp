@@ -1,0 +1,139 @@
+// The filter's parameter record kept between runs in a six-byte file.
+#include "core/parameter_store.h"
+
+#include "core/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace canvas {
+
+namespace {
+
+constexpr size_t RECORD_BYTES = 6;
+
+int16_t readLittle(const uint8_t* bytes) {
+    return int16_t(bytes[0] | bytes[1] << 8);
+}
+
+void writeLittle(uint8_t* bytes, int16_t value) {
+    bytes[0] = uint8_t(uint16_t(value));
+    bytes[1] = uint8_t(uint16_t(value) >> 8);
+}
+
+// mkdir -p of the folders above `path`.
+std::string makeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            return folder + ": " + std::strerror(errno);
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+namespace {
+
+// $VARIABLE/zedova/parameters when it is absolute (the XDG rule), else ~/FALLBACK/zedova/...
+std::string xdgParameterPath(const char* variable, const char* fallback) {
+    const char* base = std::getenv(variable);
+    if (base && base[0] == '/') {
+        return std::string(base) + "/zedova/parameters";
+    }
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) {
+        return std::string(home) + "/" + fallback + "/zedova/parameters";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string defaultParameterPath() {
+    return xdgParameterPath("XDG_STATE_HOME", ".local/state");
+}
+
+std::string formerParameterPath() {
+    return xdgParameterPath("XDG_CONFIG_HOME", ".config");
+}
+
+bool parametersInRange(const ParameterRecord& record) {
+    return record.amount >= -100 && record.amount <= 100 && record.ridges >= 1 &&
+           record.ridges <= 20 && record.mode >= MODE_AROUND && record.mode <= MODE_POND;
+}
+
+StoredParameters loadParameters(const std::string& path) {
+    StoredParameters stored;
+    // Non-blocking, so that opening a FIFO returns at once and is refused below.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno != ENOENT) {
+            stored.state = StoredState::unreadable;
+            stored.problem = std::strerror(errno);
+        }
+        return stored;
+    }
+    struct stat info {};
+    bool known = fstat(descriptor, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        stored.state = StoredState::unreadable;
+        stored.problem = known ? notRegularText(info.st_mode) : std::strerror(errno);
+        close(descriptor);
+        return stored;
+    }
+    uint8_t bytes[RECORD_BYTES + 1];
+    ssize_t count = read(descriptor, bytes, sizeof bytes);
+    int readError = errno;
+    close(descriptor);
+    if (count < 0) {
+        stored.state = StoredState::unreadable;
+        stored.problem = std::strerror(readError);
+        return stored;
+    }
+    if (size_t(count) != RECORD_BYTES) {
+        stored.state = StoredState::damaged;
+        stored.problem = "not six bytes long";
+        return stored;
+    }
+    stored.record = {readLittle(bytes), readLittle(bytes + 2), readLittle(bytes + 4)};
+    if (!parametersInRange(stored.record)) {
+        stored.state = StoredState::damaged;
+        stored.problem = "a value out of range";
+        stored.record = {};
+        return stored;
+    }
+    stored.state = StoredState::loaded;
+    return stored;
+}
+
+// Renamed into place but not synced: an fsync here waits for the image just written (ext4
+// commits in order) and would double a run's time, while the rename alone never leaves a half
+// record; a record lost to a crash is missing or damaged, and the defaults are used.
+std::string saveParameters(const std::string& path, const ParameterRecord& record) {
+    if (std::string error = makeFolders(path); !error.empty()) {
+        return error;
+    }
+    uint8_t bytes[RECORD_BYTES];
+    writeLittle(bytes, record.amount);
+    writeLittle(bytes + 2, record.ridges);
+    writeLittle(bytes + 4, record.mode);
+    return writeThroughTemporary(path, [&](const std::string& temporary) -> std::string {
+        FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file) {
+            return std::strerror(errno);
+        }
+        bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+        bool closed = std::fclose(file) == 0;
+        return written && closed ? "" : std::strerror(errno);
+    });
+}
+
+} // namespace canvas

@@ -1,0 +1,497 @@
+// PNG files through libpng: grey, grey + alpha, RGB and RGBA, 8 or 16 bits, with the ICC profile
+// and the resolution.
+#include "core/image.h"
+
+#include "core/atomic_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace canvas {
+
+namespace {
+
+struct PngErrors {
+    char message[200] = "";
+    bool overLimit = false; // libpng's warning before "Invalid IHDR data": a side over the limit
+};
+
+void recordError(png_structp png, png_const_charp text) {
+    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", text);
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// Warnings are dropped, but for the one that says a side is over the limit set by
+// png_set_user_limits: the error after it says only that the header is invalid.
+void noteLimitWarning(png_structp png, png_const_charp text) {
+    if (std::strstr(text, "exceeds user limit")) {
+        static_cast<PngErrors*>(png_get_error_ptr(png))->overLimit = true;
+    }
+}
+
+// libpng's own reader says only "Read Error"; this one says whether the file ended.
+void readBytes(png_structp png, png_bytep bytes, png_size_t count) {
+    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
+    if (std::fread(bytes, 1, count, file) != count) {
+        png_error(png,
+                  std::feof(file) ? "the file ends early (it is cut short)" : std::strerror(errno));
+    }
+}
+
+// Deflate turns one byte into at most 1032; a file shorter than that bound allows is not whole.
+constexpr uint64_t DEFLATE_LARGEST_RATIO = 1033;
+constexpr uint64_t DEFLATE_SLACK = 1024; // [bytes] headers and small images
+// The largest chunk libpng may allocate apart from the rows (an ICC profile, a text).
+constexpr png_alloc_size_t LARGEST_CHUNK = png_alloc_size_t(32) << 20;
+
+// The header, with the reading made strict (no benign errors, no bad checksums) and the
+// transforms to 8- or 16-bit planes set. Apart from C++ objects with destructors, since an error
+// longjmps; so is readRows().
+bool readHeader(png_structp png, png_infop info, FILE* file, png_uint_32 largestSide,
+                png_size_t& fileRowBytes, bool& wide) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_read_fn(png, file, readBytes);
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_set_benign_errors(png, 0);
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+    png_set_user_limits(png, largestSide, largestSide);
+    png_set_chunk_malloc_max(png, LARGEST_CHUNK);
+    png_read_info(png, info);
+    fileRowBytes = png_get_rowbytes(png, info);
+    wide = png_get_bit_depth(png, info) == 16;
+    png_set_expand(png); // palettes to RGB, low-depth grey to 8 bits, tRNS to alpha
+    if (wide && std::endian::native == std::endian::little) {
+        png_set_swap(png); // the file's 16-bit samples are big-endian
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+// Row by row, so that a file cut short stops at its first missing row; an interlaced image
+// needs all its rows at once.
+bool readRows(png_structp png, png_infop info, Image& image, bool interlaced, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    if (interlaced) {
+        png_read_image(png, rows);
+    } else {
+        for (int32_t row = 0; row < image.height; ++row) {
+            png_read_row(png, image.pixels.get() + size_t(row) * image.stride(), nullptr);
+        }
+    }
+    png_read_end(png, info); // texts after the image data are kept too
+    return true;
+}
+
+// Pixels per metre as written from whole dots per inch (the usual case) give those back;
+// anything else is per centimetre.
+Resolution resolutionFromMetres(png_uint_32 x, png_uint_32 y) {
+    const double dpiX = std::round(x * 0.0254), dpiY = std::round(y * 0.0254);
+    if (png_uint_32(dpiX / 0.0254 + 0.5) == x && png_uint_32(dpiY / 0.0254 + 0.5) == y) {
+        return {dpiX, dpiY, Resolution::Unit::inch};
+    }
+    return {x / 100.0, y / 100.0, Resolution::Unit::centimetre};
+}
+
+// Keywords of the text chunks that hold EXIF, XMP or IPTC, which Exiv2 reads and the writer
+// makes again from what it read.
+bool carriesMetadata(const char* keyword) {
+    return std::strcmp(keyword, "XML:com.adobe.xmp") == 0 ||
+           std::strncmp(keyword, "Raw profile type ", 17) == 0;
+}
+
+// The bits of a grey sample in the file, before the reader widened it to 8: the fewest that
+// make rows of the file's length.
+int fileGreyBits(uint32_t width, png_size_t fileRowBytes) {
+    for (const int bits : {1, 2, 4}) {
+        if ((uint64_t(width) * uint64_t(bits) + 7) / 8 == fileRowBytes) {
+            return bits;
+        }
+    }
+    return 8;
+}
+
+// The colour chunks, the background and the texts, once the whole file is read (texts after
+// the image data included).
+void readNotes(png_structp png, png_infop info, png_size_t fileRowBytes, Image& image) {
+    Metadata& notes = image.metadata;
+    if (double gamma = 0; png_get_gAMA(png, info, &gamma) != 0 && gamma > 0) {
+        notes.colour.gamma = gamma;
+    }
+    double* c = notes.colour.chromaticities;
+    if (png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) {
+        notes.colour.hasChromaticities = true;
+    }
+    if (int intent = 0; png_get_sRGB(png, info, &intent) != 0) {
+        notes.colour.srgbIntent = intent;
+    }
+    if (png_color_16p background = nullptr; png_get_bKGD(png, info, &background) != 0) {
+        Background& b = notes.background;
+        b = {true, background->gray, background->red, background->green, background->blue};
+        if (image.colour == ColourKind::grey && image.bytesPerSample == 1) {
+            const int bits = fileGreyBits(uint32_t(image.width), fileRowBytes);
+            b.grey =
+                uint16_t(std::min<uint32_t>(b.grey, (1u << bits) - 1) * 255 / ((1u << bits) - 1));
+        }
+    }
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int k = 0; k < count; ++k) {
+        const png_text& text = texts[k];
+        if (!text.key || carriesMetadata(text.key)) {
+            continue;
+        }
+        TextChunk chunk;
+        chunk.kind = text.compression == PNG_TEXT_COMPRESSION_zTXt ? TextChunk::Kind::compressed
+                     : text.compression == PNG_ITXT_COMPRESSION_NONE
+                         ? TextChunk::Kind::international
+                     : text.compression == PNG_ITXT_COMPRESSION_zTXt
+                         ? TextChunk::Kind::internationalCompressed
+                         : TextChunk::Kind::plain;
+        chunk.keyword = text.key;
+        const bool international = text.compression >= PNG_ITXT_COMPRESSION_NONE;
+        chunk.text.assign(text.text ? text.text : "",
+                          international ? text.itxt_length : text.text_length);
+        if (international) {
+            chunk.language = text.lang ? text.lang : "";
+            chunk.translated = text.lang_key ? text.lang_key : "";
+        }
+        notes.texts.push_back(std::move(chunk));
+    }
+}
+
+// What the header promises against the limits and what the file can hold.
+std::string checkHeader(png_structp png, png_infop info, FILE* file, png_size_t fileRowBytes,
+                        const ImageLimits& limits) {
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    const uint64_t rowPointers = interlaced ? uint64_t(height) * sizeof(png_bytep) : 0;
+    const int bytesPerPixel = png_get_channels(png, info) * (png_get_bit_depth(png, info) / 8);
+    if (std::string error = checkImageSize(limits, width, height, bytesPerPixel,
+                                           rowPointers + png_get_rowbytes(png, info));
+        !error.empty()) {
+        return error;
+    }
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 &&
+        uint64_t(fileRowBytes) * height / DEFLATE_LARGEST_RATIO >
+            uint64_t(status.st_size) + DEFLATE_SLACK) {
+        return "damaged PNG: " + std::to_string(status.st_size) + " bytes cannot hold " +
+               std::to_string(width) + " x " + std::to_string(height) +
+               " pixels (the file is cut short or its header is wrong)";
+    }
+    return "";
+}
+
+// Exiv2's form for binary metadata in a PNG text chunk (the "Raw profile type" chunks of
+// other tools): a newline, the kind, a newline, the length in bytes in eight columns, a
+// newline, then the bytes in hex, 72 digits a line.
+std::string rawProfile(const char* kind, const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    char length[24];
+    std::snprintf(length, sizeof length, "%8zu", bytes.size());
+    std::string text = std::string("\n") + kind + "\n" + length;
+    text.reserve(text.size() + bytes.size() * 2 + bytes.size() / 36 + 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0) {
+            text += '\n';
+        }
+        text += digits[uint8_t(bytes[i]) >> 4];
+        text += digits[uint8_t(bytes[i]) & 15];
+    }
+    return text + "\n";
+}
+
+// The metadata's chunks, all before the image data: EXIF as eXIf, XMP as the iTXt chunk its
+// readers look for (uncompressed, so that they find it without inflating), IPTC as a raw
+// profile. Made before the write, since encode() must hold nothing with a destructor.
+struct PngMetadata {
+    std::string exif;
+    std::vector<std::string> texts; // what `chunks` point at
+    std::vector<png_text> chunks;
+    png_color_16 background{};
+};
+
+// A keyword as PNG allows it and libpng writes it: 1 to 79 printable Latin-1 characters, no
+// space at either end nor two together. libpng reads others, and refuses or rewrites them when
+// it writes: such a text is left out rather than fail the write or change its name.
+bool writableKeyword(const std::string& keyword) {
+    if (keyword.empty() || keyword.size() > 79 || keyword.front() == ' ' || keyword.back() == ' ' ||
+        keyword.find("  ") != std::string::npos) {
+        return false;
+    }
+    return std::all_of(keyword.begin(), keyword.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
+
+png_text textChunk(const TextChunk& text) {
+    png_text chunk{};
+    chunk.compression = text.kind == TextChunk::Kind::compressed      ? PNG_TEXT_COMPRESSION_zTXt
+                        : text.kind == TextChunk::Kind::international ? PNG_ITXT_COMPRESSION_NONE
+                        : text.kind == TextChunk::Kind::internationalCompressed
+                            ? PNG_ITXT_COMPRESSION_zTXt
+                            : PNG_TEXT_COMPRESSION_NONE;
+    chunk.key = const_cast<char*>(text.keyword.c_str());
+    chunk.text = const_cast<char*>(text.text.c_str());
+    if (chunk.compression >= PNG_ITXT_COMPRESSION_NONE) {
+        chunk.itxt_length = text.text.size();
+        chunk.lang = const_cast<char*>(text.language.c_str());
+        chunk.lang_key = const_cast<char*>(text.translated.c_str());
+    } else {
+        chunk.text_length = text.text.size();
+    }
+    return chunk;
+}
+
+void prepareMetadata(const Metadata& metadata, PngMetadata& prepared) {
+    static char xmpKeyword[] = "XML:com.adobe.xmp", iptcKeyword[] = "Raw profile type iptc";
+    static char noLanguage[] = "";
+    prepared.exif = exifBlock(metadata);
+    if (prepared.exif.size() > PNG_UINT_31_MAX) {
+        prepared.exif.clear();
+    }
+    bool commentKept = false;
+    for (const TextChunk& text : metadata.texts) {
+        if (writableKeyword(text.keyword)) {
+            prepared.chunks.push_back(textChunk(text));
+            commentKept = commentKept || text.keyword == "Comment";
+        }
+    }
+    static char commentKeyword[] = "Comment";
+    if (!metadata.comment.empty() && !commentKept) {
+        // A JPEG's comment as the text chunk of the keyword PNG registers for one.
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = commentKeyword;
+        chunk.text = const_cast<char*>(metadata.comment.c_str());
+        chunk.text_length = metadata.comment.size();
+        prepared.chunks.push_back(chunk);
+    }
+    const Background& b = metadata.background;
+    prepared.background = {0, b.red, b.green, b.blue, b.grey};
+    prepared.texts.reserve(2); // no reallocation: the chunks point into them
+    if (!metadata.xmp.empty()) {
+        prepared.texts.push_back(metadata.xmp);
+        png_text chunk{};
+        chunk.compression = PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = xmpKeyword;
+        chunk.text = prepared.texts.back().data();
+        chunk.itxt_length = prepared.texts.back().size();
+        chunk.lang = noLanguage;
+        chunk.lang_key = noLanguage;
+        prepared.chunks.push_back(chunk);
+    }
+    if (std::string iptc = iptcResources(metadata); !iptc.empty()) {
+        prepared.texts.push_back(rawProfile("iptc", iptc));
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+        chunk.key = iptcKeyword;
+        chunk.text = prepared.texts.back().data();
+        chunk.text_length = prepared.texts.back().size();
+        prepared.chunks.push_back(chunk);
+    }
+}
+
+bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
+            const FinishedRows* rows, PngMetadata& metadata) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_init_io(png, file);
+    // The profile is carried as it came: libpng's judgement of known sRGB profiles and its
+    // other soft checks must not stop the write.
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_set_benign_errors(png, 1);
+    int type = image.colour == ColourKind::grey
+                   ? (image.hasAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                   : (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    const bool interlaced = image.encoding.pngInterlaced;
+    const bool wide = image.bytesPerSample == 2;
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), wide ? 16 : 8,
+                 type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (image.encoding.pngLevel >= 0) {
+        png_set_compression_level(png, image.encoding.pngLevel);
+    } else {
+        // No level chosen: after libpng's adaptive row filters, matches of runs alone. On
+        // photographs that is within about 2% of zlib's default size (smaller on noisy ones)
+        // in a fifth to a half of its time. zlib ignores the level under Z_RLE, hence only here.
+        png_set_compression_strategy(png, Z_RLE);
+    }
+    if (!image.iccProfile.empty()) {
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, image.iccProfile.data(),
+                     png_uint_32(image.iccProfile.size()));
+    }
+    if (const Resolution& r = image.resolution; r.known()) {
+        // pHYs holds pixels per metre, or an aspect ratio without a unit, each 1 to 2^31 - 1:
+        // beyond that it is left out rather than wrapped.
+        const double perMetre = r.unit == Resolution::Unit::inch         ? 100 / 2.54
+                                : r.unit == Resolution::Unit::centimetre ? 100
+                                                                         : 1;
+        const double x = std::round(r.x * perMetre), y = std::round(r.y * perMetre);
+        if (x >= 1 && y >= 1 && x <= PNG_UINT_31_MAX && y <= PNG_UINT_31_MAX) {
+            png_set_pHYs(png, info, png_uint_32(x), png_uint_32(y),
+                         r.unit == Resolution::Unit::none ? PNG_RESOLUTION_UNKNOWN
+                                                          : PNG_RESOLUTION_METER);
+        }
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.srgbIntent >= 0) {
+        png_set_sRGB(png, info, colour.srgbIntent);
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.gamma > 0) {
+        png_set_gAMA(png, info, colour.gamma);
+    }
+    if (const Colorimetry& colour = image.metadata.colour; colour.hasChromaticities) {
+        const double* c = colour.chromaticities;
+        png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    }
+    if (image.metadata.background.known) {
+        png_set_bKGD(png, info, &metadata.background);
+    }
+    if (!metadata.exif.empty()) {
+        png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
+                       reinterpret_cast<png_bytep>(metadata.exif.data()));
+    }
+    if (!metadata.chunks.empty()) {
+        png_set_text(png, info, metadata.chunks.data(), int(metadata.chunks.size()));
+    }
+    png_write_info(png, info);
+    if (wide && std::endian::native == std::endian::little) {
+        png_set_swap(png);
+    }
+    // Interlaced, every pass goes over all the rows.
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    int32_t ready = awaitRows(rows, interlaced ? image.height : 0, image.height);
+    size_t released = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int32_t row = 0; row < image.height; ++row) {
+            if (row >= ready && (ready = awaitRows(rows, row + 1, image.height)) < 0) {
+                return false;
+            }
+            // libpng takes a copy of the row: as the run finishes rows, this is their last reader.
+            png_write_row(png, image.pixels.get() + size_t(row) * image.stride());
+            if (rows && !interlaced) {
+                releaseRows(image, row + 1, released);
+            }
+        }
+    }
+    // Every chunk went before the image data; given the info again, libpng would write its
+    // eXIf a second time after it.
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+std::string readPng(const std::string& path, Image& image, std::vector<std::string>&,
+                    const ImageLimits& limits) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return std::strerror(errno);
+    }
+    PngErrors errors;
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, recordError, noteLimitWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const png_uint_32 largestSide = png_uint_32(std::min<uint64_t>(limits.pixels, 0x7FFFFFFF));
+    png_size_t fileRowBytes = 0;
+    bool wide = false;
+    bool done = info && readHeader(png, info, file, largestSide, fileRowBytes, wide);
+    std::string error = !info  ? std::string("out of memory")
+                        : done ? ""
+                               : readFailure("PNG", errors.message);
+    if (!done && errors.overLimit) {
+        error = "too large: a side over the limit of " + std::to_string(largestSide) +
+                " pixels (ZEDOVA_PIXEL_LIMIT raises it)";
+    }
+    const bool interlaced = done && png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (error.empty()) {
+        error = checkHeader(png, info, file, fileRowBytes, limits);
+    }
+    if (error.empty()) {
+        const int channels = png_get_channels(png, info);
+        error = makeImage(image, int32_t(png_get_image_width(png, info)),
+                          int32_t(png_get_image_height(png, info)),
+                          channels <= 2 ? ColourKind::grey : ColourKind::rgb,
+                          channels == 2 || channels == 4, wide ? 2 : 1);
+    }
+    std::vector<png_bytep> rows;
+    if (error.empty() && interlaced) {
+        rows.resize(size_t(image.height));
+        for (int32_t row = 0; row < image.height; ++row) {
+            rows[size_t(row)] = image.pixels.get() + size_t(row) * image.stride();
+        }
+    }
+    if (error.empty() && !readRows(png, info, image, interlaced, rows.data())) {
+        error = readFailure("PNG", errors.message);
+    }
+    png_charp name;
+    int compression;
+    png_bytep profile;
+    png_uint_32 length;
+    if (error.empty() && png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
+        image.iccProfile.assign(profile, profile + length);
+    }
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (error.empty() && png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0) {
+        image.resolution = unit == PNG_RESOLUTION_METER
+                               ? resolutionFromMetres(xPerMetre, yPerMetre)
+                               : Resolution{double(xPerMetre), double(yPerMetre)};
+    }
+    if (error.empty()) {
+        readNotes(png, info, fileRowBytes, image);
+    }
+    image.encoding.format = FileFormat::png;
+    image.encoding.pngInterlaced = interlaced;
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    if (!error.empty()) {
+        image = Image{};
+        return error;
+    }
+    return "";
+}
+
+std::string writePng(const std::string& path, const Image& image, const FinishedRows* rows) {
+    if (image.colour == ColourKind::cmyk) {
+        return "PNG cannot hold CMYK; write a TIFF";
+    }
+    FILE* file = openTemporaryStream(path);
+    if (!file) {
+        return std::strerror(errno);
+    }
+    PngMetadata metadata;
+    prepareMetadata(image.metadata, metadata);
+    PngErrors errors;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, recordError, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool done = info && encode(png, info, file, image, rows, metadata);
+    png_destroy_write_struct(&png, &info);
+    bool closed = std::fclose(file) == 0;
+    if (!done) {
+        return runEnded(rows) ? RUN_ENDED : std::string("cannot write PNG: ") + errors.message;
+    }
+    return closed ? "" : std::strerror(errno);
+}
+
+} // namespace canvas

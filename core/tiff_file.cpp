@@ -1,0 +1,996 @@
+// TIFF files through libtiff: grey, RGB, CMYK, each with or without alpha, 8 or 16 bits, with
+// their compression, predictor and planes; and float RGB maps.
+#include "core/image.h"
+
+#include "core/atomic_file.h"
+#include "core/tile_workers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+namespace canvas {
+
+namespace {
+
+// libtiff's messages for one file. While the pixels are read a warning counts as damage
+// (a strip cut short, a fax line that ends early); in the header it is dropped.
+struct TiffMessages {
+    std::string path; // dropped where libtiff starts a message with it
+    std::string error;
+    bool readingPixels = false;
+};
+
+void keepFirst(TiffMessages& messages, const char* format, va_list arguments) {
+    if (messages.error.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        messages.error = text;
+        if (const std::string prefix = messages.path + ": ";
+            !messages.path.empty() && messages.error.rfind(prefix, 0) == 0) {
+            messages.error.erase(0, prefix.size());
+        }
+    }
+}
+
+int onError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    keepFirst(*static_cast<TiffMessages*>(user), format, arguments);
+    return 1; // handled: not passed on to the process-wide handler
+}
+
+int onWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto& messages = *static_cast<TiffMessages*>(user);
+    if (messages.readingPixels) {
+        keepFirst(messages, format, arguments);
+    }
+    return 1;
+}
+
+// `largestAllocation`: libtiff's own bound on any one buffer it makes; 0 = none.
+TIFF* openTiff(const std::string& path, const char* mode, TiffMessages& messages,
+               uint64_t largestAllocation) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        messages.error = "out of memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options, tmsize_t(std::min<uint64_t>(largestAllocation, uint64_t(INT64_MAX))));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &messages);
+    TIFF* tiff = nullptr;
+    if (mode[0] == 'r') {
+        tiff = TIFFOpenExt(path.c_str(), mode, options);
+    } else if (const int descriptor = openTemporaryForWriting(path); descriptor < 0) {
+        messages.error = std::strerror(errno);
+    } else {
+        // libtiff closes the descriptor with the file, but not when the open fails.
+        tiff = TIFFFdOpenExt(descriptor, path.c_str(), mode, options);
+        if (!tiff) {
+            close(descriptor);
+        }
+    }
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+std::string failure(const char* what, const TiffMessages& messages) {
+    return messages.error.empty() ? std::string(what) : std::string(what) + ": " + messages.error;
+}
+
+// What stopped a read: damage, or libtiff's allocation limit or memory running out.
+std::string readFailure(const TiffMessages& messages) {
+    return messages.error.empty() ? "damaged TIFF" : canvas::readFailure("TIFF", messages.error);
+}
+
+// What the first directory says about the image.
+struct TiffShape {
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK, bits = 1, samples = 1, format = 1;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    bool tiled = false;
+    uint32_t chunkWidth = 0, chunkRows = 0; // a tile's, or a strip's (the width, rows a strip)
+};
+
+TiffShape shapeOf(TIFF* tiff) {
+    TiffShape shape;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &shape.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &shape.height);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &shape.photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &shape.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &shape.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &shape.format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &shape.planar);
+    shape.tiled = TIFFIsTiled(tiff) != 0;
+    if (shape.tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &shape.chunkWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &shape.chunkRows);
+    } else {
+        uint32_t rows = shape.height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        shape.chunkWidth = shape.width;
+        shape.chunkRows =
+            std::min(std::max<uint32_t>(rows, 1), std::max<uint32_t>(shape.height, 1));
+    }
+    return shape;
+}
+
+// Pages, not counting reduced-resolution copies of a page; leaves the first directory current.
+int pageCount(TIFF* tiff) {
+    int pages = 0;
+    do {
+        uint32_t kind = 0;
+        TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind);
+        pages += (kind & FILETYPE_REDUCEDIMAGE) ? 0 : 1;
+    } while (TIFFReadDirectory(tiff));
+    TIFFSetDirectory(tiff, 0);
+    return std::max(pages, 1);
+}
+
+// Where a strip lies: its plane (planes apart, each plane's strips follow the last plane's),
+// its first row and its rows, of which a plane's last strip holds only those left.
+struct StripPlace {
+    int plane;
+    uint32_t top, rows;
+};
+
+StripPlace placeOf(const TiffShape& shape, uint32_t strip) {
+    const uint32_t perPlane =
+        std::max<uint32_t>((shape.height + shape.chunkRows - 1) / shape.chunkRows, 1);
+    const int plane = shape.planar == PLANARCONFIG_SEPARATE ? int(strip / perPlane) : 0;
+    const uint32_t top = (strip % perPlane) * shape.chunkRows;
+    return {plane, top, std::min(shape.chunkRows, shape.height - std::min(top, shape.height))};
+}
+
+// The bytes an uncompressed strip or tile holds: a tile is always whole.
+uint64_t uncompressedChunkBytes(TIFF* tiff, const TiffShape& shape, uint32_t chunk) {
+    return shape.tiled ? uint64_t(TIFFTileSize64(tiff))
+                       : uint64_t(TIFFVStripSize64(tiff, placeOf(shape, chunk).rows));
+}
+
+// The strips or tiles the directory points at must lie in the file, and uncompressed ones must
+// hold their pixels: a lying directory is refused before any buffer is made for it.
+std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::strerror(errno);
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t fileSize = uint64_t(status.st_size);
+    const uint32_t count = TIFFNumberOfStrips(tiff);
+    uint64_t claimed = 0;
+    for (uint32_t chunk = 0; chunk < count; ++chunk) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, chunk, &failed);
+        const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, chunk, &failed);
+        claimed += bytes;
+        if (failed || offset > fileSize || bytes > fileSize - offset || claimed > fileSize) {
+            return "damaged TIFF: its strips or tiles lie beyond the end of the file (it is cut "
+                   "short or its directory is wrong)";
+        }
+        if (compression == COMPRESSION_NONE && bytes < uncompressedChunkBytes(tiff, shape, chunk)) {
+            return "damaged TIFF: its strips or tiles hold fewer bytes than their pixels (it is "
+                   "cut short or its directory is wrong)";
+        }
+    }
+    return "";
+}
+
+// One row of a chunk into the image: `samples` interleaved samples a pixel (1 for a plane of a
+// planar file, whose plane is `firstPlane`), 8 or 16 bits (native-endian from libtiff) as they
+// are, the first plane inverted for MINISWHITE.
+void putRow(const TiffShape& shape, const uint8_t* in, uint8_t* out, uint32_t columns, int samples,
+            int firstPlane, int planes) {
+    const size_t sampleBytes = shape.bits / 8;
+    const bool inverted = shape.photometric == PHOTOMETRIC_MINISWHITE && firstPlane == 0;
+    if (samples == planes && !inverted) {
+        std::memcpy(out, in, size_t(columns) * size_t(planes) * sampleBytes); // whole pixels
+        return;
+    }
+    for (uint32_t column = 0; column < columns; ++column) {
+        for (int s = 0; s < samples; ++s) {
+            const uint8_t* from = in + (size_t(column) * size_t(samples) + size_t(s)) * sampleBytes;
+            uint8_t* to = out + (size_t(column) * size_t(planes) + size_t(s)) * sampleBytes;
+            if (shape.photometric == PHOTOMETRIC_MINISWHITE && firstPlane + s == 0) {
+                if (sampleBytes == 2) {
+                    uint16_t value;
+                    std::memcpy(&value, from, 2);
+                    value = uint16_t(0xFFFF - value);
+                    std::memcpy(to, &value, 2);
+                } else {
+                    *to = uint8_t(255 - *from);
+                }
+            } else {
+                std::memcpy(to, from, sampleBytes);
+            }
+        }
+    }
+}
+
+// Files of a shape read directly: 8 or 16 bits, grey, RGB or CMYK, optional alpha; strips row
+// by row, tiles one at a time, stopping at the first error.
+std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
+    const int passes = shape.planar == PLANARCONFIG_SEPARATE ? shape.samples : 1;
+    const int samples = shape.planar == PLANARCONFIG_SEPARATE ? 1 : shape.samples;
+    const size_t bufferBytes =
+        size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    const size_t rowBytes =
+        shape.tiled ? size_t(TIFFTileRowSize64(tiff)) : size_t(TIFFScanlineSize64(tiff));
+    if (bufferBytes == 0 || rowBytes == 0) {
+        return readFailure(messages);
+    }
+    // Uninitialised: each read fills what is used.
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
+            for (uint32_t left = 0; left < shape.width; left += shape.chunkWidth) {
+                const uint32_t rows = std::min(shape.chunkRows, shape.height - top);
+                const uint32_t columns = std::min(shape.chunkWidth, shape.width - left);
+                if (shape.tiled &&
+                    TIFFReadTile(tiff, buffer.get(), left, top, 0, uint16_t(pass)) < 0) {
+                    return readFailure(messages);
+                }
+                for (uint32_t row = 0; row < rows; ++row) {
+                    const uint8_t* in = buffer.get() + (shape.tiled ? row * rowBytes : 0);
+                    if (!shape.tiled &&
+                        TIFFReadScanline(tiff, buffer.get(), top + row, uint16_t(pass)) < 0) {
+                        return readFailure(messages);
+                    }
+                    if (!messages.error.empty()) {
+                        return readFailure(messages);
+                    }
+                    uint8_t* out = image.pixels.get() + size_t(top + row) * image.stride() +
+                                   (size_t(left) * size_t(image.planes) + size_t(pass)) *
+                                       size_t(image.bytesPerSample);
+                    putRow(shape, in, out, columns, samples, pass, image.planes);
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// Strips of at most this size are read on several threads; a file of fewer or larger strips
+// (one strip holding the whole image, say) is read on one.
+constexpr uint64_t PARALLEL_STRIP_BYTES = uint64_t(4) << 20;
+constexpr uint64_t PARALLEL_IMAGE_BYTES = uint64_t(2) << 20; // smaller images: not worth it
+
+// Strips `first` to `end` - 1 of a plain striped file, through a handle of this thread's own
+// (a libtiff handle is for one thread); whole pixels are decoded straight into the image.
+std::string readStrips(const std::string& path, const TiffShape& shape, Image& image,
+                       uint32_t first, uint32_t end, uint64_t largestAllocation) {
+    TiffMessages messages;
+    messages.path = path;
+    TIFF* tiff = openTiff(path, "r", messages, largestAllocation);
+    if (!tiff) {
+        return readFailure(messages);
+    }
+    messages.readingPixels = true;
+    const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
+    const int samples = separate ? 1 : shape.samples;
+    const bool direct = samples == image.planes && shape.photometric != PHOTOMETRIC_MINISWHITE;
+    const size_t rowBytes = size_t(TIFFScanlineSize64(tiff));
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!direct) {
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
+    }
+    std::string error;
+    for (uint32_t strip = first; strip < end && error.empty(); ++strip) {
+        const auto [plane, top, rows] = placeOf(shape, strip);
+        uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
+        const tmsize_t wanted = tmsize_t(size_t(rows) * rowBytes);
+        if (TIFFReadEncodedStrip(tiff, strip, direct ? out : buffer.get(), wanted) != wanted ||
+            !messages.error.empty()) {
+            error = readFailure(messages);
+            break;
+        }
+        for (uint32_t row = 0; !direct && row < rows; ++row) {
+            putRow(shape, buffer.get() + size_t(row) * rowBytes,
+                   out + size_t(row) * image.stride() +
+                       size_t(plane) * size_t(image.bytesPerSample),
+                   shape.width, samples, plane, image.planes);
+        }
+    }
+    TIFFClose(tiff);
+    return error;
+}
+
+// A plain striped file on `threads` threads, a run of strips each, when it has enough strips of
+// a small enough size; false when it is to be read on this thread alone.
+bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
+                          const ImageLimits& limits, std::string& error) {
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
+    const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
+    if (shape.tiled || threads < 2 || stripBytes == 0 || stripBytes > PARALLEL_STRIP_BYTES ||
+        image.byteCount() < PARALLEL_IMAGE_BYTES ||
+        image.byteCount() + uint64_t(threads) * stripBytes > limits.memory) {
+        return false;
+    }
+    std::vector<std::string> errors(static_cast<size_t>(threads));
+    {
+        TileWorkers workers(threads);
+        for (int k = 0; k < threads; ++k) {
+            const uint32_t first = uint32_t(uint64_t(strips) * uint64_t(k) / uint64_t(threads));
+            const uint32_t end = uint32_t(uint64_t(strips) * uint64_t(k + 1) / uint64_t(threads));
+            workers.run([&, k, first, end](int) {
+                errors[size_t(k)] = readStrips(path, shape, image, first, end, limits.memory);
+            });
+        }
+        workers.drain();
+    }
+    // The error of the first strips that failed, as one thread reading in order would meet it.
+    const auto failed = std::find_if(errors.begin(), errors.end(),
+                                     [](const std::string& one) { return !one.empty(); });
+    error = failed == errors.end() ? "" : *failed;
+    return true;
+}
+
+// Rows of RGBA a piece: a strip's or tile row's worth, but at most about 16 MB, since a strip
+// may be the whole image (bilevel pages are often one strip that a few KB can hold).
+uint32_t rgbaPieceRows(const TiffShape& shape) {
+    constexpr uint64_t PIECE_BYTES = uint64_t(16) << 20;
+    const uint64_t rows = PIECE_BYTES / std::max<uint64_t>(1, uint64_t(shape.width) * 4);
+    return uint32_t(std::clamp<uint64_t>(rows, 1, shape.chunkRows));
+}
+
+// Anything else libtiff can turn into RGBA (palettes, bilevel, YCbCr, ...): a piece of rows at a
+// time, stopping at the first error.
+std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
+                            TiffMessages& messages) {
+    char problem[1024] = "";
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&reader, tiff, 1, problem)) {
+        return std::string("unsupported TIFF: ") + problem;
+    }
+    // The rows as stored, as every other kind is read: the orientation tag goes to the output
+    // unchanged, so turning the pixels as well would turn the picture twice.
+    reader.req_orientation = reader.orientation;
+    // Uninitialised, so that memory is spent only on the rows a read fills.
+    const uint32_t pieceRows = rgbaPieceRows(shape);
+    auto raster = std::make_unique_for_overwrite<uint32_t[]>(size_t(shape.width) * pieceRows);
+    std::string error;
+    for (uint32_t top = 0; top < shape.height && error.empty(); top += pieceRows) {
+        const uint32_t rows = std::min(pieceRows, shape.height - top);
+        reader.row_offset = int(top);
+        reader.col_offset = 0;
+        if (!TIFFRGBAImageGet(&reader, raster.get(), shape.width, rows) ||
+            !messages.error.empty()) {
+            error = readFailure(messages);
+            break;
+        }
+        uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
+        for (size_t i = 0; i < size_t(rows) * shape.width; ++i) {
+            const uint32_t pixel = raster[i];
+            *out++ = uint8_t(TIFFGetR(pixel));
+            *out++ = uint8_t(TIFFGetG(pixel));
+            *out++ = uint8_t(TIFFGetB(pixel));
+            if (image.hasAlpha) {
+                *out++ = uint8_t(TIFFGetA(pixel));
+            }
+        }
+    }
+    TIFFRGBAImageEnd(&reader);
+    return error;
+}
+
+std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
+                          const ImageLimits& limits, TiffMessages& messages) {
+    if (int pages = pageCount(tiff); pages > 1) {
+        return "unsupported TIFF: " + std::to_string(pages) +
+               " pages; one page a file is read (split it first)";
+    }
+    if (!messages.error.empty()) {
+        return readFailure(messages);
+    }
+    const TiffShape shape = shapeOf(tiff);
+    uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    const uint16_t photometric = shape.photometric;
+    const bool plainPhotometric = photometric == PHOTOMETRIC_MINISBLACK ||
+                                  photometric == PHOTOMETRIC_MINISWHITE ||
+                                  photometric == PHOTOMETRIC_RGB ||
+                                  (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
+    const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
+    if (shape.format == SAMPLEFORMAT_IEEEFP) {
+        return "unsupported TIFF: floating-point samples";
+    }
+    if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
+        return "unsupported TIFF: separated planes that are not CMYK";
+    }
+    ColourKind colour = ColourKind::rgb;
+    bool alpha = false;
+    uint64_t buffers = uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    if (plain) {
+        colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
+                 : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
+                                                        : ColourKind::grey;
+        const int16_t colourPlanes = planesFor(colour, false);
+        if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
+            return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";
+        }
+        alpha = shape.samples > colourPlanes;
+    } else {
+        uint16_t extra = 0;
+        uint16_t* kinds = nullptr;
+        TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
+        alpha = extra > 0 && shape.samples > 1;
+        // The RGBA rows of one piece, and libtiff's buffer for a strip or tile of the file.
+        buffers = uint64_t(shape.width) * rgbaPieceRows(shape) * 4 +
+                  uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    }
+    const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
+    if (std::string error = checkImageSize(limits, shape.width, shape.height,
+                                           planesFor(colour, alpha) * sampleBytes, buffers);
+        !error.empty()) {
+        return error;
+    }
+    if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
+        return error;
+    }
+    if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
+                                      alpha, sampleBytes);
+        !error.empty()) {
+        return error;
+    }
+    messages.readingPixels = true;
+    try {
+        if (std::string error;
+            plain && readStripsInParallel(tiff, path, shape, image, limits, error)) {
+            return error;
+        }
+        return plain ? readPlain(tiff, shape, image, messages)
+                     : readThroughRgba(tiff, shape, image, messages);
+    } catch (const std::bad_alloc&) {
+        return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
+               std::to_string(shape.height) + " pixels";
+    }
+}
+
+// The compression an output keeps of its input's: the common lossless ones and JPEG; others
+// (the bilevel codings among them) cannot hold what is written and give none.
+uint16_t writableCompression(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_LZW:
+    case TIFF_DEFLATE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_ZSTD:
+        return compression;
+    case COMPRESSION_DEFLATE: // 32946, Deflate's old code
+        return TIFF_DEFLATE;
+    case COMPRESSION_OJPEG:
+        return COMPRESSION_JPEG;
+    default:
+        return COMPRESSION_NONE;
+    }
+}
+
+bool takesPredictor(uint16_t compression) {
+    return compression == COMPRESSION_LZW || compression == TIFF_DEFLATE ||
+           compression == COMPRESSION_ZSTD;
+}
+
+} // namespace
+
+std::string readTiff(const std::string& path, Image& image, std::vector<std::string>&,
+                     const ImageLimits& limits) {
+    TiffMessages messages;
+    messages.path = path;
+    TIFF* tiff = openTiff(path, "r", messages, limits.memory);
+    if (!tiff) {
+        return readFailure(messages);
+    }
+    std::string error = readFirstPage(tiff, path, image, limits, messages);
+    if (error.empty()) {
+        Encoding& encoding = image.encoding;
+        encoding.format = FileFormat::tiff;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &encoding.tiffCompression);
+        // Only the codecs with a predictor know the tag.
+        uint16_t predictor = PREDICTOR_NONE;
+        if (takesPredictor(writableCompression(encoding.tiffCompression)) &&
+            TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor)) {
+            encoding.tiffPredictor = predictor;
+        }
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        encoding.tiffSeparatePlanes = planar == PLANARCONFIG_SEPARATE;
+    }
+    float xResolution = 0, yResolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (error.empty() && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        image.resolution = {xResolution, yResolution,
+                            unit == RESUNIT_INCH         ? Resolution::Unit::inch
+                            : unit == RESUNIT_CENTIMETER ? Resolution::Unit::centimetre
+                                                         : Resolution::Unit::none};
+    }
+    uint32_t length = 0;
+    void* profile = nullptr;
+    if (error.empty() && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
+        auto* bytes = static_cast<const uint8_t*>(profile);
+        image.iccProfile.assign(bytes, bytes + length);
+    }
+    TIFFClose(tiff);
+    if (!error.empty()) {
+        image = Image{};
+    }
+    return error;
+}
+
+namespace {
+
+// A tag's values as numbers, from the bytes of its TIFF type (native byte order).
+std::vector<double> numbersOf(const ExifTag& tag) {
+    std::vector<double> numbers(tag.count);
+    const uint8_t* at = tag.value.data();
+    for (uint32_t k = 0; k < tag.count; ++k) {
+        auto next = [&at]<typename T>(T) {
+            T value;
+            std::memcpy(&value, at, sizeof value);
+            at += sizeof value;
+            return value;
+        };
+        switch (tag.type) {
+        case TIFF_BYTE:
+        case TIFF_UNDEFINED:
+            numbers[k] = next(uint8_t());
+            break;
+        case TIFF_SBYTE:
+            numbers[k] = next(int8_t());
+            break;
+        case TIFF_SHORT:
+            numbers[k] = next(uint16_t());
+            break;
+        case TIFF_SSHORT:
+            numbers[k] = next(int16_t());
+            break;
+        case TIFF_LONG:
+        case TIFF_IFD:
+            numbers[k] = next(uint32_t());
+            break;
+        case TIFF_SLONG:
+            numbers[k] = next(int32_t());
+            break;
+        case TIFF_RATIONAL: {
+            const uint32_t numerator = next(uint32_t()), denominator = next(uint32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_SRATIONAL: {
+            const int32_t numerator = next(int32_t()), denominator = next(int32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_FLOAT:
+            numbers[k] = next(float());
+            break;
+        case TIFF_DOUBLE:
+            numbers[k] = next(double());
+            break;
+        default:
+            return {};
+        }
+    }
+    return numbers;
+}
+
+bool isReal(TIFFDataType type) {
+    return type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+           type == TIFF_DOUBLE;
+}
+
+// `numbers` as the array of `size`-byte elements libtiff keeps for a field of `type`; false
+// when one does not fit that type (a SHORT field given 70000, a BYTE field given -1).
+bool packedAs(TIFFDataType type, int size, const std::vector<double>& numbers,
+              std::vector<uint8_t>& bytes) {
+    if (numbers.empty()) {
+        return false;
+    }
+    const bool signedType =
+        type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+    const double bits = 8.0 * size;
+    const double lowest = isReal(type) ? -HUGE_VAL : signedType ? -std::exp2(bits - 1) : 0;
+    const double highest = isReal(type) ? HUGE_VAL
+                           : signedType ? std::exp2(bits - 1) - 1
+                                        : std::exp2(bits) - 1;
+    bytes.resize(numbers.size() * size_t(size));
+    uint8_t* at = bytes.data();
+    for (const double number : numbers) {
+        if (!(number >= lowest && number <= highest) ||
+            (isReal(type) && size == 4 && std::fabs(number) > FLT_MAX)) {
+            return false;
+        }
+        auto put = [&at](auto value) {
+            std::memcpy(at, &value, sizeof value);
+            at += sizeof value;
+        };
+        if (isReal(type)) {
+            size == 4 ? put(float(number)) : put(number);
+        } else if (signedType) {
+            size == 1   ? put(int8_t(number))
+            : size == 2 ? put(int16_t(number))
+            : size == 4 ? put(int32_t(number))
+                        : put(int64_t(number));
+        } else {
+            size == 1   ? put(uint8_t(number))
+            : size == 2 ? put(uint16_t(number))
+            : size == 4 ? put(uint32_t(number))
+                        : put(uint64_t(number));
+        }
+    }
+    return true;
+}
+
+// Counted bytes (an XMP packet, IIM records) into a field that libtiff takes with a count.
+bool setCounted(TIFF* tiff, uint32_t tag, const std::string& bytes) {
+    const TIFFField* field = TIFFFindField(tiff, tag, TIFF_ANY);
+    if (!field || bytes.empty()) {
+        return false;
+    }
+    // A field of longs (IPTC in older libtiff) counts in whole ones, zero-padded.
+    const size_t unit = size_t(std::max(TIFFFieldSetGetSize(field), 1));
+    std::vector<uint8_t> padded(bytes.begin(), bytes.end());
+    padded.resize((padded.size() + unit - 1) / unit * unit);
+    const uint32_t count = uint32_t(padded.size() / unit);
+    return TIFFFieldWriteCount(field) == TIFF_VARIABLE2
+               ? TIFFSetField(tiff, tag, count, padded.data()) == 1
+               : count <= 0xFFFF && TIFFSetField(tiff, tag, int(count), padded.data()) == 1;
+}
+
+// Tags libtiff does not know are written as they came: their own type, any count.
+const TIFFField* fieldFor(TIFF* tiff, const ExifTag& tag) {
+    if (const TIFFField* known = TIFFFindField(tiff, tag.tag, TIFF_ANY)) {
+        return known;
+    }
+    static char name[] = "carried";
+    TIFFFieldInfo info{
+        tag.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFFDataType(tag.type), FIELD_CUSTOM, 1, 1, name};
+    if (TIFFMergeFieldInfo(tiff, &info, 1) != 0) {
+        return nullptr;
+    }
+    return TIFFFindField(tiff, tag.tag, TIFF_ANY);
+}
+
+// One EXIF tag into the current directory, in the form libtiff's field for it takes: counted
+// or fixed arrays, or one value (numbers converted to the field's own type). A tag libtiff
+// cannot take in that form is left out.
+bool setExifTag(TIFF* tiff, const ExifTag& tag) {
+    const TIFFField* field = fieldFor(tiff, tag);
+    if (!field) {
+        return false;
+    }
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const int size = TIFFFieldSetGetSize(field);
+    const int writeCount = TIFFFieldWriteCount(field);
+    const bool counted = TIFFFieldPassCount(field) != 0;
+    std::vector<uint8_t> bytes;
+    uint32_t count = tag.count;
+    if (type == TIFF_ASCII ||
+        ((type == TIFF_UNDEFINED || type == TIFF_BYTE) &&
+         (tag.type == TIFF_UNDEFINED || tag.type == TIFF_BYTE || tag.type == TIFF_ASCII))) {
+        bytes = tag.value;
+        if (type == TIFF_ASCII && (tag.type != TIFF_ASCII || bytes.empty() || bytes.back() != 0)) {
+            bytes.push_back(0);
+        }
+        count = uint32_t(bytes.size());
+    } else if (tag.type == TIFF_ASCII || size <= 0) {
+        return false; // text for a number, or a kind of field libtiff sets in a way of its own
+    } else if (!packedAs(type, size, numbersOf(tag), bytes)) {
+        return false; // values the field's type cannot hold
+    }
+    if (counted) {
+        if (writeCount == TIFF_VARIABLE2) {
+            return TIFFSetField(tiff, tag.tag, count, bytes.data()) == 1;
+        }
+        return count <= 0xFFFF && TIFFSetField(tiff, tag.tag, int(count), bytes.data()) == 1;
+    }
+    if (type == TIFF_ASCII) {
+        return TIFFSetField(tiff, tag.tag, reinterpret_cast<const char*>(bytes.data())) == 1;
+    }
+    if (writeCount == 1 && count >= 1) {
+        uint64_t raw = 0;
+        std::memcpy(&raw, bytes.data(), size_t(size));
+        if (isReal(type)) {
+            return TIFFSetField(tiff, tag.tag, numbersOf(tag)[0]) == 1;
+        }
+        if (size <= 2) {
+            // Promoted through the call as an int, as libtiff reads it back.
+            return TIFFSetField(tiff, tag.tag, size == 1 ? int(bytes[0]) : int(uint16_t(raw))) == 1;
+        }
+        return size == 4 ? TIFFSetField(tiff, tag.tag, uint32_t(raw)) == 1
+                         : TIFFSetField(tiff, tag.tag, raw) == 1;
+    }
+    if (writeCount > 1 && count == uint32_t(writeCount)) {
+        return TIFFSetField(tiff, tag.tag, bytes.data()) == 1; // a fixed number of values
+    }
+    return false;
+}
+
+// libtiff keeps a rational as a floating-point number and writes its own nearest fraction
+// (1/250 as 8589935/2147483648). Once a directory is in the file, the fractions as they came
+// go back where libtiff wrote the tag with the same type and count: a classic TIFF's entry is
+// 12 bytes (tag, type, count, then the value's offset, a rational's 8 bytes a value being more
+// than the 4 an entry holds), in the machine's byte order as libtiff writes new files.
+bool restoreFractions(TIFF* tiff, uint64_t offset, const std::vector<ExifTag>& tags,
+                      ExifTag::Directory directory) {
+    if (offset == 0 || TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff)) {
+        return true;
+    }
+    const int descriptor = TIFFFileno(tiff);
+    uint16_t entries = 0;
+    if (pread(descriptor, &entries, 2, off_t(offset)) != 2) {
+        return false;
+    }
+    std::vector<uint8_t> table(size_t(entries) * 12);
+    if (pread(descriptor, table.data(), table.size(), off_t(offset + 2)) != ssize_t(table.size())) {
+        return false;
+    }
+    for (size_t k = 0; k < entries; ++k) {
+        uint16_t tag, type;
+        uint32_t count, at;
+        std::memcpy(&tag, &table[k * 12], 2);
+        std::memcpy(&type, &table[k * 12 + 2], 2);
+        std::memcpy(&count, &table[k * 12 + 4], 4);
+        std::memcpy(&at, &table[k * 12 + 8], 4);
+        if (type != TIFF_RATIONAL && type != TIFF_SRATIONAL) {
+            continue;
+        }
+        const auto given = std::find_if(tags.begin(), tags.end(), [&](const ExifTag& t) {
+            return t.directory == directory && t.tag == tag && t.type == type && t.count == count;
+        });
+        if (given != tags.end() && pwrite(descriptor, given->value.data(), given->value.size(),
+                                          off_t(at)) != ssize_t(given->value.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The offset of the first directory, from a classic TIFF's header (0 for another).
+uint64_t firstDirectory(TIFF* tiff) {
+    uint32_t offset = 0;
+    if (TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff) ||
+        pread(TIFFFileno(tiff), &offset, 4, 4) != 4) {
+        return 0;
+    }
+    return offset;
+}
+
+// The Exif and GPS directories of `tags`, written before the image's own, each at its offset
+// (0: none). libtiff writes a custom directory on its own, apart from the chain of images;
+// the image's directory then points at them.
+bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t& exifOffset,
+                          uint64_t& gpsOffset) {
+    exifOffset = gpsOffset = 0;
+    bool switched = false; // from the image's directory to a custom one
+    for (const ExifTag::Directory directory : {ExifTag::Directory::exif, ExifTag::Directory::gps}) {
+        if (std::none_of(tags.begin(), tags.end(),
+                         [&](const ExifTag& tag) { return tag.directory == directory; })) {
+            continue;
+        }
+        const bool exif = directory == ExifTag::Directory::exif;
+        if ((exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff)) != 0) {
+            return false;
+        }
+        switched = true;
+        bool any = false;
+        for (const ExifTag& tag : tags) {
+            if (tag.directory == directory) {
+                any = setExifTag(tiff, tag) || any;
+            }
+        }
+        // libtiff cannot write a directory of no entries.
+        uint64_t& offset = exif ? exifOffset : gpsOffset;
+        if (any && (!TIFFWriteCustomDirectory(tiff, &offset) ||
+                    !restoreFractions(tiff, offset, tags, directory))) {
+            return false;
+        }
+        TIFFFreeDirectory(tiff);
+    }
+    if (switched) {
+        TIFFCreateDirectory(tiff); // the image's directory, from libtiff's defaults
+    }
+    return true;
+}
+
+// The metadata into the image's directory: its EXIF tags, the pointers to the directories
+// written before it, the chromaticities, the XMP packet and the IPTC records.
+void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<ExifTag>& tags,
+                     uint64_t exifOffset, uint64_t gpsOffset) {
+    if (exifOffset) {
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    }
+    if (gpsOffset) {
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    }
+    if (metadata.colour.hasChromaticities) {
+        float white[2], primaries[6];
+        std::copy(metadata.colour.chromaticities, metadata.colour.chromaticities + 2, white);
+        std::copy(metadata.colour.chromaticities + 2, metadata.colour.chromaticities + 8,
+                  primaries);
+        TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
+        TIFFSetField(tiff, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+    }
+    // After the chromaticities: where the EXIF has its own, their fractions are kept.
+    for (const ExifTag& tag : tags) {
+        if (tag.directory == ExifTag::Directory::image) {
+            setExifTag(tiff, tag);
+        }
+    }
+    if (!metadata.xmp.empty()) {
+        setCounted(tiff, TIFFTAG_XMLPACKET, metadata.xmp);
+    }
+    if (const std::string iptc = iptcRecords(metadata); !iptc.empty()) {
+        setCounted(tiff, TIFFTAG_RICHTIFFIPTC, iptc);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// libtiff's close of the file says nothing of its failure; a copy of the descriptor closed
+// first reports what a close can (a network file system's write-back, a quota met only then).
+// `tags`: the EXIF tags whose fractions go back into the image's directory once it is written.
+bool flushedAndClosable(TIFF* tiff, const std::vector<ExifTag>& tags = {}) {
+    if (TIFFFlush(tiff) != 1 ||
+        !restoreFractions(tiff, firstDirectory(tiff), tags, ExifTag::Directory::image)) {
+        return false;
+    }
+    const int copy = dup(TIFFFileno(tiff));
+    return copy >= 0 && close(copy) == 0;
+}
+
+} // namespace
+
+std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
+    TiffMessages messages;
+    TIFF* tiff = openTiff(path, "w", messages, 0);
+    if (!tiff) {
+        return failure("cannot write TIFF", messages);
+    }
+    const std::vector<ExifTag> tags = exifTags(image.metadata);
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    if (!writeExifDirectories(tiff, tags, exifOffset, gpsOffset)) {
+        TIFFClose(tiff);
+        return failure("cannot write TIFF", messages);
+    }
+    uint16_t photometric = image.colour == ColourKind::grey  ? PHOTOMETRIC_MINISBLACK
+                           : image.colour == ColourKind::rgb ? PHOTOMETRIC_RGB
+                                                             : PHOTOMETRIC_SEPARATED;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * image.bytesPerSample));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.planes);
+    const bool separate = image.encoding.tiffSeparatePlanes && image.planes > 1;
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+                 separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    uint16_t compression = writableCompression(image.encoding.tiffCompression);
+    if (compression == COMPRESSION_JPEG && image.bytesPerSample == 2) {
+        compression = TIFF_DEFLATE; // JPEG holds 8 bits: keep the 16 losslessly
+    }
+    if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
+        TIFFClose(tiff);
+        return failure("cannot write TIFF with this compression", messages);
+    }
+    if (compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(image.encoding.jpegQuality, 1, 100));
+    } else if (takesPredictor(compression) &&
+               image.encoding.tiffPredictor == PREDICTOR_HORIZONTAL) {
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    if (image.colour == ColourKind::cmyk) {
+        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    }
+    if (image.hasAlpha) {
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (!image.iccProfile.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
+                     image.iccProfile.data());
+    }
+    setMetadataTags(tiff, image.metadata, tags, exifOffset, gpsOffset);
+    messages.error.clear(); // a tag left out is no failure of the write
+    if (const Resolution& r = image.resolution; r.known()) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(r.x));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(r.y));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
+                     uint16_t(r.unit == Resolution::Unit::inch         ? RESUNIT_INCH
+                              : r.unit == Resolution::Unit::centimetre ? RESUNIT_CENTIMETER
+                                                                       : RESUNIT_NONE));
+    }
+    // Strips of about 1 MB: few directory entries, small buffers; JPEG wants whole blocks of
+    // 16 rows.
+    const size_t rowBytes = separate ? image.stride() / size_t(image.planes) : image.stride();
+    uint32_t rowsPerStrip =
+        uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, rowBytes)));
+    if (compression == COMPRESSION_JPEG) {
+        rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip / 16 * 16);
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const uint32_t stripsPerPlane = (uint32_t(image.height) + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<uint8_t> plane; // one plane of a strip, when the planes are apart
+    size_t released = 0;
+    bool done = true;
+    for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
+        for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
+            const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - top);
+            // Later planes come after the first's strips, from rows finished by then.
+            if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
+                TIFFClose(tiff);
+                return RUN_ENDED;
+            }
+            const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
+            const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
+            if (separate) {
+                plane.resize(size_t(rows) * rowBytes);
+                const size_t sample = size_t(image.bytesPerSample);
+                const size_t samples = plane.size() / sample, step = size_t(image.planes) * sample;
+                for (size_t k = 0; k < samples; ++k) {
+                    std::memcpy(&plane[k * sample], first + k * step + size_t(p) * sample, sample);
+                }
+                done =
+                    TIFFWriteEncodedStrip(tiff, strip, plane.data(), tmsize_t(plane.size())) >= 0;
+            } else {
+                // Uncompressed rows are the strip's bytes as they stand: written from the image,
+                // not first copied into libtiff's buffer.
+                const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
+                auto* data = const_cast<uint8_t*>(first);
+                done = (compression == COMPRESSION_NONE
+                            ? TIFFWriteRawStrip(tiff, strip, data, bytes)
+                            : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
+                // libtiff has encoded the strip (its predictor works on a copy): as the run
+                // finishes rows, this is their last reader.
+                if (finished) {
+                    releaseRows(image, int32_t(top + rows), released);
+                }
+            }
+        }
+    }
+    // The directory is written here; a full disk may show only now.
+    done = done && flushedAndClosable(tiff, tags);
+    TIFFClose(tiff);
+    return done ? "" : failure("cannot write TIFF", messages);
+}
+
+std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
+                           const float* rgb) {
+    TiffMessages messages;
+    TIFF* tiff = openTiff(path, "w", messages, 0);
+    if (!tiff) {
+        return failure("cannot write TIFF", messages);
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    bool done = true;
+    for (int32_t row = 0; done && row < height; ++row) {
+        done = TIFFWriteScanline(tiff, const_cast<float*>(rgb + size_t(row) * size_t(width) * 3),
+                                 uint32_t(row), 0) >= 0;
+    }
+    done = done && flushedAndClosable(tiff);
+    TIFFClose(tiff);
+    return done ? "" : failure("cannot write TIFF", messages);
+}
+
+} // namespace canvas

@@ -1,0 +1,159 @@
+// One instance of the filter and its run of the module over each frame.
+#include "frei0r/frame_filter.h"
+
+#include "frei0r/shared_module.h"
+
+#include "core/image_filter.h"
+#include "core/image_limits.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace zedova_frei0r {
+
+namespace {
+
+std::string sizeText(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// "" when the module takes frames of this size under the process's limits, else why not.
+std::string refusalFor(uint32_t width, uint32_t height) {
+    canvas::ImageLimits limits;
+    if (std::string error = canvas::processImageLimits(limits); !error.empty()) {
+        return error;
+    }
+    limits.side = canvas::MODULE_LARGEST_SIDE;
+    limits.imageBytes = canvas::PLATFORM_LARGEST_BUFFER;
+    limits.userText = "too large (at most 32767 pixels a side and 2 GB)";
+    return canvas::checkImageSize(limits, width, height, 4);
+}
+
+} // namespace
+
+FrameFilter::FrameFilter(uint32_t width, uint32_t height)
+    : bytes(size_t(width) * size_t(height) * 4), refusal(refusalFor(width, height)) {
+    if (refusal.empty()) {
+        this->width = int32_t(width);
+        this->height = int32_t(height);
+    } else {
+        refusal = "a frame of " + sizeText(width, height) + " pixels: " + refusal;
+    }
+    instanceMade();
+}
+
+FrameFilter::~FrameFilter() {
+    instanceGone();
+}
+
+void FrameFilter::setValue(int index, const void* value) {
+    switch (index) {
+    case PARAM_AMOUNT:
+        setDouble(values.amount, *static_cast<const double*>(value));
+        return;
+    case PARAM_RIDGES:
+        setDouble(values.ridges, *static_cast<const double*>(value));
+        return;
+    case PARAM_MODE:
+    case PARAM_INTERPOLATION: {
+        const char* text = *static_cast<const char* const*>(value);
+        const std::string given = text ? text : "";
+        const bool mode = index == PARAM_MODE;
+        if (mode ? modeNamed(given) >= 0 : optionNamed(given) != 0) {
+            (mode ? values.mode : values.interpolation) = given;
+            return;
+        }
+        reportOnce(mode ? modeReported : interpolationReported,
+                   "the " + std::string(parameterInfo(index).name) + " '" + given + "' is not " +
+                       parameterInfo(index).explanation + "; " +
+                       (mode ? values.mode : values.interpolation) + " is kept");
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void FrameFilter::getValue(int index, void* value) const {
+    switch (index) {
+    case PARAM_AMOUNT:
+        *static_cast<double*>(value) = values.amount;
+        return;
+    case PARAM_RIDGES:
+        *static_cast<double*>(value) = values.ridges;
+        return;
+    case PARAM_MODE:
+        *static_cast<const char**>(value) = values.mode.c_str();
+        return;
+    case PARAM_INTERPOLATION:
+        *static_cast<const char**>(value) = values.interpolation.c_str();
+        return;
+    default:
+        return;
+    }
+}
+
+void FrameFilter::update(const uint32_t* in, uint32_t* out) {
+    if (!refusal.empty()) {
+        reportOnce(frameReported, refusal + "; frames pass through unchanged");
+        passThrough(in, out);
+        return;
+    }
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(in);
+    if (in == out) {
+        inPlaceCopy.assign(source, source + bytes);
+        source = inPlaceCopy.data();
+    }
+    canvas::PixelView sourceView;
+    sourceView.width = width;
+    sourceView.height = height;
+    sourceView.planes = 4;
+    sourceView.colourMode = canvas::COLOUR_MODE_RGB;
+    sourceView.hasAlpha = true;
+    sourceView.bytesPerSample = 1;
+    // A run reads its source and never writes it.
+    sourceView.pixels = const_cast<uint8_t*>(source);
+    sourceView.stride = size_t(width) * 4;
+    canvas::PixelView destView = sourceView;
+    destView.pixels = reinterpret_cast<uint8_t*>(out);
+
+    // As `zedova apply` runs it: no kept record (the module's defaults), the values over it.
+    canvas::ImageRun run;
+    run.selection = {0, 0, int16_t(height), int16_t(width)};
+    const canvas::ParameterRecord record = recordOf(values);
+    run.adjust = [record](canvas::ParameterRecord& kept) { kept = record; };
+    run.option = optionOf(values);
+
+    std::string problem;
+    {
+        const auto hold = holdPlatform();
+        const canvas::LoadedModule* module = nullptr;
+        problem = sharedModule(module);
+        if (problem.empty()) {
+            const canvas::ImageRunOutcome outcome =
+                canvas::filterPixels(*module, sourceView, destView, run);
+            problem = !outcome.error.empty()
+                          ? outcome.error
+                          : canvas::resultText(module->name, outcome.filter.result);
+        }
+    }
+    if (!problem.empty()) {
+        reportOnce(frameReported, problem + "; the frame passes through unchanged");
+        passThrough(reinterpret_cast<const uint32_t*>(source), out);
+    }
+}
+
+void FrameFilter::passThrough(const uint32_t* in, uint32_t* out) const {
+    if (in != out && bytes > 0) {
+        std::memmove(out, in, bytes);
+    }
+}
+
+void FrameFilter::reportOnce(bool& reported, const std::string& message) {
+    if (!reported) {
+        reported = true;
+        std::fprintf(stderr, "zedova (frei0r): %s\n", message.c_str());
+    }
+}
+
+} // namespace zedova_frei0r

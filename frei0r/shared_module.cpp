@@ -1,0 +1,63 @@
+// The module shared by the instances, and the lock every run holds.
+#include "frei0r/shared_module.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace zedova_frei0r {
+
+namespace {
+
+std::mutex platformLock;
+canvas::LoadedModule loaded; // under platformLock
+int instances = 0;           // under platformLock
+
+} // namespace
+
+std::unique_lock<std::mutex> holdPlatform() {
+    return std::unique_lock<std::mutex>(platformLock);
+}
+
+std::string sharedModule(const canvas::LoadedModule*& module) {
+    module = nullptr;
+    if (!loaded.entry) {
+        if (std::string error = canvas::loadModule(modulePathBesidePlugin(), loaded);
+            !error.empty()) {
+            return error;
+        }
+    }
+    module = &loaded;
+    return "";
+}
+
+void instanceMade() {
+    const auto hold = holdPlatform();
+    ++instances;
+}
+
+void instanceGone() {
+    const auto hold = holdPlatform();
+    if (--instances == 0) {
+        canvas::unloadModule(loaded);
+    }
+}
+
+std::string modulePathBesidePlugin() {
+    if (const char* given = std::getenv("ZEDOVA_MODULE"); given && given[0]) {
+        return given;
+    }
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<const void*>(&modulePathBesidePlugin), &self) || !self.dli_fname) {
+        return "ZIZODAD7.so";
+    }
+    const std::string path = self.dli_fname;
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const std::string installed = folder + "../zedova/ZIZODAD7.so";
+    if (access(installed.c_str(), F_OK) == 0) {
+        return installed;
+    }
+    return folder + "../ZIZODAD7.so";
+}
+
+} // namespace zedova_frei0r

@@ -1,0 +1,219 @@
+// Image files: round trips of every shape through each format, ICC profiles, 16-bit input.
+#include "core/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <png.h>
+#include <tiffio.h>
+
+#include "tests/core/temp_folder.h"
+
+namespace canvas {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A smooth asymmetric pattern (JPEG keeps it close), different in every plane.
+Image pattern(ColourKind colour, bool alpha, int32_t width = 19, int32_t height = 11) {
+    Image image;
+    allocateImage(image, width, height, colour, alpha);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            for (int p = 0; p < image.planes; ++p) {
+                image.pixels[size_t(y) * image.stride() + size_t(x) * image.planes + p] =
+                    uint8_t(10 + 4 * x + 6 * y + 25 * p);
+            }
+        }
+    }
+    return image;
+}
+
+int largestDifference(const Image& a, const Image& b) {
+    int largest = 0;
+    for (size_t i = 0; i < a.byteCount(); ++i) {
+        largest = std::max(largest, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    }
+    return largest;
+}
+
+// A profile header libpng accepts (size, colour space, 'acsp', no tags), then filler bytes
+// that the codecs must carry unread. Larger than one JPEG marker, so it spans two.
+std::vector<uint8_t> iccProfile(ColourKind colour) {
+    std::vector<uint8_t> profile(70000);
+    for (size_t i = 132; i < profile.size(); ++i) {
+        profile[i] = uint8_t(i * 31 + 5);
+    }
+    auto put = [&](size_t at, const char* text) { std::memcpy(&profile[at], text, 4); };
+    uint32_t size = uint32_t(profile.size());
+    for (int b = 0; b < 4; ++b) {
+        profile[size_t(b)] = uint8_t(size >> (24 - 8 * b));
+    }
+    profile[8] = 2; // version 2.1
+    profile[9] = 0x10;
+    put(12, "mntr");
+    put(16, colour == ColourKind::grey ? "GRAY" : colour == ColourKind::rgb ? "RGB " : "CMYK");
+    put(20, "XYZ ");
+    put(36, "acsp");
+    // Illuminant D50 [s15.16]: 0.9642, 1.0, 0.8249.
+    const uint8_t illuminant[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+    std::memcpy(&profile[68], illuminant, 12);
+    return profile; // tag count at 128 stays 0
+}
+
+struct RoundTrip {
+    const char* name;
+    const char* extension;
+    ColourKind colour;
+    bool alpha;
+    int tolerance; // 0 for lossless formats
+};
+
+TEST(Codecs, EveryShapeSurvivesARoundTripWithItsIccProfile) {
+    const RoundTrip cases[] = {
+        {"png grey", "png", ColourKind::grey, false, 0},
+        {"png grey+alpha", "png", ColourKind::grey, true, 0},
+        {"png rgb", "png", ColourKind::rgb, false, 0},
+        {"png rgba", "png", ColourKind::rgb, true, 0},
+        {"tiff grey", "tif", ColourKind::grey, false, 0},
+        {"tiff rgb", "tiff", ColourKind::rgb, false, 0},
+        {"tiff rgba", "tif", ColourKind::rgb, true, 0},
+        {"tiff cmyk", "tif", ColourKind::cmyk, false, 0},
+        {"tiff cmyk+alpha", "tif", ColourKind::cmyk, true, 0},
+        {"jpeg grey", "jpg", ColourKind::grey, false, 8},
+        {"jpeg rgb", "jpeg", ColourKind::rgb, false, 12},
+        {"jpeg cmyk", "jpg", ColourKind::cmyk, false, 12},
+    };
+    TempFolder folder;
+    for (const RoundTrip& c : cases) {
+        std::vector<uint8_t> profile = iccProfile(c.colour);
+        Image original = pattern(c.colour, c.alpha);
+        original.iccProfile = profile;
+        std::string path = folder.file(std::string("image.") + c.extension);
+        ASSERT_EQ(writeImage(path, original), "") << c.name;
+        Image back;
+        std::vector<std::string> warnings;
+        ASSERT_EQ(readImage(path, back, warnings), "") << c.name;
+        EXPECT_TRUE(warnings.empty()) << c.name;
+        ASSERT_EQ(back.width, original.width) << c.name;
+        ASSERT_EQ(back.height, original.height) << c.name;
+        ASSERT_EQ(back.planes, original.planes) << c.name;
+        EXPECT_EQ(back.colour, original.colour) << c.name;
+        EXPECT_EQ(back.hasAlpha, original.hasAlpha) << c.name;
+        EXPECT_LE(largestDifference(original, back), c.tolerance) << c.name;
+        EXPECT_EQ(back.iccProfile, profile) << c.name;
+    }
+    // Only the finished files remain: no temporary names left behind.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 5u); // image.png, image.tif, image.tiff, image.jpg, image.jpeg
+}
+
+TEST(Codecs, FormatsThatCannotHoldAnImageSayWhyAndWriteNothing) {
+    TempFolder folder;
+    EXPECT_NE(writeImage(folder.file("a.png"), pattern(ColourKind::cmyk, false)), "");
+    EXPECT_NE(writeImage(folder.file("a.jpg"), pattern(ColourKind::rgb, true)), "");
+    EXPECT_NE(writeImage(folder.file("a.bmp"), pattern(ColourKind::rgb, false)), "");
+    EXPECT_TRUE(fs::is_empty(folder.path));
+}
+
+void writeSixteenBitPng(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 2, 1, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // Big-endian samples: 0xFFFF, 0x8080, 0x0000, then 0x0101, 0x7F7F, 0xFEFE.
+    uint8_t row[12] = {0xFF, 0xFF, 0x80, 0x80, 0, 0, 0x01, 0x01, 0x7F, 0x7F, 0xFE, 0xFE};
+    png_write_row(png, row);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void writeSixteenBitTiff(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint16_t row[6] = {0xFFFF, 0x8080, 0, 0x0101, 0x7F7F, 0xFEFE};
+    TIFFWriteScanline(tiff, row, 0, 0);
+    TIFFClose(tiff);
+}
+
+TEST(Codecs, SixteenBitsAreReadAndWrittenWhole) {
+    TempFolder folder;
+    writeSixteenBitPng(folder.file("wide.png"));
+    writeSixteenBitTiff(folder.file("wide.tif"));
+    const std::vector<uint16_t> wanted = {0xFFFF, 0x8080, 0, 0x0101, 0x7F7F, 0xFEFE};
+    auto samples = [](const Image& image) {
+        std::vector<uint16_t> values(image.byteCount() / 2);
+        std::memcpy(values.data(), image.pixels.get(), image.byteCount());
+        return values;
+    };
+    for (const char* name : {"wide.png", "wide.tif"}) {
+        for (const char* copy : {"copy.png", "copy.tif"}) {
+            Image image;
+            std::vector<std::string> warnings;
+            ASSERT_EQ(readImage(folder.file(name), image, warnings), "") << name;
+            EXPECT_TRUE(warnings.empty()) << name;
+            ASSERT_EQ(image.planes, 3) << name;
+            ASSERT_EQ(image.bytesPerSample, 2) << name;
+            EXPECT_EQ(samples(image), wanted) << name;
+            ASSERT_EQ(writeImage(folder.file(copy), image), "");
+            Image back;
+            ASSERT_EQ(readImage(folder.file(copy), back, warnings), "") << copy;
+            ASSERT_EQ(back.bytesPerSample, 2) << copy;
+            EXPECT_EQ(samples(back), wanted) << name << " to " << copy;
+        }
+    }
+    // JPEG holds 8 bits: the samples are rounded.
+    Image image;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(folder.file("wide.png"), image, warnings), "");
+    ASSERT_EQ(writeImage(folder.file("narrow.jpg"), image), "");
+    Image back;
+    ASSERT_EQ(readImage(folder.file("narrow.jpg"), back, warnings), "");
+    EXPECT_EQ(back.bytesPerSample, 1);
+}
+
+TEST(Codecs, UnreadableFilesGiveAMessage) {
+    TempFolder folder;
+    std::string text = folder.file("notes.png");
+    FILE* file = std::fopen(text.c_str(), "wb");
+    std::fputs("plain text, not an image", file);
+    std::fclose(file);
+    // A PNG cut short after its header.
+    Image good = pattern(ColourKind::rgb, false, 64, 64);
+    std::string cut = folder.file("cut.png");
+    ASSERT_EQ(writeImage(cut, good), "");
+    fs::resize_file(cut, 60);
+
+    Image image;
+    std::vector<std::string> warnings;
+    EXPECT_NE(readImage(text, image, warnings).find("unknown image format"), std::string::npos);
+    EXPECT_NE(readImage(cut, image, warnings).find("damaged PNG"), std::string::npos);
+    EXPECT_NE(readImage(folder.file("absent.png"), image, warnings), "");
+    EXPECT_EQ(readImage(folder.file("absent.png"), image, warnings), "No such file or directory");
+}
+
+TEST(Codecs, OutputFormatFollowsTheExtension) {
+    EXPECT_EQ(formatFromExtension("out.PNG"), FileFormat::png);
+    EXPECT_EQ(formatFromExtension("a/b.c/out.Jpeg"), FileFormat::jpeg);
+    EXPECT_EQ(formatFromExtension("out.tif"), FileFormat::tiff);
+    EXPECT_EQ(formatFromExtension("a.png/out"), FileFormat::unknown);
+    EXPECT_EQ(formatFromExtension("out.gif"), FileFormat::unknown);
+}
+
+} // namespace
+} // namespace canvas
