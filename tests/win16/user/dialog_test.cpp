@@ -1,9 +1,11 @@
 // Dialogs: a demo template driven by scripts through the keyboard interface and the controls.
 #include "user_fixture.h"
 
+#include "win16/display/screen.h"
 #include "win16/user/controls.h"
 #include "win16/user/dialogs.h"
 #include "win16/user/messages.h"
+#include "win16/user/painting.h"
 #include "win16/user/window.h"
 
 #include <string>
@@ -181,6 +183,49 @@ TEST_F(DialogTest, TheOwnerIsDisabledWhileTheDialogRuns) {
     DestroyWindow(demoOwner);
     demoOwner = HWND{};
     EXPECT_TRUE(UnregisterClass("owner", HINSTANCE{}));
+}
+
+// The owner's title bar, beside the dialog, as the screen shows it while the dialog runs.
+uint32_t ownerTitleWhileRunning = 0;
+constexpr int OWNER_TITLE_X = 290, OWNER_TITLE_Y = 8; // right of the dialog [screen pixels]
+int16_t titleProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t /*lParam*/) {
+    if (message == WM_INITDIALOG) {
+        return 1;
+    }
+    if (message == WM_COMMAND && wParam == IDOK) {
+        ownerTitleWhileRunning = composeShownScreen().at(OWNER_TITLE_X, OWNER_TITLE_Y);
+        EndDialog(dialog, IDOK);
+        return 1;
+    }
+    return 0;
+}
+
+// Only the active window's title bar is in the active colours: the owner's goes inactive while
+// its modal dialog runs, and active again when the dialog has gone.
+TEST_F(DialogTest, TheOwnersTitleBarIsInactiveWhileItsDialogRuns) {
+    WNDCLASS windowClass;
+    windowClass.windowProc = DefWindowProc;
+    windowClass.className = "Owner";
+    ASSERT_TRUE(RegisterClass(&windowClass));
+    const HWND owner = CreateWindow("Owner", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300,
+                                    200, HWND{}, 0, HINSTANCE{}, nullptr);
+    UpdateWindow(owner);
+    const auto screenColour = [](int16_t index) {
+        const COLORREF c = GetSysColor(index); // 0x00BBGGRR; the screen's pixels are 0x00RRGGBB
+        return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+    };
+    EXPECT_EQ(composeShownScreen().at(OWNER_TITLE_X, OWNER_TITLE_Y),
+              screenColour(COLOR_ACTIVECAPTION));
+    {
+        ScriptScope scope("key Enter");
+        ASSERT_EQ(dialogBoxFromText(DEMO, owner, titleProcedure), IDOK);
+    }
+    EXPECT_EQ(ownerTitleWhileRunning, screenColour(COLOR_INACTIVECAPTION));
+    UpdateWindow(owner);
+    EXPECT_EQ(composeShownScreen().at(OWNER_TITLE_X, OWNER_TITLE_Y),
+              screenColour(COLOR_ACTIVECAPTION));
+    DestroyWindow(owner);
+    EXPECT_TRUE(UnregisterClass("Owner", HINSTANCE{}));
 }
 
 TEST_F(DialogTest, AScriptThatEndsWhileTheDialogWaitsEndsItWithAnError) {
