@@ -27,11 +27,20 @@ bool placeOf(unsigned long window, Place* place) {
            windowSize(window, &place->width, &place->height);
 }
 
-unsigned long searchWindow(const std::string& how) {
-    return std::strtoul(
-        run("timeout 60 xdotool search --sync --onlyvisible " + how + " 2>/dev/null | head -1")
-            .c_str(),
-        nullptr, 10);
+// The first shown window found by xdotool's search `how`, once it appears, while `gimp` runs.
+// A search fails at once when a window goes away under it (a GIMP ended before): it is asked
+// again, each search waiting up to 10 s for the window.
+unsigned long searchWindow(const std::string& how, const Child& gimp) {
+    for (int attempt = 0; attempt < 30 && running(gimp); ++attempt) {
+        const unsigned long found = std::strtoul(
+            run("timeout 10 xdotool search --sync --onlyvisible " + how + " 2>/dev/null | head -1")
+                .c_str(),
+            nullptr, 10);
+        if (found != 0) {
+            return found;
+        }
+    }
+    return 0;
 }
 
 class GimpWindow : public ::testing::Test {
@@ -65,13 +74,13 @@ TEST_F(GimpWindow, TheDialogAloneBelongsToTheImageWindowAndStaysOnTheScreen) {
     ASSERT_EQ(e2e::makeTestImage(in, "rgb", 120, 80), "");
     gimp = startInterface(session, {openImage(in), onImage("(gimp-display-new image)")});
     // GIMP's image window is titled with the image's name and its number, "in.png-1.0 (...)".
-    const unsigned long imageWindow = searchWindow("--name 'in\\.png-1\\.0'");
+    const unsigned long imageWindow = searchWindow("--name 'in\\.png-1\\.0'", gimp);
     ASSERT_NE(imageWindow, 0u) << "no image window\n" << readFile(gimp.err);
     // Filters > Distorts > Zedova... by the keys, as a person would: the filter is the
     // submenu's last entry.
     ASSERT_TRUE(xdotool("windowactivate --sync " + std::to_string(imageWindow)));
     ASSERT_TRUE(xdotool("key --delay 150 alt+r d End Return"));
-    const unsigned long dialog = searchWindow("--class zedova-gimp");
+    const unsigned long dialog = searchWindow("--class zedova-gimp", gimp);
     ASSERT_NE(dialog, 0u) << "no dialog window\n" << readFile(gimp.err);
 
     EXPECT_EQ(transientFor(dialog), imageWindow);
@@ -133,14 +142,15 @@ TEST_F(GimpWindow, TheDialogAloneBelongsToTheImageWindowAndStaysOnTheScreen) {
 // alone, over the image window; a click on it ends the call.
 TEST_F(GimpWindow, AboutFromTheMenuShowsTheBoxOverTheImageWindow) {
     ASSERT_NO_FATAL_FAILURE(startSession("window-about"));
-    const std::string in = session.path("in.png");
+    // A name of its own: the image window of the case before may not have left the display.
+    const std::string in = session.path("about.png");
     ASSERT_EQ(e2e::makeTestImage(in, "rgb", 120, 80), "");
     gimp = startInterface(session, {openImage(in), onImage("(gimp-display-new image)")});
-    const unsigned long imageWindow = searchWindow("--name 'in\\.png-1\\.0'");
+    const unsigned long imageWindow = searchWindow("--name 'about\\.png-1\\.0'", gimp);
     ASSERT_NE(imageWindow, 0u) << "no image window\n" << readFile(gimp.err);
     ASSERT_TRUE(xdotool("windowactivate --sync " + std::to_string(imageWindow)));
     ASSERT_TRUE(xdotool("key --delay 150 alt+r d End Up Return"));
-    const unsigned long box = searchWindow("--class zedova-gimp");
+    const unsigned long box = searchWindow("--class zedova-gimp", gimp);
     ASSERT_NE(box, 0u) << "no About window\n" << readFile(gimp.err);
     EXPECT_EQ(transientFor(box), imageWindow);
     Place shown;
