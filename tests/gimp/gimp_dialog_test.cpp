@@ -102,8 +102,10 @@ class GimpDialog : public ::testing::Test {
         windowOrigin(window, &originX, &originY); // the dialog's place in the window stays
         const int x = originX + clientLeft + win16::dialogUnitsToPixelsX(place.x);
         const int y = originY + clientTop + win16::dialogUnitsToPixelsY(place.y);
+        // Into the window at its corner first: the press then follows a motion inside it.
         const bool done =
-            xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            xdotool("mousemove " + std::to_string(originX + 2) + " " + std::to_string(originY + 2) +
+                    " mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
         settledScreen(originX, originY, width, height, 60);
         return done;
     }
