@@ -151,10 +151,10 @@ struct MapCopy {
 
 // A copy of `entries` of the module's map in `copy`, for a worker thread to read. The copy's
 // memory was last read by another worker, so ordinary stores would first fetch every line back
-// from that core (a 64 KB map then moved at about 5 GB/s on this thread, the module's, which is
-// the run's critical path); streaming stores write past the caches at several times that. On
-// some AMD processors glibc's `rep movs` also moves under 2 GB/s when the source and the
-// destination lie 1 to 31 bytes apart modulo 64; the loop below has no such case.
+// from that core, on this thread, the module's, which is the run's critical path; streaming
+// stores write past the caches (bench/README.md has the figures). On some AMD processors glibc's
+// `rep movs` is also slow when the source and the destination lie 1 to 31 bytes apart modulo
+// 64; the loop below has no such case.
 const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
     const size_t size = entries * sizeof(MapEntry);
     if (copy.capacity < size + 16) {
@@ -357,9 +357,9 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     ModuleView view;
     // Declared after the buffers it writes: it is drained before they go.
     RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
-    const ThreadShares shares =
-        shareThreads(threadCount(run.threads), run.threadsBeside, run.option == OPTION_BICUBIC);
-    TileWorkers workers(shares.sampling);
+    const ThreadShares shares = shareThreads(threadCount(run.threads), run.threadsBeside,
+                                             run.option == OPTION_BICUBIC, coresAvailable());
+    TileWorkers workers(shares.sampling, shares.watch);
     makeModuleView(source, dest, deep, workers, view);
     // The module may map tiles ahead on threads of its own.
     win16::setProcessorThreads(shares.module);

@@ -43,8 +43,8 @@ struct ImageRun {
     std::optional<ParameterRecord> stored;        // the host's kept record; none: the defaults
     std::function<void(ParameterRecord&)> adjust; // values given for this run, over the record
     int32_t option = OPTION_BILINEAR;             // the option service's answer
-    int threads = 0;       // the run's, shared as tile_workers.h shareThreads; 0: threadCount
-    int threadsBeside = 0; // of the caller's own, busy while the run goes on (an encoder)
+    int threads = 0; // the run's in all, shared as tile_workers.h shareThreads; 0: threadCount
+    int threadsBeside = 0; // of those, the caller's own, busy while the run goes on (an encoder)
     std::function<bool()> cancelled;
     std::function<void(int32_t, int32_t)> progress; // done, total
     // Told, from any thread, how far from the top `dest` is final while the run goes on; a run
