@@ -110,6 +110,7 @@ struct ApplyRun {
     KeptParameters kept;
     LoadedModule module;
     ImageRunOutcome outcome;
+    int threads = 1; // the run's in all
 };
 
 // The output's format from its name, then the input, its size checked from the header against
@@ -177,6 +178,15 @@ Failure loadParametersAndModule(const CommandLine& line, ApplyRun& run) {
     return {};
 }
 
+// Whether the encoder takes a thread of the run's `threads` while the run goes on: when one is
+// left over beside the module's and a sampler's, or when the encoding outweighs the sampling (a
+// compressed file: deflate or JPEG take several times the filter's time). Otherwise the file is
+// written after the run, on this thread, and every thread of the run filters.
+bool encodeBeside(int threads, const Encoding& encoding) {
+    const bool compressed = encoding.format != FileFormat::tiff || encoding.tiffCompression != 1;
+    return threads >= 3 || (threads == 2 && compressed);
+}
+
 // The parameters dialog when asked for, then the module's run over the pixels.
 Failure filterImage(const CommandLine& line, ApplyRun& run) {
     if (std::string error =
@@ -199,7 +209,8 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     filter.stored = run.kept.record;
     filter.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
     filter.option = line.option;
-    filter.threads = line.threads;
+    run.threads = threadCount(line.threads);
+    filter.threads = run.threads;
     filter.progress = [&bar, first = true](int32_t done, int32_t total) mutable {
         if (first) {
             first = false;
@@ -208,9 +219,10 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         bar.report(done, total);
     };
 
-    // A file is written as the rows are finished; not while a dialog may sit open for long, nor
-    // to stdout, which must not see the start of an image whose run may still fail.
-    if (line.output != "-" && !line.dialog) {
+    // A file is written as the rows are finished, on one of the run's threads; not while a
+    // dialog may sit open for long, nor to stdout, which must not see the start of an image whose
+    // run may still fail, nor when the run has no thread to spare for it.
+    if (line.output != "-" && !line.dialog && encodeBeside(run.threads, run.output.encoding)) {
         if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
             !error.empty()) {
             return {line.output + ": " + error};
@@ -256,9 +268,9 @@ void reportTiming(const ApplyRun& run) {
                         double(run.selection.right - run.selection.left) / 1e6;
     std::fprintf(stderr,
                  "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
-                 "host resampling %.3f s); whole filter step %.3f s\n",
+                 "host resampling %.3f s); whole filter step %.3f s on %d threads\n",
                  megapixels / seconds, megapixels, seconds, seconds - run.outcome.resampleSeconds,
-                 run.outcome.resampleSeconds, run.outcome.seconds);
+                 run.outcome.resampleSeconds, run.outcome.seconds, run.threads);
 }
 
 // The output, then the parameters the run leaves to keep.
