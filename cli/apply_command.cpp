@@ -178,13 +178,16 @@ Failure loadParametersAndModule(const CommandLine& line, ApplyRun& run) {
     return {};
 }
 
-// Whether the encoder takes a thread of the run's `threads` while the run goes on: when one is
-// left over beside the module's and a sampler's, or when the encoding outweighs the sampling (a
-// compressed file: deflate or JPEG take several times the filter's time). Otherwise the file is
-// written after the run, on this thread, and every thread of the run filters.
-bool encodeBeside(int threads, const Encoding& encoding) {
+// How the output is encoded beside a run of `threads`: the threads of the run's the encoder
+// takes while the run goes on, or -1 when it is written after the run, on this thread. An
+// uncompressed TIFF's writer only hands the finished strips to the kernel and sleeps while it
+// waits for rows: it takes none of the run's threads, and writing as the rows come costs less
+// than writing after (the rows released as written: a tenth less CPU, a third less time at one
+// thread). A compressed file's encoder (deflate, JPEG) is busy beside the run: one of its
+// threads, so a run of one writes after.
+int encoderThreads(int threads, const Encoding& encoding) {
     const bool compressed = encoding.format != FileFormat::tiff || encoding.tiffCompression != 1;
-    return threads >= 3 || (threads == 2 && compressed);
+    return !compressed ? 0 : threads >= 2 ? 1 : -1;
 }
 
 // The parameters dialog when asked for, then the module's run over the pixels.
@@ -219,17 +222,18 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         bar.report(done, total);
     };
 
-    // A file is written as the rows are finished, on one of the run's threads; not while a
-    // dialog may sit open for long, nor to stdout, which must not see the start of an image whose
-    // run may still fail, nor when the run has no thread to spare for it.
-    if (line.output != "-" && !line.dialog && encodeBeside(run.threads, run.output.encoding)) {
+    // A file is written as the rows are finished, on a thread of its own; not while a dialog may
+    // sit open for long, nor to stdout, which must not see the start of an image whose run may
+    // still fail, nor when the run has no thread to spare for a busy encoder.
+    const int encoder = encoderThreads(run.threads, run.output.encoding);
+    if (line.output != "-" && !line.dialog && encoder >= 0) {
         if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
             !error.empty()) {
             return {line.output + ": " + error};
         }
         run.banded = true;
         filter.finishedRows = &run.band.rows();
-        filter.threadsBeside = 1; // the encoder
+        filter.threadsBeside = encoder;
     }
 
     DialogFrontEnd dialog;
