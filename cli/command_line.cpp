@@ -322,8 +322,8 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
         "as small)");
     addNumber(
         apply, "--threads", 1, 1024, [&line](long value) { line.threads = int(value); },
-        "Threads that read the file and sample the tiles, 1 to 1024 (default $ZEDOVA_THREADS, "
-        "else every core)");
+        "The run's threads in all, 1 to 1024 (default $ZEDOVA_THREADS, else the cores it may use; "
+        "with -j, each file's share of them)");
     addSwitch(
         apply, "--quiet", [&line] { line.quiet = true; }, "No progress bar");
     addSwitch(
