@@ -156,7 +156,9 @@ void TileWorkers::run(Job job) {
         runJob(oldest, 0, guard);
     }
     if (failure) {
-        std::rethrow_exception(failure);
+        std::exception_ptr first = failure;
+        failure = nullptr;
+        std::rethrow_exception(first);
     }
     queue.push_back(std::move(job));
     queued.store(queue.size(), std::memory_order_release);

@@ -60,10 +60,10 @@ class TileWorkers {
     TileWorkers& operator=(const TileWorkers&) = delete;
 
     int workers() const { return workerCount; }
-    // Queues `job`; while the queue is full, runs the oldest job on this thread. Rethrows what a
-    // job threw before.
+    // Queues `job`; while the queue is full, runs the oldest job on this thread. Rethrows the
+    // first exception a job threw since the last rethrow, instead of queueing.
     void run(Job job);
-    // Runs or waits for every job queued so far; rethrows the first exception a job threw.
+    // Runs or waits for every job queued so far; rethrows as run() does.
     void drain();
 
   private:
