@@ -379,9 +379,9 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     ModuleView view;
     // Declared after the buffers it writes: it is drained before they go.
     RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
-    const ThreadShares shares = shareThreads(threadCount(run.threads), run.threadsBeside,
-                                             run.option == OPTION_BICUBIC, coresAvailable());
-    TileWorkers workers(shares.sampling, shares.watch);
+    const ThreadShares shares =
+        shareThreads(threadCount(run.threads), run.threadsBeside, run.option == OPTION_BICUBIC);
+    TileWorkers workers(shares.sampling);
     makeModuleView(source, dest, deep, workers, view);
     // The module may map tiles ahead on threads of its own.
     win16::setProcessorThreads(shares.module);

@@ -4,7 +4,6 @@
 #include "core/cancel_signals.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <sched.h>
 
@@ -16,12 +15,6 @@ namespace {
 // enough that the copied maps stay small.
 constexpr size_t QUEUED_PER_WORKER = 4;
 
-// How long a watching worker watches the queue before it sleeps: a few of the module's tiles.
-constexpr auto WATCH_BEFORE_SLEEP = std::chrono::microseconds(100);
-// Two watchers take the jobs that come between the busy workers' own; more would crowd the
-// queue's lock when a job comes, and the module's thread with them.
-constexpr size_t MOST_WATCHING = 2;
-
 // What sampling a tile costs against mapping it, on one thread: about twice at nearest or
 // bilinear, about thirteen times bicubic (bench/README.md has the measurement). Only the ratio
 // matters, and it is a property of the two jobs, not of the machine.
@@ -30,12 +23,6 @@ constexpr int HEAVY_SAMPLING_COST = 13;
 // The module maps ahead on two to four threads of its own, or none (protocol/mapping_ahead.cpp).
 constexpr int FEWEST_MAPPING = 2;
 constexpr int MOST_MAPPING = 4;
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 } // namespace
 
@@ -72,7 +59,7 @@ int threadsEach(int runs) {
     return std::max(1, coresAvailable() / std::max(1, runs));
 }
 
-ThreadShares shareThreads(int threads, int beside, bool heavySampling, int cores) {
+ThreadShares shareThreads(int threads, int beside, bool heavySampling) {
     ThreadShares shares;
     const int apart = threads - 1 - std::max(0, beside); // beside the caller's and the host's
     if (apart <= 0) {
@@ -98,13 +85,10 @@ ThreadShares shareThreads(int threads, int beside, bool heavySampling, int cores
     }
     shares.module = 1 + best;
     shares.sampling = 1 + apart - best;
-    // A watching worker spins on a core: only where the run leaves one over.
-    shares.watch = cores > threads;
     return shares;
 }
 
-TileWorkers::TileWorkers(int threadsWanted, bool watch)
-    : workerCount(std::max(1, threadsWanted)), watch(watch) {}
+TileWorkers::TileWorkers(int threadsWanted) : workerCount(std::max(1, threadsWanted)) {}
 
 TileWorkers::~TileWorkers() {
     {
@@ -152,7 +136,6 @@ void TileWorkers::run(Job job) {
         }
         Job oldest = std::move(queue.front());
         queue.pop_front();
-        queued.store(queue.size(), std::memory_order_relaxed);
         runJob(oldest, 0, guard);
     }
     if (failure) {
@@ -161,12 +144,11 @@ void TileWorkers::run(Job job) {
         std::rethrow_exception(first);
     }
     queue.push_back(std::move(job));
-    queued.store(queue.size(), std::memory_order_release);
-    // A busy or watching worker takes the next job without a wake-up, which costs the waking
-    // thread a system call (far more than queueing). This thread, the module's, wakes one only
-    // when no worker is busy or watching; otherwise a worker that takes a job and sees more
-    // waiting wakes the next, so the wake-ups are paid off the module's thread.
-    const bool wake = idle > 0 && watching == 0 && busy == 0;
+    // A busy worker takes the next job without a wake-up, which costs the waking thread a system
+    // call (far more than queueing). This thread, the module's, wakes one only when no worker is
+    // busy; otherwise a worker that takes a job and sees more waiting wakes the next, so the
+    // wake-ups are paid off the module's thread.
+    const bool wake = idle > 0 && busy == 0;
     guard.unlock();
     if (wake) {
         jobQueued.notify_one();
@@ -185,7 +167,6 @@ void TileWorkers::drain() {
     while (!queue.empty()) {
         Job oldest = std::move(queue.front());
         queue.pop_front();
-        queued.store(queue.size(), std::memory_order_relaxed);
         runJob(oldest, 0, guard);
     }
     progressed.wait(guard, [this] { return queue.empty() && busy == 0; });
@@ -198,31 +179,7 @@ void TileWorkers::drain() {
 
 void TileWorkers::work(int worker) {
     std::unique_lock<std::mutex> guard(lock);
-    bool watched = false; // since the last job
-    std::chrono::steady_clock::time_point until;
     for (;;) {
-        if (watch && queue.empty() && !stopping && watching < MOST_WATCHING) {
-            if (!watched) {
-                watched = true;
-                until = std::chrono::steady_clock::now() + WATCH_BEFORE_SLEEP;
-            }
-            ++watching;
-            guard.unlock();
-            bool late = false;
-            for (int spins = 1; queued.load(std::memory_order_acquire) == 0; ++spins) {
-                pause();
-                if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
-                    late = true;
-                    break;
-                }
-            }
-            guard.lock();
-            --watching;
-            if (!late && queue.empty() && !stopping) {
-                continue; // another thread took the job first: watch on
-            }
-        }
-        watched = false;
         ++idle;
         jobQueued.wait(guard, [this] { return stopping || !queue.empty(); });
         --idle;
@@ -231,15 +188,10 @@ void TileWorkers::work(int worker) {
         }
         Job job = std::move(queue.front());
         queue.pop_front();
-        queued.store(queue.size(), std::memory_order_relaxed);
         ++busy;
-        const bool more = !queue.empty() && idle > 0 && watching == 0;
-        guard.unlock();
-        progressed.notify_one(); // room in the queue
-        if (more) {
+        if (!queue.empty() && idle > 0) {
             jobQueued.notify_one(); // the next sleeper, for the jobs still waiting
         }
-        guard.lock();
         runJob(job, worker, guard);
         --busy;
         if (queue.empty() && busy == 0) {

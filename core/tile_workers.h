@@ -1,7 +1,6 @@
 // Worker threads that sample the module's tiles while the module maps the next ones.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -27,18 +26,17 @@ int threadCount(int wanted);
 int threadsEach(int runs);
 
 // How a run of `threads` in all shares them out, `beside` of them the host's own, busy while it
-// goes on (an encoder writing the finished rows), on a process that may use `cores` CPUs. The
+// goes on (an encoder writing the finished rows). The
 // caller's thread is the module's; the rest, `threads` - 1 - `beside`, divide between threads
 // mapping ahead for the module and threads sampling, in proportion to the two jobs' cost (with
 // `heavySampling`, bicubic, sampling costs several times as much as at nearest or bilinear).
 // Mapping ahead takes two threads or none, and at most four. So that nothing waits for a core,
 // module - 1 + sampling - 1 + beside + 1 <= threads whenever threads > beside.
 struct ThreadShares {
-    int module = 1;     // the caller's thread and those mapping ahead (win16::processorThreads)
-    int sampling = 1;   // a TileWorkers count: the caller's thread and threads of its own
-    bool watch = false; // a TileWorkers watch: only while a core is left over for it
+    int module = 1;   // the caller's thread and those mapping ahead (win16::processorThreads)
+    int sampling = 1; // a TileWorkers count: the caller's thread and threads of its own
 };
-ThreadShares shareThreads(int threads, int beside, bool heavySampling, int cores);
+ThreadShares shareThreads(int threads, int beside, bool heavySampling);
 
 // A few threads and a bounded queue of jobs. `threads` counts the caller's own: threads - 1
 // start, as jobs wait for them, so a small run starts few; they block the cancel signals
@@ -46,15 +44,13 @@ ThreadShares shareThreads(int threads, int beside, bool heavySampling, int cores
 // waiting, and drain() runs what is left on the caller too; with one thread (or none) every job
 // runs at once on the caller's thread, as a run always did. Each job gets the number of the
 // thread running it (0: the caller, 1 .. threads - 1: the started ones), for state of its own.
-//
-// A worker that finds no job sleeps until one is queued for it. With `watch` it first watches the
-// queue for a short while, which saves the queueing thread a wake-up, but takes a core while it
-// watches: ask for it only where a core is free for it (ThreadShares::watch).
+// A worker that finds no job sleeps until one is queued for it: watching the queue first spent
+// a core and saved no time (bench/README.md).
 class TileWorkers {
   public:
     using Job = std::function<void(int worker)>;
 
-    explicit TileWorkers(int threads, bool watch = false);
+    explicit TileWorkers(int threads);
     ~TileWorkers(); // drains what is queued, then stops the threads
     TileWorkers(const TileWorkers&) = delete;
     TileWorkers& operator=(const TileWorkers&) = delete;
@@ -72,16 +68,13 @@ class TileWorkers {
     void runJob(Job& job, int worker, std::unique_lock<std::mutex>& guard);
 
     int workerCount;
-    bool watch;
     std::vector<std::thread> threads;
     std::mutex lock;
     std::condition_variable jobQueued;  // workers wait here
     std::condition_variable progressed; // run() and drain() wait here: room, or all done
     std::deque<Job> queue;
-    size_t busy = 0;               // started threads running a job
-    size_t idle = 0;               // started threads asleep until a job comes
-    size_t watching = 0;           // threads watching `queued` for a while before they sleep
-    std::atomic<size_t> queued{0}; // queue.size(), read without the lock
+    size_t busy = 0; // started threads running a job
+    size_t idle = 0; // started threads asleep until a job comes
     bool stopping = false;
     std::exception_ptr failure;
 };

@@ -278,38 +278,32 @@ TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
 
 // How a run shares its threads, over every count a machine may have: never more threads than it
 // was given (the caller's and the host's own beside it counted), every one of them used, the
-// module's threads mapping ahead two to four or none, more of them sampling than mapping (a tile
-// costs more to sample than to map, bicubic the most), and a worker watching the queue only where
-// a core is left over for it.
+// module's threads mapping ahead two to four or none, and more of them sampling than mapping (a
+// tile costs more to sample than to map, bicubic the most).
 TEST(ThreadShares, TheSharesAddUpToTheThreadsGiven) {
     for (int threads = 1; threads <= 256; ++threads) {
         for (int beside : {0, 1, 2}) {
-            for (int cores : {1, 2, threads - 1, threads, threads + 1, 512}) {
-                SCOPED_TRACE(testing::Message() << threads << " threads, " << beside << " beside, "
-                                                << cores << " cores");
-                const ThreadShares light = shareThreads(threads, beside, false, cores);
-                const ThreadShares heavy = shareThreads(threads, beside, true, cores);
-                for (const ThreadShares& shares : {light, heavy}) {
-                    const int mapping = shares.module - 1;
-                    EXPECT_TRUE(mapping == 0 || (mapping >= 2 && mapping <= 4)) << mapping;
-                    EXPECT_GE(shares.sampling, 1);
-                    // The caller's thread is one of the module's and one of the sampling's.
-                    EXPECT_EQ(mapping + shares.sampling + beside, std::max(threads, beside + 1));
-                    if (mapping > 0) {
-                        EXPECT_GT(shares.sampling, mapping);
-                    }
-                    EXPECT_EQ(shares.watch, cores > threads && threads > beside + 1);
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << beside << " beside");
+            const ThreadShares light = shareThreads(threads, beside, false);
+            const ThreadShares heavy = shareThreads(threads, beside, true);
+            for (const ThreadShares& shares : {light, heavy}) {
+                const int mapping = shares.module - 1;
+                EXPECT_TRUE(mapping == 0 || (mapping >= 2 && mapping <= 4)) << mapping;
+                EXPECT_GE(shares.sampling, 1);
+                // The caller's thread is one of the module's and one of the sampling's.
+                EXPECT_EQ(mapping + shares.sampling + beside, std::max(threads, beside + 1));
+                if (mapping > 0) {
+                    EXPECT_GT(shares.sampling, mapping);
                 }
-                EXPECT_LE(heavy.module, light.module);
             }
+            EXPECT_LE(heavy.module, light.module);
         }
     }
     // With a thread or none beside the host's, everything is on the caller's.
     for (int beside : {0, 1, 2}) {
-        const ThreadShares alone = shareThreads(beside + 1, beside, false, 64);
+        const ThreadShares alone = shareThreads(beside + 1, beside, false);
         EXPECT_EQ(alone.module, 1);
         EXPECT_EQ(alone.sampling, 1);
-        EXPECT_FALSE(alone.watch);
     }
 }
 

@@ -16,44 +16,42 @@ namespace {
 
 TEST(TileWorkers, EveryJobRunsOnceOnANumberedThread) {
     for (int threads : {1, 2, 3, 8}) {
-        for (bool watch : {false, true}) {
-            SCOPED_TRACE(testing::Message() << threads << " threads, watch " << watch);
-            constexpr int JOBS = 2000;
-            std::vector<std::atomic<int>> runs(JOBS);
-            std::mutex lock;
-            std::set<int> numbers;
-            std::set<std::thread::id> ids;
-            const std::thread::id caller = std::this_thread::get_id();
-            bool callerIsZero = true;
-            {
-                TileWorkers workers(threads, watch);
-                EXPECT_EQ(workers.workers(), threads);
-                for (int k = 0; k < JOBS; ++k) {
-                    workers.run([&, k](int worker) {
-                        // Some work, so that the queue fills and the caller takes its part.
-                        volatile double sum = 0;
-                        for (int i = 0; i < 2000; ++i) {
-                            sum = sum + i * 0.5;
-                        }
-                        ++runs[size_t(k)];
-                        std::lock_guard<std::mutex> guard(lock);
-                        numbers.insert(worker);
-                        ids.insert(std::this_thread::get_id());
-                        if ((std::this_thread::get_id() == caller) != (worker == 0)) {
-                            callerIsZero = false;
-                        }
-                    });
-                }
-                workers.drain();
-            }
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        constexpr int JOBS = 2000;
+        std::vector<std::atomic<int>> runs(JOBS);
+        std::mutex lock;
+        std::set<int> numbers;
+        std::set<std::thread::id> ids;
+        const std::thread::id caller = std::this_thread::get_id();
+        bool callerIsZero = true;
+        {
+            TileWorkers workers(threads);
+            EXPECT_EQ(workers.workers(), threads);
             for (int k = 0; k < JOBS; ++k) {
-                EXPECT_EQ(runs[size_t(k)], 1) << "job " << k;
+                workers.run([&, k](int worker) {
+                    // Some work, so that the queue fills and the caller takes its part.
+                    volatile double sum = 0;
+                    for (int i = 0; i < 2000; ++i) {
+                        sum = sum + i * 0.5;
+                    }
+                    ++runs[size_t(k)];
+                    std::lock_guard<std::mutex> guard(lock);
+                    numbers.insert(worker);
+                    ids.insert(std::this_thread::get_id());
+                    if ((std::this_thread::get_id() == caller) != (worker == 0)) {
+                        callerIsZero = false;
+                    }
+                });
             }
-            EXPECT_TRUE(callerIsZero);
-            EXPECT_LE(ids.size(), size_t(threads));
-            EXPECT_GE(*numbers.begin(), 0);
-            EXPECT_LT(*numbers.rbegin(), threads);
+            workers.drain();
         }
+        for (int k = 0; k < JOBS; ++k) {
+            EXPECT_EQ(runs[size_t(k)], 1) << "job " << k;
+        }
+        EXPECT_TRUE(callerIsZero);
+        EXPECT_LE(ids.size(), size_t(threads));
+        EXPECT_GE(*numbers.begin(), 0);
+        EXPECT_LT(*numbers.rbegin(), threads);
     }
 }
 
