@@ -105,6 +105,13 @@ Failure showAbout(const LoadedModule& module, const AboutOptions& options,
     return {error};
 }
 
+// A usage error points to the command's help, as the command line's own do.
+int reportAboutError(const Failure& failure) {
+    return reportError(failure.message +
+                           (failure.status == EXIT_USAGE ? " (see zedova help about)" : ""),
+                       failure.status);
+}
+
 } // namespace
 
 int runAbout(const CommandLine& line) {
@@ -112,7 +119,7 @@ int runAbout(const CommandLine& line) {
                                line.screen};
     std::unique_ptr<win16::ScriptedInput> scripted;
     if (Failure failure = loadScript(options, scripted)) {
-        return reportError(failure.message, failure.status);
+        return reportAboutError(failure);
     }
     LoadedModule module;
     if (std::string error = loadModule(modulePath(options.modulePath), module); !error.empty()) {
@@ -122,14 +129,15 @@ int runAbout(const CommandLine& line) {
     if (std::string error =
             openDialogDisplay(options.display, scripted != nullptr, &live, "about", options.screen);
         !error.empty()) {
-        return reportError(error);
+        // As apply --dialog: no display where one is needed is a usage error.
+        return reportAboutError({error, EXIT_USAGE});
     }
     DialogDisplayCloser closer;
     int16_t result = -1;
     Failure failure = showAbout(module, options, scripted.get(), result);
     unloadModule(module);
     if (failure) {
-        return reportError(failure.message, failure.status);
+        return reportAboutError(failure);
     }
     if (result != 0) {
         return reportError(module.name + ": About ended with result " + std::to_string(result));

@@ -1,5 +1,6 @@
 // `zedova apply`: filter an image file through the module and write the result.
 #include "cli/commands.h"
+#include "cli/output_checks.h"
 #include "cli/progress.h"
 #include "cli/run_inputs.h"
 #include "cli/standard_streams.h"
@@ -12,6 +13,8 @@
 #include "core/tile_workers.h"
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace canvas {
 
@@ -111,7 +114,35 @@ struct ApplyRun {
     LoadedModule module;
     ImageRunOutcome outcome;
     int threads = 1; // the run's in all
+    double started = progressSeconds();
+    std::unique_ptr<ProgressBar> bar; // from the filter's start to the output's end
 };
+
+// Where the output goes, checked before the input is read: a file that can be written there
+// and is neither the input (unless --in-place) nor the mask, or stdout that is no terminal.
+Failure checkOutput(const CommandLine& line) {
+    if (line.output == "-") {
+        if (standardStreamWasClosed(STDOUT_FILENO)) {
+            return {"-: stdout is closed; redirect it, or name a file", EXIT_USAGE};
+        }
+        if (isatty(STDOUT_FILENO)) {
+            return {"-: stdout is a terminal; redirect it, or name a file", EXIT_USAGE};
+        }
+        return {};
+    }
+    if (std::string problem = outputProblem(line.output); !problem.empty()) {
+        return {problem};
+    }
+    if (line.input != "-" && !line.inPlace && sameFile(line.input, line.output)) {
+        return {"the output " + line.output + " is the input " + line.input +
+                    "; give --in-place to replace it",
+                EXIT_USAGE};
+    }
+    if (!line.maskFile.empty() && sameFile(line.maskFile, line.output)) {
+        return {"the output " + line.output + " is the mask " + line.maskFile, EXIT_USAGE};
+    }
+    return {};
+}
 
 // The output's format from its name, then the input, its size checked from the header against
 // the limits and what the module and the platform take.
@@ -120,8 +151,12 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     const bool toStdout = line.output == "-";
     FileFormat& outputFormat = run.outputFormat;
     outputFormat = toStdout ? formatNamed(line.outputFormat) : formatFromExtension(line.output);
+    if (Failure failure = checkOutput(line)) {
+        return failure;
+    }
     if (outputFormat == FileFormat::unknown && !toStdout) {
-        return {line.output + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)"};
+        return {line.output + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)",
+                EXIT_USAGE};
     }
     if (std::string problem = encodingOptionsFit(line, outputFormat);
         outputFormat != FileFormat::unknown && !problem.empty()) {
@@ -204,7 +239,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     run.output.encoding = encodingFor(run.outputFormat, run.input.encoding); // stdout too
     applyEncodingOptions(line, run.output.encoding);
 
-    ProgressBar bar(!line.quiet);
+    run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
     ImageRun filter;
     filter.selection = run.selection;
     filter.mask = run.mask.get();
@@ -214,7 +249,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     filter.option = line.option;
     run.threads = threadCount(line.threads);
     filter.threads = run.threads;
-    filter.progress = [&bar, first = true](int32_t done, int32_t total) mutable {
+    filter.progress = [&bar = *run.bar, first = true](int32_t done, int32_t total) mutable {
         if (first) {
             first = false;
             stopForTest("filtering");
@@ -248,10 +283,10 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     }
 
     run.outcome = filterPixels(run.module, viewOf(run.input), viewOf(run.output), filter);
-    bar.finish();
     if (!run.outcome.error.empty()) {
         return {run.outcome.error};
     }
+    run.bar->encoding();
     unloadModule(run.module);
     const bool live = dialog.live();
     if (std::string problem = dialog.close(); !problem.empty()) {
@@ -279,15 +314,16 @@ void reportTiming(const ApplyRun& run) {
 
 // The output, then the parameters the run leaves to keep.
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
-    if (line.timing) {
-        reportTiming(run);
-    }
     run.input = Image{}; // the output alone is needed from here on
     if (std::string error = run.banded           ? run.band.finish()
                             : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
                                                  : writeImage(line.output, run.output);
         !error.empty()) {
         return {line.output + ": " + error};
+    }
+    run.bar->finish();
+    if (line.timing) {
+        reportTiming(run);
     }
     // Only the dialog's OK keeps values.
     const std::optional<ParameterRecord>& record = run.outcome.filter.record;
@@ -306,7 +342,12 @@ int runApply(const CommandLine& line) {
     for (auto step :
          {readInput, chooseSelectionAndMask, loadParametersAndModule, filterImage, writeOutput}) {
         if (Failure failure = step(line, run)) {
-            return reportError(failure.message, failure.status);
+            if (run.bar) {
+                run.bar->finish(); // the message goes on a line of its own
+            }
+            return reportError(failure.message +
+                                   (failure.status == EXIT_USAGE ? " (see zedova help apply)" : ""),
+                               failure.status);
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // process of its own, since the module keeps one run's state; -j N runs N at once. A failure is
 // reported by its process and the rest go on.
 #include "cli/commands.h"
+#include "cli/output_checks.h"
 #include "core/cancel_signals.h"
 #include "core/tile_workers.h"
 
@@ -40,17 +41,35 @@ std::string identity(const std::string& path) {
     return canonical.empty() ? path : canonical.string();
 }
 
-// No output may replace an input or another output: checked before any file is filtered.
+// No output may replace an input (its own only with --in-place) or another output: checked
+// before any file is filtered. Each message names the two files that collide. An input is known
+// by its name and, once it exists, by its file (a link or a hard link to it).
 std::string checkOutputs(const CommandLine& line, const std::vector<std::string>& outputs) {
     std::map<std::string, size_t> inputs, written;
+    std::map<FileIdentity, size_t> inputFiles;
     for (size_t i = 0; i < line.inputs.size(); ++i) {
         inputs.emplace(identity(line.inputs[i]), i);
+        if (auto file = fileIdentity(line.inputs[i])) {
+            inputFiles.emplace(*file, i);
+        }
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         const std::string same = identity(outputs[i]);
-        if (inputs.contains(same)) {
-            return outputs[i] + " would replace the input " + line.inputs[inputs[same]] +
-                   " (give --output-dir or --suffix)";
+        std::optional<size_t> input;
+        if (auto found = inputs.find(same); found != inputs.end()) {
+            input = found->second;
+        } else if (auto file = fileIdentity(outputs[i])) {
+            if (auto found = inputFiles.find(*file); found != inputFiles.end()) {
+                input = found->second;
+            }
+        }
+        if (input && *input == i && !line.inPlace) {
+            return "the output " + outputs[i] + " is the input " + line.inputs[i] +
+                   "; give --in-place to replace it, or another --output-dir or --suffix";
+        }
+        if (input && *input != i) {
+            return "the output " + outputs[i] + " of " + line.inputs[i] +
+                   " would replace the input " + line.inputs[*input];
         }
         if (auto [earlier, added] = written.emplace(same, i); !added) {
             return line.inputs[earlier->second] + " and " + line.inputs[i] + " would both write " +
@@ -75,13 +94,43 @@ void passOn(int number) {
     }
 }
 
+// Every held signal (cancel_signals.h) that is handled at all: the ending ones too, so that no
+// file's process is left writing when the batch goes.
 void catchForBatch() {
     struct sigaction action {};
     action.sa_handler = passOn;
     action.sa_mask = cancelSignalSet();
-    for (int number : CANCEL_SIGNALS) {
-        sigaction(number, &action, nullptr);
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction current {};
+        if (sigismember(&action.sa_mask, number) == 1 &&
+            sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaction(number, &action, nullptr);
+        }
     }
+}
+
+bool isCancelSignal(int number) {
+    for (int cancel : CANCEL_SIGNALS) {
+        if (number == cancel) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The signal that ended a file's process: the one it died of, or the cancel signal its exit
+// status (128 + the number) tells of; 0 for a process that exited.
+int endingSignal(int status) {
+    if (WIFSIGNALED(status)) {
+        return WTERMSIG(status);
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    return code > 128 && isCancelSignal(code - 128) ? code - 128 : 0;
+}
+
+std::string signalText(int number) {
+    char name[16];
+    return std::string("SIG") + signalName(number, name);
 }
 
 // The slot of `pid` (or a free one for 0) gets `value`, with the signals held.
@@ -150,7 +199,9 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
     }
     // Runs at once share the cores, unless --threads or $ZEDOVA_THREADS says how many each takes.
     std::vector<std::string> words = arguments;
-    if (line.jobs > 1 && line.threads == 0 && threadsFromEnvironment() == 0) {
+    int told = 0;
+    threadsFromEnvironment(told); // a value that is no number was refused before
+    if (line.jobs > 1 && line.threads == 0 && told == 0) {
         words.insert(words.end(), {"--threads", std::to_string(threadsEach(line.jobs))});
     }
     std::vector<std::string> outputs;
@@ -218,6 +269,11 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
         } else {
             ++written;
         }
+        // A process killed from outside says nothing of its file (SIGKILL cannot be caught, and
+        // a caught signal's line names none): the batch names it.
+        if (const int signal = endingSignal(status); signal != 0 && signal != batchSignal) {
+            reportError(line.inputs[item] + ": its process was ended by " + signalText(signal));
+        }
         if (shown && together) {
             std::fprintf(stderr, "zedova: [%zu/%zu] %s %s\n", finished, count,
                          line.inputs[item].c_str(),
@@ -225,9 +281,20 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
         }
     }
     if (batchSignal != 0) {
-        return reportError("the batch was cancelled; " + std::to_string(written) + " of " +
-                               std::to_string(count) + " files written",
-                           128 + batchSignal);
+        const std::string outcome =
+            std::to_string(written) + " of " + std::to_string(count) + " files written";
+        if (isCancelSignal(batchSignal)) {
+            return reportError("the batch was cancelled; " + outcome, 128 + batchSignal);
+        }
+        // Any other signal ends the batch as it would have ended it, once its files are done.
+        reportError("the batch ended by " + signalText(batchSignal) + "; " + outcome);
+        std::signal(batchSignal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, batchSignal);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(batchSignal);
+        return 128 + batchSignal;
     }
     if (!failed.empty()) {
         return reportError(std::to_string(failed.size()) + " of " + std::to_string(count) +

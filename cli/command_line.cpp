@@ -120,16 +120,18 @@ CLI::Option* addChoice(CLI::App* app, const std::string& name,
     return app->add_option_function<std::string>(name, check, description)->type_name(names);
 }
 
+// A file's or folder's name (`type` FILE or DIR), not empty.
 CLI::Option* addFile(CLI::App* app, const std::string& name, std::string& target,
-                     const std::string& description) {
+                     const std::string& description, const std::string& type = "FILE") {
     const std::string command = app->get_name();
-    auto check = [name = shownName(name), command, &target](const std::string& text) {
+    const std::string kind = type == "DIR" ? "a folder" : "a file";
+    auto check = [name = shownName(name), command, kind, &target](const std::string& text) {
         if (text.empty()) {
-            throw Refusal{command + ": " + name + " needs a file"};
+            throw Refusal{command + ": " + name + " needs " + kind};
         }
         target = text;
     };
-    return app->add_option_function<std::string>(name, check, description)->type_name("FILE");
+    return app->add_option_function<std::string>(name, check, description)->type_name(type);
 }
 
 CLI::Option* addSwitch(CLI::App* app, const std::string& name, std::function<void()> set,
@@ -183,7 +185,8 @@ void addDisplay(CLI::App* app, CommandLine& line) {
     addScreen(app, line);
 }
 
-void addParameters(CLI::App* app, CommandLine& line) {
+// `dialog`: the command has --dialog, which reads and writes the kept values too.
+void addParameters(CLI::App* app, CommandLine& line, bool dialog) {
     addChoice<int16_t>(
         app, "--mode", {{"around", MODE_AROUND}, {"out", MODE_OUT}, {"pond", MODE_POND}},
         [&line](int16_t mode) { line.mode = mode; },
@@ -199,13 +202,20 @@ void addParameters(CLI::App* app, CommandLine& line) {
         app, "--last", [&line] { line.last = true; },
         "Start from the kept values (those the dialog last confirmed) instead of the module's "
         "defaults; the options given go on top");
+    const std::string where =
+        "(default $XDG_STATE_HOME/zedova/parameters, else ~/.local/state/zedova/parameters)";
     addFile(app, "--params", line.parameterFile,
-            "The file of kept values, read by --last and --dialog, written by --dialog alone "
-            "(default $XDG_STATE_HOME/zedova/parameters, else ~/.local/state/zedova/parameters)");
+            dialog ? "The file of kept values, read by --last and --dialog, written by --dialog "
+                     "alone " +
+                         where
+                   : "The file of kept values that --last reads " + where);
 }
 
 void addMask(CLI::App* app, CommandLine& line, const std::string& description) {
-    auto set = [&line](const std::string& text) {
+    auto set = [&line, command = app->get_name()](const std::string& text) {
+        if (text.empty()) {
+            throw Refusal{command + ": --mask needs a file or alpha"};
+        }
         line.maskAlpha = text == "alpha";
         line.maskFile = line.maskAlpha ? "" : text;
     };
@@ -242,8 +252,10 @@ A script file answers the dialog without a display, one step a line (# starts a 
   type TEXT           type into the focused control; key NAME presses one key (Tab, Enter,
                       Escape, Ctrl+A, Shift+Tab, ...); paste TEXT goes through the clipboard
   wait MS             let MS milliseconds pass; hold MS does so with the button down
-  screenshot FILE     a PNG of the screen at that moment
-Example: samples/dialog.script.
+  screenshot FILE [window]
+                      a PNG of the screen at that moment, or of the active window alone
+Example: dialog.script in /usr/share/zedova/samples/ (share/zedova/samples/ under the prefix
+the program was installed to; samples/ in its sources).
 )";
 
 void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files) {
@@ -264,7 +276,12 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
         "its bytes)");
     addFile(apply, "--output-dir", line.outputDir,
             "Filter every input on its own into this folder, under its own name (made when "
-            "missing); a failure is reported and the rest go on");
+            "missing); a failure is reported and the rest go on",
+            "DIR");
+    addSwitch(
+        apply, "--in-place", [&line] { line.inPlace = true; },
+        "Let an output be its own input (the same name, a link to it or the same file): it is "
+        "replaced whole once the run succeeds. Without it such an output is refused");
     apply
         ->add_option_function<std::string>(
             "--suffix",
@@ -284,7 +301,7 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
     addNumber(
         apply, "--batch-item", 0, 1 << 20, [&line](long value) { line.batchItem = int(value); }, "")
         ->group("");
-    addParameters(apply, line);
+    addParameters(apply, line, true);
     apply
         ->add_option_function<std::string>(
             "--rect",
@@ -362,7 +379,7 @@ void addMap(CLI::App& app, CommandLine& line) {
     addNumber(
         map, "--height", 1, 32767, [&line](long value) { line.height = int32_t(value); },
         "The selection's height, 1 to 32767 (required)");
-    addParameters(map, line);
+    addParameters(map, line, false);
     addFile(map, "--image", line.input,
             "An image to map the whole of (instead of --width and --height), whose alpha "
             "plane --mask alpha takes");
@@ -382,7 +399,8 @@ void addAbout(CLI::App& app, CommandLine& line) {
     CLI::App* about = app.add_subcommand("about", "Show the module's About box over a main window");
     about->callback([&line] { line.command = Command::about; });
     addFile(about, "--script", line.script,
-            "Answer the box from this script, headless (key Enter closes it; see apply --help)");
+            "Answer the box from this script, headless (key Enter closes it; see zedova help "
+            "apply)");
     addFile(about, "--screenshot", line.screenshot,
             "A PNG of the screen as the box closes (the name must end in .png)");
     addDisplay(about, line);
@@ -401,10 +419,13 @@ void addHelp(CLI::App& app) {
 }
 
 // An option given last or followed by another option lacks its value; a switch given a value
-// is refused. Said here in our words: CLI11 would say it in its own.
+// is refused. Said here in our words: CLI11 would say it in its own. "--" ends the options.
 std::string checkShapes(CLI::App& command, const std::vector<std::string>& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
+        if (word == "--") {
+            break;
+        }
         if (word.size() < 2 || word[0] != '-') {
             continue;
         }
@@ -428,6 +449,42 @@ std::string checkShapes(CLI::App& command, const std::vector<std::string>& argum
         ++i;
     }
     return "";
+}
+
+// Every name a command's options answer to, "--amount", "-j" ..., the hidden ones aside.
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->get_group().empty()) {
+            continue;
+        }
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back("-" + name);
+        }
+    }
+    return names;
+}
+
+// "unknown option '--amont' for 'apply'; did you mean --amount?"
+std::string unknownOption(const std::string& word, const CLI::App& command,
+                          const std::string& forCommand) {
+    const std::string name = word.substr(0, word.find('='));
+    std::string text = "unknown option '" + name + "'" + forCommand;
+    if (std::string close = closestName(name, optionNames(command)); !close.empty()) {
+        text += "; did you mean " + close + "?";
+    }
+    return text;
+}
+
+const char* const COMMAND_NAMES[] = {"info", "apply", "map", "about", "help"};
+
+// Whether `word` is given only after "--", where it is a name and never an option.
+bool afterOptionsEnd(const std::vector<std::string>& arguments, const std::string& word) {
+    const auto end = std::find(arguments.begin(), arguments.end(), "--");
+    return end != arguments.end() && std::find(arguments.begin(), end, word) == end;
 }
 
 // Descriptions wrapped to the width of a terminal, continued under the first line.
@@ -529,7 +586,62 @@ std::string checkTogether(CommandLine& line, const std::vector<std::string>& fil
     return "";
 }
 
+// The optimal string alignment distance: letters added, dropped or changed, and two
+// neighbours swapped, one each.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
 } // namespace
+
+std::string closestName(const std::string& word, const std::vector<std::string>& candidates) {
+    // Past dashes, one slip in a short name, two in a longer one.
+    const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
+    const size_t allowed = letters <= 4 ? 1 : 2;
+    size_t best = allowed + 1;
+    std::string found;
+    bool tied = false;
+    for (const std::string& candidate : candidates) {
+        const size_t distance = editDistance(word, candidate);
+        if (distance < best) {
+            best = distance;
+            found = candidate;
+            tied = false;
+        } else if (distance == best && candidate != found) {
+            tied = true;
+        }
+    }
+    return tied ? "" : found;
+}
+
+std::string helpPointer(const std::vector<std::string>& arguments) {
+    const bool helpFirst = !arguments.empty() && arguments[0] == "help";
+    const size_t at = helpFirst ? 1 : 0;
+    if (at < arguments.size()) {
+        for (const char* name : COMMAND_NAMES) {
+            if (arguments[at] == name && arguments[at] != "help") {
+                return std::string("see zedova help ") + name;
+            }
+        }
+    }
+    return "see zedova help";
+}
 
 std::string parseCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
     if (arguments.empty()) {
@@ -565,7 +677,7 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
         return "";
     }
     if (first.size() > 1 && first[0] == '-') {
-        return "unknown option '" + first + "'";
+        return unknownOption(first, app, "");
     }
     const bool helpOnly = first == "help";
     const std::string& name = helpOnly ? arguments[1] : first;
@@ -576,7 +688,13 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
     try {
         command = app.get_subcommand(name);
     } catch (const CLI::OptionNotFound&) {
-        return "unknown command '" + name + "'";
+        std::string text = "unknown command '" + name + "'";
+        if (std::string close =
+                closestName(name, {std::begin(COMMAND_NAMES), std::end(COMMAND_NAMES)});
+            !close.empty()) {
+            text += "; did you mean " + close + "?";
+        }
+        return text;
     }
     if (helpOnly) {
         line.text = command->help("zedova");
@@ -599,10 +717,13 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
     } catch (const CLI::ParseError& error) {
         return name + ": " + error.what();
     }
-    if (const std::vector<std::string> extra = command->remaining(); !extra.empty()) {
+    // CLI11 keeps the "--" that ended the options among what it did not take.
+    std::vector<std::string> extra = command->remaining();
+    std::erase(extra, "--");
+    if (!extra.empty()) {
         const std::string& word = extra[0];
-        if (word.size() > 1 && word[0] == '-') {
-            return "unknown option '" + word.substr(0, word.find('=')) + "' for '" + name + "'";
+        if (word.size() > 1 && word[0] == '-' && !afterOptionsEnd(arguments, word)) {
+            return unknownOption(word, *command, " for '" + name + "'");
         }
         return "unexpected argument '" + word + "'";
     }

@@ -32,6 +32,7 @@ struct CommandLine {
     int32_t option = OPTION_BILINEAR; // the option service's answer
     std::string parameterFile;        // --params
     bool last = false;                // --last: start from the kept values
+    bool inPlace = false;             // --in-place: an output may be its own input
     bool quiet = false;
     bool timing = false;
     // The output's encoding, over the input's own (image.h Encoding).
@@ -64,5 +65,13 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
 
 // "zedova X.Y.Z".
 std::string versionText();
+
+// Where a usage error of these arguments is explained: "see zedova help COMMAND" for a command's
+// (its name given, misspelt or not, as the first word or after help), else "see zedova help".
+std::string helpPointer(const std::vector<std::string>& arguments);
+
+// The candidate closest to `word` by edit distance (a letter added, dropped, changed or two
+// swapped), when it is close enough to be a slip of the fingers and no other is as close; else "".
+std::string closestName(const std::string& word, const std::vector<std::string>& candidates);
 
 } // namespace canvas

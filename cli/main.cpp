@@ -2,13 +2,19 @@
 #include "cli/about_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/standard_streams.h"
 #include "core/cancel_signals.h"
+#include "core/image_limits.h"
+#include "core/tile_workers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -16,7 +22,21 @@ int runCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     canvas::CommandLine line;
     if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
-        return canvas::reportError(error + " (see zedova --help)", canvas::EXIT_USAGE);
+        return canvas::reportError(error + " (" + canvas::helpPointer(arguments) + ")",
+                                   canvas::EXIT_USAGE);
+    }
+    // Values from the environment are checked once, before any work (and before a batch starts
+    // its files' processes, each of which would refuse them on its own).
+    if (line.command == canvas::Command::apply || line.command == canvas::Command::map) {
+        int threads = 0;
+        canvas::ImageLimits limits;
+        std::string error = canvas::threadsFromEnvironment(threads);
+        if (error.empty()) {
+            error = canvas::processImageLimits(limits);
+        }
+        if (!error.empty()) {
+            return canvas::reportError(error, canvas::EXIT_USAGE);
+        }
     }
     switch (line.command) {
     case canvas::Command::help:
@@ -34,10 +54,31 @@ int runCommandLine(int argc, char** argv) {
     return canvas::EXIT_USAGE;
 }
 
+// Stdin, stdout and stderr that the caller closed are opened on /dev/null, each in its place,
+// before any file is opened: a file opened first would take the free number, and the messages
+// for stderr (or the image for stdout) would go into it.
+void holdStandardStreams() {
+    for (int number = STDIN_FILENO; number <= STDERR_FILENO; ++number) {
+        if (fcntl(number, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        canvas::noteClosedStandardStream(number);
+        const int opened = open("/dev/null", number == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != number) {
+            // Only when /dev/null cannot be opened: nothing may be opened at all then.
+            if (opened >= 0) {
+                close(opened);
+            }
+            _exit(canvas::EXIT_FAILED);
+        }
+    }
+}
+
 } // namespace
 
 // What no command caught still ends in one line and exit 1, never in an abort.
 int main(int argc, char** argv) {
+    holdStandardStreams();
     canvas::installCancelSignals();
     try {
         return runCommandLine(argc, argv);

@@ -1,5 +1,6 @@
 // `zedova map`: the selection's source-coordinate map as the module computes it, as a file.
 #include "cli/commands.h"
+#include "cli/output_checks.h"
 #include "cli/run_inputs.h"
 #include "core/atomic_file.h"
 #include "core/exr_file.h"
@@ -91,6 +92,22 @@ Failure readImageAndAlpha(const CommandLine& line, const ImageLimits& limits, Ma
 }
 
 // The map's size against the limits, then the mask of --mask.
+// Where the map goes, checked before anything is read: a file that can be written there and is
+// neither the image nor the mask the map reads.
+Failure checkOutput(const CommandLine& line, MapRun&) {
+    if (std::string problem = outputProblem(line.output); !problem.empty()) {
+        return {problem};
+    }
+    const std::pair<const std::string&, const char*> read[] = {{line.input, "--image"},
+                                                               {line.maskFile, "--mask"}};
+    for (const auto& [file, option] : read) {
+        if (!file.empty() && sameFile(file, line.output)) {
+            return {"-o " + line.output + " is the " + option + " file " + file, EXIT_USAGE};
+        }
+    }
+    return {};
+}
+
 Failure checkSizeAndReadMask(const CommandLine& line, MapRun& run) {
     ImageLimits limits;
     if (std::string error = processImageLimits(limits); !error.empty()) {
@@ -164,9 +181,12 @@ Failure writeMap(const CommandLine& line, MapRun& run) {
 
 int runMap(const CommandLine& line) {
     MapRun run;
-    for (auto step : {checkSizeAndReadMask, loadParametersAndModule, mapTheSelection, writeMap}) {
+    for (auto step :
+         {checkOutput, checkSizeAndReadMask, loadParametersAndModule, mapTheSelection, writeMap}) {
         if (Failure failure = step(line, run)) {
-            return reportError(failure.message, failure.status);
+            return reportError(failure.message +
+                                   (failure.status == EXIT_USAGE ? " (see zedova help map)" : ""),
+                               failure.status);
         }
     }
     return 0;

@@ -24,20 +24,24 @@ install(TARGETS win16 win16live ZIZODAD7 LIBRARY DESTINATION ${ZEDOVA_PRIVATE_LI
 # The frei0r filter where frei0r hosts look, lib/frei0r-1/; it finds the platform library and
 # the module in lib/zedova/ through its RPATH ($ORIGIN/../zedova).
 if(TARGET frei0r_zedova)
-    install(TARGETS frei0r_zedova LIBRARY DESTINATION lib/frei0r-1 COMPONENT program)
+    install(TARGETS frei0r_zedova LIBRARY DESTINATION lib/frei0r-1 COMPONENT frei0r)
 endif()
 
-# The man page zedova(1), made from its scdoc source.
+# The man page zedova(1), made from its scdoc source, installed compressed as Debian has it
+# (gzip -9n: no name or time stamp, so the same page gives the same bytes).
 find_program(SCDOC scdoc REQUIRED)
+find_program(GZIP gzip REQUIRED)
 add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/zedova.1
+    OUTPUT ${CMAKE_BINARY_DIR}/zedova.1 ${CMAKE_BINARY_DIR}/zedova.1.gz
     COMMAND sh -c "exec \"$0\" < \"$1\" > \"$2\"" ${SCDOC} ${CMAKE_SOURCE_DIR}/docs/zedova.1.scd
             ${CMAKE_BINARY_DIR}/zedova.1
+    COMMAND sh -c "exec \"$0\" -9n -c \"$1\" > \"$2\"" ${GZIP} ${CMAKE_BINARY_DIR}/zedova.1
+            ${CMAKE_BINARY_DIR}/zedova.1.gz
     DEPENDS ${CMAKE_SOURCE_DIR}/docs/zedova.1.scd
     COMMENT "Making the man page zedova.1"
     VERBATIM)
-add_custom_target(man_page ALL DEPENDS ${CMAKE_BINARY_DIR}/zedova.1)
-install(FILES ${CMAKE_BINARY_DIR}/zedova.1 DESTINATION share/man/man1 COMPONENT program)
+add_custom_target(man_page ALL DEPENDS ${CMAKE_BINARY_DIR}/zedova.1 ${CMAKE_BINARY_DIR}/zedova.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/zedova.1.gz DESTINATION share/man/man1 COMPONENT program)
 
 # The sample image and the example scripts, for the README's commands on an installed system.
 install(FILES ${CMAKE_SOURCE_DIR}/samples/chelsea.png ${CMAKE_SOURCE_DIR}/samples/dialog.script
@@ -49,33 +53,164 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/zedova.bash DESTINATION share/bash-comple
 install(FILES ${CMAKE_SOURCE_DIR}/docs/_zedova DESTINATION share/zsh/vendor-completions
         COMPONENT program)
 
-# --- the Debian package (scripts/package) --------------------------------------------------------
+# --- the Debian packages (scripts/package) -------------------------------------------------------
+# Split as Debian splits a program with bindings: zedova (the program, the module, the platform,
+# their data), python3-zedova, gimp-plugin-zedova and frei0r-plugin-zedova, each needing
+# zedova's copy of the module.
+set(ZEDOVA_PACKAGES program zedova)
+if(TARGET _zedova)
+    list(APPEND ZEDOVA_PACKAGES python python3-zedova)
+endif()
+if(TARGET zedova-gimp)
+    list(APPEND ZEDOVA_PACKAGES gimp gimp-plugin-zedova)
+endif()
+if(TARGET frei0r_zedova)
+    list(APPEND ZEDOVA_PACKAGES frei0r frei0r-plugin-zedova)
+endif()
+
+# Each package's /usr/share/doc/NAME: the licence as a machine-readable copyright file, and a
+# changelog (a package without one is an error to lintian), both made here.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE ZEDOVA_LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" ZEDOVA_COPYRIGHT_LINE "${ZEDOVA_LICENSE}")
+set(ZEDOVA_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" ZEDOVA_LICENSE_TERMS "${ZEDOVA_LICENSE}")
+string(REGEX REPLACE "\n+$" "" ZEDOVA_LICENSE_TERMS "${ZEDOVA_LICENSE_TERMS}")
+# Continuation lines start with a space; an empty line is " .".
+string(REPLACE "\n\n" "\n.\n" ZEDOVA_LICENSE_TERMS "${ZEDOVA_LICENSE_TERMS}")
+string(REPLACE "\n" "\n " ZEDOVA_LICENSE_TERMS "${ZEDOVA_LICENSE_TERMS}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/copyright
+     CONTENT "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: zedova
+
+Files: *
+Copyright: ${ZEDOVA_COPYRIGHT}
+License: Expat
+ ${ZEDOVA_LICENSE_TERMS}
+")
+
+# The project has no mail host of its own: a domain reserved never to resolve (lintian refuses a
+# host without one, such as localhost).
+set(CPACK_PACKAGE_CONTACT "Zedova developers <zedova@zedova.invalid>")
+# The changelog's date is the source's (SOURCE_DATE_EPOCH, else the last commit's), so that a
+# rebuild gives the same package.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE ZEDOVA_SOURCE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+    if(ZEDOVA_SOURCE_EPOCH)
+        set(ENV{SOURCE_DATE_EPOCH} ${ZEDOVA_SOURCE_EPOCH})
+    endif()
+endif()
+string(TIMESTAMP ZEDOVA_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+while(ZEDOVA_PACKAGES)
+    list(POP_FRONT ZEDOVA_PACKAGES component package)
+    string(TOUPPER ${component} COMPONENT)
+    set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME ${package})
+    list(APPEND CPACK_COMPONENTS_ALL ${component})
+    install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION share/doc/${package}
+            COMPONENT ${component})
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/${package}/changelog
+         CONTENT "${package} (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${CPACK_PACKAGE_CONTACT}  ${ZEDOVA_RELEASE_DATE}
+")
+    add_custom_command(
+        OUTPUT ${CMAKE_BINARY_DIR}/debian/${package}/changelog.gz
+        COMMAND sh -c "exec \"$0\" -9n -c \"$1\" > \"$2\"" ${GZIP}
+                ${CMAKE_BINARY_DIR}/debian/${package}/changelog
+                ${CMAKE_BINARY_DIR}/debian/${package}/changelog.gz
+        DEPENDS ${CMAKE_BINARY_DIR}/debian/${package}/changelog
+        VERBATIM)
+    install(FILES ${CMAKE_BINARY_DIR}/debian/${package}/changelog.gz
+            DESTINATION share/doc/${package} COMPONENT ${component})
+    list(APPEND ZEDOVA_CHANGELOGS ${CMAKE_BINARY_DIR}/debian/${package}/changelog.gz)
+endwhile()
+add_custom_target(package_changelogs ALL DEPENDS ${ZEDOVA_CHANGELOGS})
+
 set(CPACK_GENERATOR DEB)
-# The program's component alone: the Python package (python/) has run-time needs of its own.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};zedova;program;/")
-set(CPACK_PACKAGE_NAME zedova)
-set(CPACK_PACKAGE_VENDOR "Zedova")
-set(CPACK_PACKAGE_CONTACT "Zedova developers <zedova@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "ripple filter module ZIZODAD7 (Distort > Zedova...) with its command-line host")
-set(CPACK_PACKAGE_DESCRIPTION
-    "zedova filters PNG, JPEG and TIFF images through the 16-bit-era filter module ZIZODAD7 \
-on a small stand-in for its platform: three ripple modes, a selection and a mask, the module's \
-own parameters dialog (live or scripted) and its source-coordinate map.")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+# Installed with the prefix /usr below a staging root, so that the Python package's folder is
+# asked for /usr itself.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_NAME zedova)
+set(CPACK_PACKAGE_VENDOR "the Zedova authors")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_STRIP_FILES ON)
-# The libraries' packages come from dpkg-shlibdeps; the dialog font is read from its file.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xfonts-100dpi")
+
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
+    "ripple filter module ZIZODAD7 (Distort > Zedova...) with its command-line host
+zedova filters PNG, JPEG and TIFF images through the 16-bit-era filter module
+ZIZODAD7 on a small stand-in for its platform: three ripple modes, a selection
+and a mask, the module's own parameters dialog (live or scripted) and its
+source-coordinate map.")
+# The dialogs read their font from its file (a package may recommend an X font package, not
+# depend on it); the completion uses bash-completion's functions.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xfonts-100dpi, bash-completion")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "python3-zedova, gimp-plugin-zedova")
+
+# Built for one interpreter version: the extension's name carries its ABI.
+math(EXPR ZEDOVA_PYTHON_NEXT "${ZEDOVA_PYTHON_MINOR} + 1")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "ripple filter module ZIZODAD7 on numpy arrays (Python 3)
+The zedova package runs the filter module ZIZODAD7 on numpy arrays with the
+same bytes as zedova apply, and python3 -m zedova.batch filters a folder of
+images on a Dask cluster.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "zedova (= ${PROJECT_VERSION}), python3 (>= 3.${ZEDOVA_PYTHON_MINOR}), \
+python3 (<< 3.${ZEDOVA_PYTHON_NEXT}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+
+set(CPACK_DEBIAN_GIMP_DESCRIPTION
+    "ripple filter module ZIZODAD7 as a GIMP 2.10 plug-in
+Filters > Distorts > Zedova... in GIMP 2.10 runs the filter module ZIZODAD7 on
+a layer, with the module's own dialog and live preview; plug-in-zedova for
+scripts.")
+set(CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS "zedova (= ${PROJECT_VERSION}), gimp (>= 2.10)")
+
+set(CPACK_DEBIAN_FREI0R_DESCRIPTION
+    "ripple filter module ZIZODAD7 as a frei0r video filter
+The frei0r filter zedova runs the filter module ZIZODAD7 on each frame of a
+video in the programs that load frei0r filters (ffmpeg, MLT and the editors on
+it), with the same bytes as zedova apply on that frame.")
+set(CPACK_DEBIAN_FREI0R_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_FREI0R_PACKAGE_DEPENDS "zedova (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_FREI0R_PACKAGE_ENHANCES "ffmpeg, melt")
+
+# The libraries' packages come from dpkg-shlibdeps; our own libraries are found in the program's
+# packaging root or, for the packages that link to them, in the build folder.
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    # Relative to the packaging root, where dpkg-shlibdeps runs: our own two libraries.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${ZEDOVA_PRIVATE_LIB_DIR})
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${ZEDOVA_PRIVATE_LIB_DIR} ${CMAKE_BINARY_DIR})
 else()
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-           ", libc6, libgcc-s1, libstdc++6, libpng16-16, libjpeg62-turbo, libtiff6, libfreetype6,"
-           " libsdl2-2.0-0, libopenexr-3-1-30, libimath-3-1-29")
+    set(ZEDOVA_RUNTIME_LIBRARIES "libc6, libgcc-s1, libstdc++6, libpng16-16, libjpeg62-turbo, \
+libtiff6, libexiv2-27")
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${ZEDOVA_RUNTIME_LIBRARIES}, libfreetype6, \
+libsdl2-2.0-0, libopenexr-3-1-30, libimath-3-1-29")
+    string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", ${ZEDOVA_RUNTIME_LIBRARIES}")
+    string(APPEND CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS ", ${ZEDOVA_RUNTIME_LIBRARIES}, libgimp2.0")
 endif()
 include(CPack)
+
+# --- the GEGL operation (gegl/), not in the Debian package ------------------------------------
+# zedova-ripple.so in GEGL's plug-in folder under the prefix (ZEDOVA_GEGL_PLUGIN_DIR, from
+# gegl/CMakeLists.txt), the module and the platform libraries in zedova-ripple/ beside that
+# folder, where the operation's RPATH and module lookup find them.
+if(TARGET zedova-ripple)
+    cmake_path(GET ZEDOVA_GEGL_PLUGIN_DIR PARENT_PATH gegl_plugins_parent)
+    install(TARGETS zedova-ripple LIBRARY DESTINATION ${ZEDOVA_GEGL_PLUGIN_DIR} COMPONENT gegl)
+    install(TARGETS ZIZODAD7 win16 win16live LIBRARY
+            DESTINATION ${gegl_plugins_parent}/zedova-ripple COMPONENT gegl)
+    # GEGL reads its own plug-in folder and the user's; any other prefix needs GEGL_PATH.
+    install(CODE "
+        if(NOT \"\${CMAKE_INSTALL_PREFIX}/${ZEDOVA_GEGL_PLUGIN_DIR}\" STREQUAL \"${GEGL_PLUGINS_DIR}\")
+            message(STATUS \"zedova:ripple: GEGL reads \${CMAKE_INSTALL_PREFIX}/${ZEDOVA_GEGL_PLUGIN_DIR} \"
+                           \"only through GEGL_PATH; scripts/install-gegl-op installs it for a user\")
+        endif()" COMPONENT gegl)
+endif()

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +34,81 @@ bool storageFailure(int error) {
     return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO;
 }
 
+constexpr size_t PID_DIGITS = 7;        // pid_max is at most 2^22 = 4194304
+constexpr size_t UNIQUE_CHARACTERS = 6; // mkstemp's XXXXXX: letters and digits
+
+bool allOf(std::string_view text, bool (*test)(char)) {
+    for (char c : text) {
+        if (!test(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLetterOrDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The process id in `name` when it is prefix + 7 digits + '-' + 6 letters or digits + a suffix
+// of `suffixes`; else 0.
+pid_t temporaryOwner(std::string_view name, std::string_view prefix,
+                     std::initializer_list<const char*> suffixes) {
+    const size_t length = prefix.size() + PID_DIGITS + 1 + UNIQUE_CHARACTERS;
+    if (name.size() < length || !name.starts_with(prefix)) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(prefix.size(), PID_DIGITS);
+    const std::string_view unique = name.substr(prefix.size() + PID_DIGITS + 1, UNIQUE_CHARACTERS);
+    if (name[prefix.size() + PID_DIGITS] != '-' || !allOf(digits, isDigit) ||
+        !allOf(unique, isLetterOrDigit)) {
+        return 0;
+    }
+    const std::string_view suffix = name.substr(length);
+    bool known = false;
+    for (const char* allowed : suffixes) {
+        known = known || suffix == allowed;
+    }
+    pid_t pid = 0;
+    for (char digit : digits) {
+        pid = pid * 10 + (digit - '0');
+    }
+    return known ? pid : 0;
+}
+
 } // namespace
+
+std::string temporaryTemplate(const std::string& folder, const char* prefix, const char* suffix) {
+    char pid[PID_DIGITS + 1];
+    std::snprintf(pid, sizeof pid, "%07u", unsigned(getpid()) % 10000000u);
+    return folder + prefix + pid + "-XXXXXX" + suffix;
+}
+
+void removeStaleTemporaries(const std::string& folder, const char* prefix,
+                            std::initializer_list<const char*> suffixes) {
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const int at = dirfd(listing);
+    const pid_t self = getpid();
+    while (const dirent* entry = readdir(listing)) {
+        const pid_t owner = temporaryOwner(entry->d_name, prefix, suffixes);
+        if (owner <= 0 || owner == self || kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat info {};
+        if (fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == geteuid()) {
+            unlinkat(at, entry->d_name, 0);
+        }
+    }
+    closedir(listing);
+}
 
 std::string notRegularText(unsigned mode) {
     if (S_ISDIR(mode)) {
@@ -86,7 +162,9 @@ std::string TemporaryFile::create(const std::string& path) {
         return error;
     }
     // A fixed short name: a target name as long as the folder allows still fits.
-    std::string name = folderOf(target.path) + ".zedova-XXXXXX";
+    const std::string folder = folderOf(target.path);
+    removeStaleTemporaries(folder, TEMPORARY_PREFIX);
+    std::string name = temporaryTemplate(folder, TEMPORARY_PREFIX);
     int descriptor;
     {
         HeldCancelSignals held;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace canvas {
@@ -23,12 +24,29 @@ struct WriteTarget {
 // Returns "" or why nothing may be written there.
 std::string findWriteTarget(const std::string& path, WriteTarget& target);
 
+// A temporary file's name template for mkstemps: `folder` + `prefix` + this process's id in
+// 7 digits + "-XXXXXX" + `suffix`, e.g. "out/.zedova-0012345-XXXXXX". The id lets a later run
+// tell the leftovers of a killed process (SIGKILL cannot be caught) from a live one's files.
+std::string temporaryTemplate(const std::string& folder, const char* prefix,
+                              const char* suffix = "");
+
+// Removes from `folder` the files named as temporaryTemplate(folder, prefix, suffix) names them
+// (one of `suffixes`) whose process is gone (kill(pid, 0) fails with ESRCH), of other processes
+// than this one, when each is a regular file (not a link) owned by this user. Anything else is
+// left as it is; a folder that cannot be read is left too.
+void removeStaleTemporaries(const std::string& folder, const char* prefix,
+                            std::initializer_list<const char*> suffixes = {""});
+
+// The prefix of the temporaries beside a target.
+constexpr const char* TEMPORARY_PREFIX = ".zedova-";
+
 // A new temporary file beside a target, renamed over it by commit() and removed otherwise, or
 // when a cancel signal comes (cancel_signals.h). The target is `path`, or the file a symlink
 // there leads to; an existing target keeps its permission bits (and its owner and group where
 // the process may give them) and must be a regular file (a device, FIFO, folder or socket is
 // refused untouched). The temporary name is short and fixed in length, so any name the folder
-// can hold can be written. Each call returns "" or the error, without the path.
+// can hold can be written; making it first removes the stale temporaries a killed run left in
+// that folder. Each call returns "" or the error, without the path.
 //
 // create() and commit() belong on the thread that takes the cancel signals; write() may run on
 // any thread that blocks them.

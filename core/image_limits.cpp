@@ -1,6 +1,7 @@
 // How large an image a reader may make, checked from the file's header before any pixel buffer.
 #include "core/image_limits.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -15,7 +16,11 @@ bool parseSize(const char* text, uint64_t& value) {
         return false;
     }
     char* end = nullptr;
+    errno = 0;
     unsigned long long number = std::strtoull(text, &end, 10);
+    if (errno == ERANGE) {
+        return false; // past 64 bits: strtoull gives its largest value
+    }
     int shift = 0;
     switch (*end) {
     case 0:
@@ -54,10 +59,17 @@ std::string fromEnvironment(const char* name, uint64_t& value) {
     if (!text || !text[0]) {
         return "";
     }
-    if (!parseSize(text, value)) {
+    uint64_t parsed = 0;
+    if (!parseSize(text, parsed)) {
         return std::string(name) + ": '" + text + "' is not a size (a whole number, optionally " +
                "with K, M, G or T)";
     }
+    // Nothing fits in none: 0 would refuse every image with a word about its size.
+    if (parsed == 0) {
+        return std::string(name) + ": '" + text + "' is not a size from 1 up (a whole " +
+               "number, optionally with K, M, G or T)";
+    }
+    value = parsed;
     return "";
 }
 

@@ -4,12 +4,17 @@
 #include "core/atomic_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
 namespace canvas {
+
+namespace {
+constexpr uint64_t SCRIPT_FILE_LIMIT = uint64_t(1) << 20; // [bytes]
+} // namespace
 
 ScriptFailure loadScriptFile(const std::string& path, win16::Script& script) {
     struct stat status {};
@@ -18,6 +23,13 @@ ScriptFailure loadScriptFile(const std::string& path, win16::Script& script) {
     }
     if (!S_ISREG(status.st_mode)) {
         return {path + ": " + notRegularText(unsigned(status.st_mode)), true};
+    }
+    // Each step becomes a few events kept for the whole run: a bound on the file bounds them
+    // (a dialog's script is a few hundred bytes).
+    if (uint64_t(status.st_size) > SCRIPT_FILE_LIMIT) {
+        return {path + ": a script holds at most " + std::to_string(SCRIPT_FILE_LIMIT >> 20) +
+                    " MiB, not " + std::to_string(status.st_size) + " bytes",
+                false};
     }
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;

@@ -9,9 +9,12 @@ namespace canvas {
 
 void stopForTest(const char* moment) {
     const char* wanted = std::getenv("ZEDOVA_TEST_STOP_AT");
-    if (wanted && std::strcmp(wanted, moment) == 0) {
-        raise(SIGSTOP);
+    if (!wanted || std::strcmp(wanted, moment) != 0) {
+        return;
     }
+    const char* signal = std::getenv("ZEDOVA_TEST_STOP_SIGNAL");
+    const int number = signal ? std::atoi(signal) : 0;
+    raise(number > 0 && number < NSIG ? number : SIGSTOP);
 }
 
 } // namespace canvas

@@ -24,6 +24,9 @@ constexpr int HEAVY_SAMPLING_COST = 13;
 constexpr int FEWEST_MAPPING = 2;
 constexpr int MOST_MAPPING = 4;
 
+// As --threads takes.
+constexpr int MOST_THREADS = 1024;
+
 } // namespace
 
 int coresAvailable() {
@@ -34,23 +37,33 @@ int coresAvailable() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-int threadsFromEnvironment() {
-    if (const char* text = std::getenv("ZEDOVA_THREADS"); text && text[0]) {
-        char* end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (*end == 0 && value > 0 && value <= 1024) {
-            return int(value);
-        }
+std::string threadsFromEnvironment(int& threads) {
+    threads = 0;
+    const char* text = std::getenv("ZEDOVA_THREADS");
+    if (!text || !text[0]) {
+        return "";
     }
-    return 0;
+    // Digits only: strtol would take blanks, a sign and a number cut short by what follows.
+    int value = 0;
+    bool digits = true;
+    for (const char* c = text; *c && digits; ++c) {
+        digits = *c >= '0' && *c <= '9';
+        value = digits && value <= MOST_THREADS ? value * 10 + (*c - '0') : value;
+    }
+    if (!digits || value < 1 || value > MOST_THREADS) {
+        return std::string("ZEDOVA_THREADS: '") + text + "' is not a whole number from 1 to " +
+               std::to_string(MOST_THREADS);
+    }
+    threads = value;
+    return "";
 }
 
 int threadCount(int wanted) {
     if (wanted > 0) {
         return wanted;
     }
-    if (const int told = threadsFromEnvironment(); told > 0) {
-        return told;
+    if (int threads = 0; threadsFromEnvironment(threads).empty() && threads > 0) {
+        return threads;
     }
     return coresAvailable();
 }

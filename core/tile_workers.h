@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,11 +15,12 @@ namespace canvas {
 // The CPUs this process may run on (its affinity mask, as `taskset` sets it; not the machine's).
 int coresAvailable();
 
-// $ZEDOVA_THREADS when it is a whole number from 1 to 1024, else 0.
-int threadsFromEnvironment();
+// $ZEDOVA_THREADS: "" with `threads` its value (0 when it is unset or empty), or why it is not a
+// number of threads (the command line refuses it; threadCount goes by the cores).
+std::string threadsFromEnvironment(int& threads);
 
-// The number of threads a run uses in all: `wanted` when above 0, else threadsFromEnvironment()
-// when above 0, else coresAvailable().
+// The number of threads a run uses in all: `wanted` when above 0, else $ZEDOVA_THREADS when it
+// is a whole number from 1 to 1024, else coresAvailable().
 int threadCount(int wanted);
 
 // The threads each of `runs` runs at once gets when they share the cores: at least one, and
@@ -26,12 +28,12 @@ int threadCount(int wanted);
 int threadsEach(int runs);
 
 // How a run of `threads` in all shares them out, `beside` of them the host's own, busy while it
-// goes on (an encoder writing the finished rows). The
-// caller's thread is the module's; the rest, `threads` - 1 - `beside`, divide between threads
-// mapping ahead for the module and threads sampling, in proportion to the two jobs' cost (with
-// `heavySampling`, bicubic, sampling costs several times as much as at nearest or bilinear).
-// Mapping ahead takes two threads or none, and at most four. So that nothing waits for a core,
-// module - 1 + sampling - 1 + beside + 1 <= threads whenever threads > beside.
+// goes on (an encoder writing the finished rows). The caller's thread is the module's; the rest,
+// `threads` - 1 - `beside`, divide between threads mapping ahead for the module and threads
+// sampling, in proportion to the two jobs' cost (with `heavySampling`, bicubic, sampling costs
+// several times as much as at nearest or bilinear). Mapping ahead takes two threads or none, and
+// at most four. So that nothing waits for a core, module - 1 + sampling - 1 + beside + 1 <=
+// threads whenever threads > beside.
 struct ThreadShares {
     int module = 1;   // the caller's thread and those mapping ahead (win16::processorThreads)
     int sampling = 1; // a TileWorkers count: the caller's thread and threads of its own

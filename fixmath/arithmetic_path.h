@@ -10,19 +10,26 @@ constexpr int16_t ARITHMETIC_PATH_UNKNOWN = 0;
 constexpr int16_t ARITHMETIC_PATH_WIDE = 1;
 constexpr int16_t ARITHMETIC_PATH_NARROW = -1;
 
-// The library's one word of state: 0 at load, then the path the module's start-up hands in from
-// the platform's processor test. A relaxed atomic word, so that a second load storing the same
-// value while another thread computes is no data race.
+// The library's one word of state: 0 at load, then the path of the platform's processor test,
+// made by the first routine that needs it and never changed afterwards. A relaxed atomic word:
+// two first calls on two threads both store the same value, which is then no data race.
 extern std::atomic<int16_t> arithmeticPath;
 
-// Stores the path: the module's start-up hands in the processor's, tests and benchmarks force
-// either (or UNKNOWN) to run both paths in one process.
+// Asks the platform's GetWinFlags and stores NARROW for an 80286, WIDE otherwise.
+void selectArithmeticPath();
+
+// Tests and benchmarks only: forces a path, or UNKNOWN to have the next routine select again.
+// The module never calls it.
 void setArithmeticPath(int16_t path);
 
-// True for the wide path. A library never told (its own tests and benchmarks) runs on the
-// machine that runs it, which has 32-bit arithmetic.
+// Read on entry by every two-path routine: the stored path, selected first if there is none.
 inline bool wideArithmetic() {
-    return arithmeticPath.load(std::memory_order_relaxed) >= 0;
+    int16_t path = arithmeticPath.load(std::memory_order_relaxed);
+    if (path == ARITHMETIC_PATH_UNKNOWN) [[unlikely]] {
+        selectArithmeticPath();
+        path = arithmeticPath.load(std::memory_order_relaxed);
+    }
+    return path > 0;
 }
 
 } // namespace fixmath

@@ -1,27 +1,15 @@
 // Library start-up and exit.
 #include "protocol/library.h"
 
-#include "fixmath/arithmetic_path.h"
 #include "protocol/data_segment.h"
 #include "protocol/filter_state.h"
-#include "win16/kernel/processor.h"
 
 namespace zedova {
 
-namespace {
-
-// The processor test, made once per load: the library's routines then take its path.
-void handInArithmeticPath() {
-    const bool is286 = (win16::GetWinFlags() & win16::WF_CPU286) != 0;
-    fixmath::setArithmeticPath(is286 ? fixmath::ARITHMETIC_PATH_NARROW
-                                     : fixmath::ARITHMETIC_PATH_WIDE);
-}
-
-} // namespace
-
+// The fixed-point library chooses its path itself, at its first call that needs one, so that a
+// caller reaching the exports before this start-up gets the processor's path too.
 int16_t initLibrary(win16::HINSTANCE instance) {
     filterState.moduleInstance = instance;
-    handInArithmeticPath();
     return mapDataSegment() ? 1 : 0;
 }
 

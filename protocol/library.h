@@ -8,9 +8,8 @@
 
 namespace zedova {
 
-// Run once when the module is loaded: keeps the instance, hands the processor's arithmetic path
-// to the fixed-point library and maps the data segment.
-// 1 lets the load succeed.
+// Run once when the module is loaded: keeps the instance and maps the data segment. 1 lets the
+// load succeed.
 int16_t initLibrary(win16::HINSTANCE instance);
 
 } // namespace zedova

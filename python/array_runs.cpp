@@ -5,6 +5,7 @@
 #include "cli/run_inputs.h"
 #include "core/image_limits.h"
 #include "core/module_loader.h"
+#include "core/tile_workers.h"
 
 #include <cstring>
 #include <memory>
@@ -26,7 +27,7 @@ RunError runtimeError(std::string message) {
     return {Failure::runtime, std::move(message)};
 }
 
-std::string sizeText(int32_t width, int32_t height) {
+std::string sizeText(int64_t width, int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
@@ -92,9 +93,8 @@ RunError selectionFor(const canvas::CommandLine& line, const ArrayImage& image,
 }
 
 RunError maskFits(const ArrayMask& mask, int32_t width, int32_t height, const std::string& target) {
-    if (mask.bytes && (mask.width != width || mask.height != height)) {
-        return valueError("mask: the mask is " + sizeText(mask.width, mask.height) + ", the " +
-                          target + " " + sizeText(width, height));
+    if (mask.bytes) {
+        return checkMaskShape(mask.height, mask.width, height, width, target);
     }
     return {};
 }
@@ -119,6 +119,29 @@ std::unique_ptr<uint8_t[]> alphaMask(const canvas::PixelView& view) {
 
 } // namespace
 
+RunError checkImageShape(int64_t height, int64_t width, int64_t planes, int bytesPerSample) {
+    if (width < 1 || height < 1) {
+        return valueError("the image is " + sizeText(width, height) + ": it has no pixels");
+    }
+    // Each factor is below 2^31 once the sides are bounded; numpy's shapes are below 2^63.
+    if (width > canvas::MODULE_LARGEST_SIDE || height > canvas::MODULE_LARGEST_SIDE ||
+        planes > INT16_MAX ||
+        uint64_t(width) * uint64_t(height) * uint64_t(planes) * uint64_t(bytesPerSample) >
+            canvas::PLATFORM_LARGEST_BUFFER) {
+        return valueError("the image is too large (at most 32767 pixels a side and 2 GB)");
+    }
+    return {};
+}
+
+RunError checkMaskShape(int64_t height, int64_t width, int64_t targetHeight, int64_t targetWidth,
+                        const std::string& target) {
+    if (width != targetWidth || height != targetHeight) {
+        return valueError("mask: the mask is " + sizeText(width, height) + ", the " + target + " " +
+                          sizeText(targetWidth, targetHeight));
+    }
+    return {};
+}
+
 RunError filterArray(const std::string& modulePath, const FilterValues& values,
                      const ArrayImage& source, const ArrayImage& dest, const ArrayMask& mask) {
     std::vector<std::string> arguments = {"apply", "array", "array"};
@@ -134,6 +157,12 @@ RunError filterArray(const std::string& modulePath, const FilterValues& values,
     if (RunError error = parseValues(arguments, line)) {
         return error;
     }
+    // Without threads=, $ZEDOVA_THREADS decides, refused as the command line refuses it.
+    if (int threads = 0; !values.threads) {
+        if (std::string error = canvas::threadsFromEnvironment(threads); !error.empty()) {
+            return valueError(error);
+        }
+    }
     canvas::PixelView sourceView, destView;
     if (RunError error = viewOf(source, sourceView)) {
         return error;
@@ -141,13 +170,9 @@ RunError filterArray(const std::string& modulePath, const FilterValues& values,
     if (RunError error = viewOf(dest, destView)) {
         return error;
     }
-    if (source.width < 1 || source.height < 1) {
-        return valueError("the image is " + sizeText(source.width, source.height) +
-                          ": it has no pixels");
-    }
-    if (source.width > canvas::MODULE_LARGEST_SIDE || source.height > canvas::MODULE_LARGEST_SIDE ||
-        sourceView.byteCount() > canvas::PLATFORM_LARGEST_BUFFER) {
-        return valueError("the image is too large (at most 32767 pixels a side and 2 GB)");
+    if (RunError error =
+            checkImageShape(source.height, source.width, source.planes, source.bytesPerSample)) {
+        return error;
     }
     canvas::Rect16 selection;
     if (RunError error = selectionFor(line, source, selection)) {

@@ -51,6 +51,16 @@ struct ArrayMask {
     bool alpha = false;
 };
 
+// "" or why an image of `height` x `width` x `planes` samples of `bytesPerSample` is refused
+// for its size, as filterArray refuses it: checked on the array's shape alone, before anything
+// copies it (a strided view may claim gigabytes of the memory it shares).
+RunError checkImageShape(int64_t height, int64_t width, int64_t planes, int bytesPerSample);
+
+// The same for a mask of `height` x `width` for an image (or map) of `targetHeight` x
+// `targetWidth` called `target`: it must be that size.
+RunError checkMaskShape(int64_t height, int64_t width, int64_t targetHeight, int64_t targetWidth,
+                        const std::string& target);
+
 // Filters `source` into `dest` (same geometry, memory of its own) through the module at
 // `modulePath`. Pixels outside the rectangle come from the source.
 RunError filterArray(const std::string& modulePath, const FilterValues& values,

@@ -65,6 +65,11 @@ py::array filter(const py::array& image, bool cmyk, const FilterValues& values,
         throw py::type_error("image must be H x W x C");
     }
     requireContiguous(image, "image");
+    // Before the result is made: a shape past the limits must not cost its memory first.
+    if (RunError error =
+            checkImageShape(image.shape(0), image.shape(1), image.shape(2), wide ? 2 : 1)) {
+        raise(error);
+    }
     py::array result(image.dtype(), {image.shape(0), image.shape(1), image.shape(2)});
     ArrayImage source;
     source.height = int32_t(std::min<py::ssize_t>(image.shape(0), INT32_MAX));
@@ -166,4 +171,24 @@ PYBIND11_MODULE(_zedova, m) {
         py::arg("mask"), py::arg("module"),
         "The module's map as int32 H x W x 2, y then x [16.16].");
     m.def("listing", &listing, py::arg("module"), "The module's listing as a dict.");
+    m.def(
+        "check_shape",
+        [](const std::vector<py::ssize_t>& shape, int bytesPerSample,
+           const std::optional<std::vector<py::ssize_t>>& maskShape) {
+            // H x W or H x W x C; the dimensions and dtype are checked by the caller.
+            const py::ssize_t planes = shape.size() == 3 ? shape[2] : 1;
+            if (RunError error =
+                    checkImageShape(shape.at(0), shape.at(1), planes, bytesPerSample)) {
+                raise(error);
+            }
+            if (maskShape && maskShape->size() == 2) {
+                if (RunError error = checkMaskShape((*maskShape)[0], (*maskShape)[1], shape[0],
+                                                    shape[1], "image")) {
+                    raise(error);
+                }
+            }
+        },
+        py::arg("shape"), py::arg("bytes_per_sample"), py::arg("mask_shape"),
+        "Raises ValueError for an image (and mask) shape the filter refuses for its size, from "
+        "the shape alone, before any copy.");
 }

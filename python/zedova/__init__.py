@@ -13,46 +13,55 @@ The module is the ``ZIZODAD7.so`` given by ``module=``, else ``$ZEDOVA_MODULE``,
 installed beside this package (or, in a build tree, two folders up).
 """
 
-import os
-from typing import NamedTuple, Optional, Tuple, Union
+import os as _os
+# Imported under private names, so that the package's namespace holds its API alone.
+from typing import NamedTuple as _NamedTuple
+from typing import Optional as _Optional
+from typing import Tuple as _Tuple
+from typing import Union as _Union
 
-import numpy as np
+import numpy as _np
 
 from . import _zedova
 
 __all__ = ["ripple", "coordinate_map", "info", "Listing", "module_path"]
 
-_HERE = os.path.dirname(os.path.abspath(__file__))
+_HERE = _os.path.dirname(_os.path.abspath(__file__))
 
 
-def module_path(module: Optional[str] = None) -> str:
+def module_path(module: _Optional[str] = None) -> str:
     """The filter module a call runs: ``module``, ``$ZEDOVA_MODULE`` or the bundled one."""
     if module:
-        return os.fspath(module)
-    if os.environ.get("ZEDOVA_MODULE"):
-        return os.environ["ZEDOVA_MODULE"]
-    beside = os.path.join(_HERE, "ZIZODAD7.so")
-    if os.path.exists(beside):
+        return _os.fspath(module)
+    if _os.environ.get("ZEDOVA_MODULE"):
+        return _os.environ["ZEDOVA_MODULE"]
+    beside = _os.path.join(_HERE, "ZIZODAD7.so")
+    if _os.path.exists(beside):
         return beside
-    return os.path.normpath(os.path.join(_HERE, "..", "..", "ZIZODAD7.so"))
+    return _os.path.normpath(_os.path.join(_HERE, "..", "..", "ZIZODAD7.so"))
 
 
-def _mask_array(mask, name: str = "mask") -> Optional[np.ndarray]:
+def _mask_view(mask, name: str = "mask") -> _Optional[_np.ndarray]:
+    """The mask as an array, its type checked; not yet copied."""
     if mask is None:
         return None
-    array = np.asarray(mask)
-    if array.dtype != np.uint8 or array.ndim != 2:
+    array = _np.asarray(mask)
+    if array.dtype != _np.uint8 or array.ndim != 2:
         raise TypeError(f"{name} must be a uint8 array of H x W, not {array.dtype} "
                         f"{' x '.join(map(str, array.shape))}")
-    return np.ascontiguousarray(array)
+    return array
 
 
-def ripple(image: np.ndarray, mode: str = "pond", amount: int = 10, ridges: int = 5,
+def _contiguous(array: _Optional[_np.ndarray]) -> _Optional[_np.ndarray]:
+    return None if array is None else _np.ascontiguousarray(array)
+
+
+def ripple(image: _np.ndarray, mode: str = "pond", amount: int = 10, ridges: int = 5,
            interpolation: str = "bilinear",
-           mask: Union[np.ndarray, str, None] = None,
-           rect: Optional[Tuple[int, int, int, int]] = None, *,
-           cmyk: bool = False, threads: Optional[int] = None,
-           module: Optional[str] = None) -> np.ndarray:
+           mask: _Union[_np.ndarray, str, None] = None,
+           rect: _Optional[_Tuple[int, int, int, int]] = None, *,
+           cmyk: bool = False, threads: _Optional[int] = None,
+           module: _Optional[str] = None) -> _np.ndarray:
     """Ripples an image as ``zedova apply`` does; returns a new array of the same shape and dtype.
 
     image: uint8 or uint16 (16 bits a plane, filtered at that depth as the command line
@@ -78,29 +87,35 @@ def ripple(image: np.ndarray, mode: str = "pond", amount: int = 10, ridges: int 
     array of another dtype or shape, and RuntimeError when the module fails, e.g.
     "ZIZODAD7 made a protection fault (...)"; the interpreter goes on after it.
     """
-    array = np.asarray(image)
+    array = _np.asarray(image)
     given = array.dtype
-    if given.kind == "u" and given.itemsize == 2 and not given.isnative:
-        array = array.astype(np.uint16)  # big-endian samples, as some TIFF readers give them
-    if array.dtype not in (np.uint8, np.uint16):
+    wide_foreign = given.kind == "u" and given.itemsize == 2 and not given.isnative
+    if not wide_foreign and array.dtype not in (_np.uint8, _np.uint16):
         raise TypeError(f"image must be uint8 or uint16, not {array.dtype}")
     if array.ndim not in (2, 3):
         raise TypeError(f"image must be H x W or H x W x C, not {array.ndim} dimensions")
-    planes = array if array.ndim == 3 else array[:, :, np.newaxis]
     mask_alpha = isinstance(mask, str)
     if mask_alpha and mask != "alpha":
         raise ValueError(f"mask: '{mask}' is neither an array nor 'alpha'")
+    mask_array = None if mask_alpha else _mask_view(mask)
+    # The sizes from the shapes alone, before any copy: a strided view (as_strided, a
+    # broadcast) may claim far more memory than it shares.
+    _zedova.check_shape(list(array.shape), given.itemsize,
+                        None if mask_array is None else list(mask_array.shape))
+    if wide_foreign:
+        array = array.astype(_np.uint16)  # big-endian samples, as some TIFF readers give them
+    planes = array if array.ndim == 3 else array[:, :, _np.newaxis]
     rect_text = None if rect is None else ",".join(str(v) for v in rect)
-    result = _zedova.filter(np.ascontiguousarray(planes), bool(cmyk), str(mode), str(amount),
+    result = _zedova.filter(_np.ascontiguousarray(planes), bool(cmyk), str(mode), str(amount),
                             str(ridges), str(interpolation), rect_text,
-                            None if mask_alpha else _mask_array(mask), mask_alpha,
+                            _contiguous(mask_array), mask_alpha,
                             None if threads is None else str(threads), module_path(module))
     return result.reshape(array.shape).astype(given, copy=False)
 
 
 def coordinate_map(width: int, height: int, mode: str = "pond", amount: int = 10,
-                   ridges: int = 5, mask: Optional[np.ndarray] = None, raw: bool = False, *,
-                   module: Optional[str] = None) -> np.ndarray:
+                   ridges: int = 5, mask: _Optional[_np.ndarray] = None, raw: bool = False, *,
+                   module: _Optional[str] = None) -> _np.ndarray:
     """The module's source-coordinate map of a width x height selection, as ``zedova map``.
 
     Entry [y, x] says where the filter samples the source for pixel (x, y), in pixels of the
@@ -113,25 +128,32 @@ def coordinate_map(width: int, height: int, mode: str = "pond", amount: int = 10
 
     Raises ValueError for a value the command line refuses, RuntimeError when the module fails.
     """
+    mask_array = _mask_view(mask)
+    if mask_array is not None and isinstance(width, int) and isinstance(height, int):
+        # Its size against the map's before it is copied (the map's own size is the module's
+        # to refuse).
+        if mask_array.shape != (height, width):
+            raise ValueError(f"mask: the mask is {mask_array.shape[1]} x {mask_array.shape[0]}, "
+                             f"the map {width} x {height}")
     entries = _zedova.coordinate_map(str(width), str(height), str(mode), str(amount),
-                                     str(ridges), _mask_array(mask), module_path(module))
+                                     str(ridges), _contiguous(mask_array), module_path(module))
     xy = entries[:, :, ::-1]
     if raw:
-        return np.ascontiguousarray(xy)
-    return (xy.astype(np.float64) / 65536.0).astype(np.float32)
+        return _np.ascontiguousarray(xy)
+    return (xy.astype(_np.float64) / 65536.0).astype(_np.float32)
 
 
-class Listing(NamedTuple):
+class Listing(_NamedTuple):
     """The module's listing, as ``zedova info`` prints it."""
 
     module: str  # the module's name, "ZIZODAD7"
     description: str
     category: str  # the menu it goes in
     name: str  # its entry in that menu
-    exports: Tuple[Tuple[int, str], ...]  # (ordinal, name), by ordinal
+    exports: _Tuple[_Tuple[int, str], ...]  # (ordinal, name), by ordinal
 
 
-def info(module: Optional[str] = None) -> Listing:
+def info(module: _Optional[str] = None) -> Listing:
     """The module's listing: name, description, menu category and entry, exports.
 
     Raises RuntimeError when the module cannot be loaded or has no listing.

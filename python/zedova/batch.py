@@ -3,17 +3,29 @@
 Each image is one task that runs the ``zedova`` program (``zedova apply IN/name OUT/name``), so
 the files are read and written by the command line's own codecs, with its metadata, depths and
 encodings kept, and each result is the file that command writes. The cluster is a local one of
-worker processes by default, or any running ``dask-scheduler`` given by ``--scheduler``; its
+worker processes by default, or any running ``dask scheduler`` given by ``--scheduler``; its
 workers must see IN and OUT at the same paths and have this package installed.
+
+Every refusal is one line on stderr and exit 2; a cancel (Ctrl-C) is one line and exit 130.
 """
 
 import argparse
+import contextlib
+import math
 import os
+import re
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from typing import List, Optional, Sequence, Tuple
+
+PROG = "python3 -m zedova.batch"
+# How long a task's zedova has, after the task's time is up and it is asked to end (SIGTERM), to
+# remove its temporary file and go before it is killed [s].
+END_GRACE = 10
 
 IMAGE_EXTENSIONS = (".png", ".jpg", ".jpeg", ".tif", ".tiff")
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,22 +69,80 @@ def filter_file(source: str, dest: str, options: Sequence[str], program: Optiona
         command = [program, "apply", source, dest, *options, "--quiet",
                    "--params", os.path.join(scratch, "parameters")]
         try:
-            done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
-                                  stdin=subprocess.DEVNULL)
-        except subprocess.TimeoutExpired:
-            return f"no result after {timeout:g} s"
+            run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL, text=True)
         except OSError as failure:
             return f"{program}: {failure.strerror}"
-    if done.returncode == 0:
+        try:
+            _, errors = run.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            _end(run, dest)
+            return f"no result after {timeout:g} s"
+    if run.returncode == 0:
         return ""
-    lines = [line for line in done.stderr.splitlines() if line.strip()]
-    message = lines[-1] if lines else f"zedova exited with status {done.returncode}"
+    lines = [line for line in errors.splitlines() if line.strip()]
+    message = lines[-1] if lines else f"zedova exited with status {run.returncode}"
     return message[len("zedova: "):] if message.startswith("zedova: ") else message
 
 
+def _end(run: subprocess.Popen, dest: str) -> None:
+    """Ends a zedova run whose time is up, leaving nothing of it beside `dest`.
+
+    SIGTERM first: zedova removes its temporary file and exits. Should it not go within
+    END_GRACE seconds it is killed, and the temporary it then leaves (named with its process id,
+    as atomic_file makes them) is removed here.
+    """
+    run.terminate()
+    run.send_signal(signal.SIGCONT)  # a stopped one takes it too
+    try:
+        run.communicate(timeout=END_GRACE)
+        return
+    except subprocess.TimeoutExpired:
+        run.kill()
+        run.communicate()
+    remove_temporaries_of(run.pid, os.path.dirname(os.path.abspath(dest)))
+
+
+def remove_temporaries_of(pid: int, folder: str) -> None:
+    """Removes the temporary files a killed zedova process `pid` left in `folder`."""
+    pattern = re.compile(r"\.zedova-%07d-[A-Za-z0-9]{6}" % (pid % 10000000))
+    try:
+        entries = list(os.scandir(folder))
+    except OSError:
+        return
+    for entry in entries:
+        if pattern.fullmatch(entry.name) and entry.is_file(follow_symlinks=False):
+            try:
+                os.unlink(entry.path)
+            except OSError:
+                pass
+
+
+class BatchError(Exception):
+    """A refusal: one line on stderr and exit 2."""
+
+
+class _Parser(argparse.ArgumentParser):
+    """argparse with its refusals as one line (not the usage and a line) and exit 2."""
+
+    def error(self, message):
+        raise BatchError(f"{message} (see --help)")
+
+
+def _seconds(text: str) -> float:
+    """A time in seconds: a finite number above 0 (not nan, inf, 0 or below)."""
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not math.isfinite(value) or value <= 0:
+        raise argparse.ArgumentTypeError(f"'{text}' is not a number of seconds above 0")
+    return value
+
+
 def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
-        prog="python3 -m zedova.batch",
+    parser = _Parser(
+        prog=PROG,
         description="Ripple every image of IN_DIR into OUT_DIR (same names) on a Dask cluster, "
                     "each through `zedova apply`.")
     parser.add_argument("in_dir", metavar="IN_DIR")
@@ -87,8 +157,11 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
                              "$ZEDOVA_THREADS, else in a local cluster each worker's share of "
                              "the cores, else zedova's: the cores of the worker's machine)")
     parser.add_argument("--scheduler", metavar="ADDRESS",
-                        help="a running dask-scheduler, e.g. tcp://host:8786 (default: a local "
+                        help="a running dask scheduler, e.g. tcp://host:8786 (default: a local "
                              "cluster of worker processes)")
+    parser.add_argument("--connect-timeout", type=_seconds, default=10,
+                        metavar="SECONDS",
+                        help="seconds to reach the scheduler of --scheduler (default 10)")
     parser.add_argument("--workers", type=int, default=min(8, cores_available()),
                         help="worker processes of the local cluster")
     parser.add_argument("--zedova", metavar="PROGRAM",
@@ -96,8 +169,8 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
                              "package)")
     parser.add_argument("--module", metavar="FILE", help="the filter module, as zedova's "
                                                          "--module")
-    parser.add_argument("--timeout", type=float, default=600,
-                        help="seconds one image may take (default 600)")
+    parser.add_argument("--timeout", type=_seconds, default=600,
+                        metavar="SECONDS", help="seconds one image may take (default 600)")
     parser.add_argument("--quiet", action="store_true", help="no line per image")
     options = parser.parse_args(arguments)
     if not -100 <= options.amount <= 100:
@@ -110,9 +183,24 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
         parser.error("--workers must be at least 1")
     if not os.path.isdir(options.in_dir):
         parser.error(f"{options.in_dir}: not a folder")
+    if os.path.exists(options.out_dir) and not os.path.isdir(options.out_dir):
+        parser.error(f"{options.out_dir}: not a folder")
     if os.path.exists(options.out_dir) and os.path.samefile(options.in_dir, options.out_dir):
         parser.error("OUT_DIR is IN_DIR: the inputs would be overwritten")
     return options
+
+
+@contextlib.contextmanager
+def _interrupts_ignored():
+    """SIGINT ignored while the body runs, so that processes started then inherit the ignore."""
+    if threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tuple[str, str]]]:
@@ -120,7 +208,10 @@ def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tu
     from distributed import Client, LocalCluster, as_completed
 
     names = images_in(options.in_dir)
-    os.makedirs(options.out_dir, exist_ok=True)
+    try:
+        os.makedirs(options.out_dir, exist_ok=True)
+    except OSError as failure:
+        raise BatchError(f"{options.out_dir}: {failure.strerror}") from None
     apply_options = ["--mode", options.mode, "--amount", str(options.amount),
                      "--ridges", str(options.ridges), "--interpolation", options.interpolation]
     if options.threads is not None:
@@ -137,10 +228,22 @@ def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tu
 
     cluster = None
     if options.scheduler:
-        client = Client(options.scheduler, timeout="60s")
+        try:
+            client = Client(options.scheduler, timeout=f"{options.connect_timeout}s")
+        except (OSError, TimeoutError, ValueError) as failure:
+            reason = str(failure).splitlines()[0] if str(failure) else type(failure).__name__
+            raise BatchError(f"cannot reach the scheduler {options.scheduler} within "
+                             f"{options.connect_timeout:g} s: {reason}") from None
     else:
-        cluster = LocalCluster(n_workers=options.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
+        # The workers ignore Ctrl-C, which reaches the whole process group: the batch ends them
+        # itself, and the zedova runs under them take it (they handle SIGINT whatever they
+        # inherit) and remove their temporaries.
+        with _interrupts_ignored():
+            # The scheduler's HTTP server starts even without a dashboard, on port 8787 unless
+            # told: a port of the system's choosing, on loopback, so that a busy 8787 (another
+            # cluster) costs no warning and nothing listens beyond this machine.
+            cluster = LocalCluster(n_workers=options.workers, threads_per_worker=1,
+                                   processes=True, dashboard_address="127.0.0.1:0")
         client = Client(cluster)
     started = time.monotonic()
     failures: List[Tuple[str, str]] = []
@@ -177,8 +280,16 @@ def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tu
 
 
 def main(arguments: Optional[Sequence[str]] = None) -> int:
-    options = parse_arguments(arguments)
-    _, failures = run_batch(options)
+    try:
+        options = parse_arguments(arguments)
+        _, failures = run_batch(options)
+    except BatchError as refusal:
+        print(f"{PROG}: {refusal}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        # The tasks' zedova runs share the terminal's Ctrl-C and remove their own temporaries.
+        print(f"{PROG}: cancelled", file=sys.stderr)
+        return 128 + signal.SIGINT
     if failures:
         print(f"{len(failures)} failed:", file=sys.stderr)
         for name, reason in sorted(failures):

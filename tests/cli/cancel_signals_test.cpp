@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include <csignal>
+#include <string>
 
 namespace canvas {
 namespace {
@@ -62,6 +63,106 @@ TEST(CancelSignals, EndTheRunWhileTheOutputIsWrittenLeavingThePreviousOne) {
         EXPECT_EQ(bytesOf(folder.file(test.output)), previous);
         EXPECT_EQ(bytesOf(folder.file("in.png")), input);
     }
+}
+
+// Every other signal that ends a process by default, sent while the output is written: the
+// temporary goes, a line names the signal, and the process then ends by that signal (its
+// default action), so that whoever started it sees what ended it.
+TEST(CancelSignals, EndingSignalsRemoveTheTemporaryAndEndTheProcessByTheSignal) {
+    struct Case {
+        int signal;
+        const char* moment;
+        const char* message; // "" for none
+    };
+    const Case cases[] = {
+        {SIGQUIT, "created", "zedova: ended by SIGQUIT; nothing written"},
+        {SIGUSR1, "written", "zedova: ended by SIGUSR1; nothing written"},
+        {SIGUSR2, "created", "zedova: ended by SIGUSR2; nothing written"},
+        {SIGALRM, "written", "zedova: ended by SIGALRM; nothing written"},
+        {SIGXCPU, "created", "zedova: ended by SIGXCPU; nothing written"},
+        {SIGVTALRM, "written", "zedova: ended by SIGVTALRM; nothing written"},
+        {SIGPROF, "created", "zedova: ended by SIGPROF; nothing written"},
+        {SIGRTMIN + 2, "written", "zedova: ended by SIGRTMIN+2; nothing written"},
+        {SIGPIPE, "created", ""},
+        // Sent from outside, not raised by a fault: the handler's own raise ends it.
+        {SIGSEGV, "written", "zedova: ended by SIGSEGV; nothing written"},
+        {SIGABRT, "created", "zedova: ended by SIGABRT; nothing written"},
+    };
+    for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.signal == SIGSEGV) {
+            continue; // the sanitizer handles it, and the program leaves it to the sanitizer
+        }
+#endif
+        SCOPED_TRACE(std::to_string(c.signal) + " at " + c.moment);
+        TempFolder folder;
+        ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
+        ASSERT_EQ(writeTestPicture(folder.file("out.png"), ColourKind::grey, false, 8, 8), "");
+        const std::string previous = bytesOf(folder.file("out.png"));
+        ZedovaChild child(folder.path, {"apply", "in.png", "out.png"},
+                          {{std::string("ZEDOVA_TEST_STOP_AT=") + c.moment}});
+        ASSERT_TRUE(child.waitUntilStopped());
+        EXPECT_EQ(namesIn(folder.path).size(), 3u) << "the temporary is there";
+        child.signal(c.signal);
+        ChildEnd end = child.finish();
+        EXPECT_EQ(end.signal, c.signal);
+        EXPECT_EQ(end.errorLines,
+                  c.message[0] ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "out.png"}));
+        EXPECT_EQ(bytesOf(folder.file("out.png")), previous);
+    }
+}
+
+// A real fault while the module runs (the processor's SIGSEGV, not one sent): the temporary
+// goes, a line says so, and the fault, met again under the default action, ends the process.
+TEST(CancelSignals, AFaultInTheModuleRemovesTheTemporaryAndEndsByIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer handles SIGSEGV, and the program leaves it to the sanitizer";
+#endif
+    const std::string crashing = std::string(ZEDOVA_BUILD_DIR) + "/tests/cli_crashing_module.so";
+    TempFolder folder;
+    ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
+    ASSERT_EQ(writeTestPicture(folder.file("out.png"), ColourKind::grey, false, 8, 8), "");
+    const std::string previous = bytesOf(folder.file("out.png"));
+    ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--module", crashing});
+    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(end.errorLines,
+              std::vector<std::string>{"zedova: ended by SIGSEGV; nothing written"});
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "out.png"}));
+    EXPECT_EQ(bytesOf(folder.file("out.png")), previous);
+}
+
+// SIGKILL cannot be caught: the temporary stays, named with the process's id, and the next run
+// that writes into that folder removes it (and only it: a live run's temporary stays).
+TEST(CancelSignals, ATemporaryLeftByAKilledRunGoesWithTheNextRunIntoItsFolder) {
+    TempFolder folder;
+    ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, 40, 30), "");
+    ZedovaChild live(folder.path, {"apply", "in.png", "live.png"},
+                     {{"ZEDOVA_TEST_STOP_AT=created"}});
+    ASSERT_TRUE(live.waitUntilStopped());
+    const std::vector<std::string> withLive = namesIn(folder.path);
+    ASSERT_EQ(withLive.size(), 2u);
+    {
+        ZedovaChild killed(folder.path, {"apply", "in.png", "out.png"},
+                           {{"ZEDOVA_TEST_STOP_AT=written"}});
+        ASSERT_TRUE(killed.waitUntilStopped());
+        killed.signal(SIGKILL);
+        EXPECT_EQ(killed.finish().signal, SIGKILL);
+    }
+    const std::vector<std::string> left = namesIn(folder.path);
+    ASSERT_EQ(left.size(), 3u) << "the killed run's temporary is left";
+    for (const std::string& name : left) {
+        EXPECT_TRUE(name == "in.png" || name.starts_with(".zedova-")) << name;
+    }
+
+    ChildEnd next = runZedova(folder.path, {"apply", "in.png", "next.png"});
+    EXPECT_EQ(next.status, 0);
+    std::vector<std::string> expected = withLive;
+    expected.push_back("next.png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder.path), expected) << "only the live run's temporary stays";
+    EXPECT_EQ(live.finish().status, 0);
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.png", "live.png", "next.png"}));
 }
 
 // Stopped outside the write: while the module runs (a stand-in module stops the process at its

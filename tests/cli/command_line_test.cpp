@@ -96,6 +96,21 @@ TEST(CommandLine, Errors) {
         {"apply a - --output-dir out", "- (stdin) cannot be one of a batch's inputs"},
         {"apply a b --output-dir out -j 65", "--jobs: '65' is not a whole number from 1 to 64"},
         {"--frobnicate", "unknown option '--frobnicate'"},
+        // A slip of the fingers is named with what was meant: a letter dropped, added, changed
+        // or two swapped; nothing when no name is that close, or two are as close.
+        {"apply a b --amont 5", "unknown option '--amont' for 'apply'; did you mean --amount?"},
+        {"apply a b --ammount=5", "unknown option '--ammount' for 'apply'; did you mean --amount?"},
+        {"apply a b --qiuet", "unknown option '--qiuet' for 'apply'; did you mean --quiet?"},
+        {"apply a b --rigdes 3", "unknown option '--rigdes' for 'apply'; did you mean --ridges?"},
+        {"map --widht 5", "unknown option '--widht' for 'map'; did you mean --width?"},
+        {"apply a b --colour red", "unknown option '--colour' for 'apply'"},
+        {"--verison", "unknown option '--verison'; did you mean --version?"},
+        {"aply a b", "unknown command 'aply'; did you mean apply?"},
+        {"help abuot", "unknown command 'abuot'; did you mean about?"},
+        {"paint a b", "unknown command 'paint'"},
+        // After --, a name that starts with a dash is a file, not an option.
+        {"apply -- -a.png", "apply needs an input and an output file (or --output-dir DIR for "
+                            "several)"},
         {"help paint", "unknown command 'paint'"},
         {"help apply map", "unexpected argument 'map'"},
         {"about --script", "about: --script needs a file"},
@@ -118,6 +133,46 @@ TEST(CommandLine, Errors) {
     for (const auto& [arguments, message] : cases) {
         CommandLine line;
         EXPECT_EQ(parseCommandLine(split(arguments), line), message) << arguments;
+    }
+    // An empty word, as a shell passes '' (it once meant no mask at all).
+    const std::pair<std::vector<std::string>, const char*> emptyWords[] = {
+        {{"apply", "a", "b", "--mask", ""}, "apply: --mask needs a file or alpha"},
+        {{"map", "--width", "5", "--height", "5", "-o", "m", "--mask", ""},
+         "map: --mask needs a file or alpha"},
+    };
+    for (const auto& [arguments, message] : emptyWords) {
+        CommandLine line;
+        EXPECT_EQ(parseCommandLine(arguments, line), message) << arguments.back();
+    }
+}
+
+TEST(CommandLine, OptionsEndAtTheDoubleDash) {
+    CommandLine line;
+    ASSERT_EQ(parseCommandLine(split("apply --quiet -- -dash.png --out.png"), line), "");
+    EXPECT_EQ(line.input, "-dash.png");
+    EXPECT_EQ(line.output, "--out.png");
+    EXPECT_TRUE(line.quiet);
+
+    CommandLine batch;
+    ASSERT_EQ(parseCommandLine(split("apply --output-dir out --in-place -- -a.png -j"), batch), "");
+    EXPECT_EQ(batch.inputs, (std::vector<std::string>{"-a.png", "-j"}));
+    EXPECT_TRUE(batch.inPlace);
+}
+
+// Each usage error points to the help that explains it.
+TEST(CommandLine, UsageErrorsPointToTheCommandsHelp) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"apply a b --amont 5", "see zedova help apply"},
+        {"map --width 5", "see zedova help map"},
+        {"about --script", "see zedova help about"},
+        {"info extra", "see zedova help info"},
+        {"help apply map", "see zedova help apply"},
+        {"aply a b", "see zedova help"},
+        {"--frobnicate", "see zedova help"},
+        {"", "see zedova help"},
+    };
+    for (const auto& [arguments, pointer] : cases) {
+        EXPECT_EQ(helpPointer(split(arguments)), pointer) << arguments;
     }
 }
 
@@ -201,7 +256,7 @@ TEST(CommandLine, HelpAndVersion) {
                                "selection's size",
                                "script file",
                                "click @200",
-                               "samples/dialog.script",
+                               "share/zedova/samples/",
                                "--screen",
                                "1024x768",
                                "--scale",
@@ -224,7 +279,9 @@ TEST(CommandLine, HelpAndVersion) {
                                "XDG_CONFIG_HOME",
                                "ZEDOVA_PIXEL_LIMIT",
                                "ZEDOVA_MEMORY_LIMIT"})},
-        {"help apply", {"zedova apply", "--rect", "--dialog"}},
+        {"help apply",
+         {"zedova apply", "--rect", "--dialog", "--output-dir DIR", "--in-place",
+          "screenshot FILE [window]"}},
         {"map -h", with({"zedova map", "--image", "FILE|alpha", "--width", "--height", "1 to 32767",
                          "--mask", "-o,--output", "--format", "raw|stmap", ".exr", ".tif"})},
         {"about --help",
@@ -242,6 +299,11 @@ TEST(CommandLine, HelpAndVersion) {
                 << line.text;
         }
     }
+
+    // The map's help offers no --dialog: map has none.
+    CommandLine map;
+    ASSERT_EQ(parseCommandLine(split("help map"), map), "");
+    EXPECT_EQ(map.text.find("--dialog"), std::string::npos) << map.text;
 
     for (const char* arguments : {"--version", "-V"}) {
         CommandLine line;

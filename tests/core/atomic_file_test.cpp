@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -56,7 +57,7 @@ TEST(AtomicFile, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
          {"no-such-folder/out.png"},
          [](const TempFolder&) {},
          1,
-         {"zedova: no-such-folder/out.png: No such file or directory"}},
+         {"zedova: no-such-folder/out.png: folder no-such-folder does not exist"}},
         {"parameters from the null device are neither read nor kept",
          {"out.png", "--last", "--params", "/dev/null"},
          [](const TempFolder&) {},
@@ -214,6 +215,85 @@ TEST(AtomicFile, KeepsAnExistingFilesOwnerWhereThatCanBeGiven) {
     ASSERT_EQ(stat(folder.file("out.png").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
+}
+
+// Of what a folder holds, only our own temporaries of processes that are gone are removed: the
+// exact pattern (prefix, 7 digits, '-', 6 letters or digits, a known suffix), a regular file
+// (not a link, not a folder), owned by this user. A process id past the kernel's largest
+// (4194304) is never alive; this process's own is.
+TEST(AtomicFile, RemovesOnlyTheStaleTemporariesOfProcessesThatAreGone) {
+    enum class Kind { file, link, folder, otherOwner };
+    struct Case {
+        std::string name;
+        Kind kind;
+        bool removed;
+    };
+    char self[16];
+    std::snprintf(self, sizeof self, "%07d", int(getpid()));
+    const std::vector<Case> cases = {
+        {".zedova-9999999-a1B2c3", Kind::file, true},
+        {".zedova-9999999-a1B2c3.png", Kind::file, false}, // no suffix is taken beside targets
+        {std::string(".zedova-") + self + "-a1B2c3", Kind::file, false}, // alive: this process
+        {".zedova-9999999-b1B2c3", Kind::link, false},
+        {".zedova-9999999-c1B2c3", Kind::folder, false},
+        {".zedova-9999999-d1B2c3", Kind::otherOwner, false},
+        {".zedova-999999-a1B2c3", Kind::file, false},   // six digits
+        {".zedova-99999999-a1B2c", Kind::file, false},  // eight digits
+        {".zedova-9999999-a1B2c", Kind::file, false},   // five characters
+        {".zedova-9999999-a1B2c34", Kind::file, false}, // seven characters
+        {".zedova-9999999-a1B_c3", Kind::file, false},  // not a letter or digit
+        {".zedova-9999999_a1B2c3", Kind::file, false},  // no dash
+        {".zedova-99a9999-a1B2c3", Kind::file, false},  // not a number
+        {"zedova-9999999-a1B2c3", Kind::file, false},   // another prefix
+        {".zedova-a1B2c3", Kind::file, false},          // an old name: whose, is unknown
+        {"out.png", Kind::file, false},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        switch (c.kind) {
+        case Kind::file:
+            writeBytes(path, "x");
+            break;
+        case Kind::link:
+            fs::create_symlink("out.png", path);
+            break;
+        case Kind::folder:
+            fs::create_directory(path);
+            break;
+        case Kind::otherOwner:
+            writeBytes(path, "x");
+            if (geteuid() != 0 || chown(path.c_str(), 65534, 65534) != 0) {
+                fs::remove(path); // only the superuser can make one
+            }
+            break;
+        }
+    }
+    removeStaleTemporaries(folder.path.string() + "/", TEMPORARY_PREFIX);
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        const bool there =
+            fs::symlink_status(folder.path / c.name, ignored).type() != fs::file_type::not_found;
+        if (c.kind == Kind::otherOwner && geteuid() != 0) {
+            continue;
+        }
+        EXPECT_EQ(there, !c.removed) << c.name;
+    }
+
+    // The names of the stdout copy, with its suffixes.
+    writeBytes(folder.file("zedova-stdout-9999999-a1B2c3.tif"), "x");
+    writeBytes(folder.file("zedova-stdout-9999999-a1B2c3.gif"), "x");
+    removeStaleTemporaries(folder.path.string() + "/", "zedova-stdout-", {".png", ".tif"});
+    EXPECT_FALSE(fs::exists(folder.file("zedova-stdout-9999999-a1B2c3.tif")));
+    EXPECT_TRUE(fs::exists(folder.file("zedova-stdout-9999999-a1B2c3.gif")));
+}
+
+// The name made is the one the cleaning knows: this process's id, then mkstemp's six.
+TEST(AtomicFile, TemporaryNamesCarryTheProcessId) {
+    char self[16];
+    std::snprintf(self, sizeof self, "%07d", int(getpid()));
+    EXPECT_EQ(temporaryTemplate("out/", TEMPORARY_PREFIX, ".png"),
+              std::string("out/.zedova-") + self + "-XXXXXX.png");
 }
 
 } // namespace

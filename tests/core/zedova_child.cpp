@@ -69,6 +69,8 @@ ZedovaChild::ZedovaChild(const fs::path& folder, const std::vector<std::string>&
         for (const std::string& entry : options.environment) {
             putenv(const_cast<char*>(entry.c_str()));
         }
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         if (options.fileSizeLimit >= 0) {
             rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -121,6 +123,7 @@ ChildEnd ZedovaChild::finish() {
     }
     ChildEnd end;
     end.status = statusOf(rawStatus_);
+    end.signal = WIFSIGNALED(rawStatus_) ? WTERMSIG(rawStatus_) : 0;
     end.errorLines = linesOf(capture_ / "stderr");
     end.output = bytesOf(capture_ / "stdout");
     end.largestMemory = largestMemory_;

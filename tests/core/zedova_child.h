@@ -16,13 +16,15 @@ struct ChildOptions {
 
 struct ChildEnd {
     int status = -1; // the exit status, or 128 + the signal that ended it
+    int signal = 0;  // the signal that ended it; 0 when it exited
     std::vector<std::string> errorLines;
     std::string output;     // stdout
     long largestMemory = 0; // [KB] the most it held in memory at once (resident)
 };
 
 // Starts `zedova ARGUMENTS` in `folder`, stdin from /dev/null, its output captured beside
-// `folder` (not in it). XDG_CONFIG_HOME and HOME point beside it too.
+// `folder` (not in it). XDG_CONFIG_HOME and HOME point beside it too. No core file is written
+// (a signal's default action may dump one into the folder).
 class ZedovaChild {
   public:
     ZedovaChild(const std::filesystem::path& folder, const std::vector<std::string>& arguments,

@@ -143,9 +143,12 @@ TEST_F(Frei0rHosts, InstalledForAUserOrUnderAPrefixTheFilterFindsItsModule) {
         runProgram({ZEDOVA_SOURCE_DIR "/scripts/install-frei0r-plugin", ZEDOVA_BUILD_DIR},
                    {"HOME=" + home.string()});
     ASSERT_EQ(user.status, 0) << user.errors;
-    const ProgramEnd installed = runProgram({"cmake", "--install", ZEDOVA_BUILD_DIR, "--prefix",
-                                             tree.string(), "--component", "program"});
-    ASSERT_EQ(installed.status, 0) << installed.errors;
+    // The filter's component beside the program's, whose lib/zedova/ it uses.
+    for (const char* component : {"program", "frei0r"}) {
+        const ProgramEnd installed = runProgram({"cmake", "--install", ZEDOVA_BUILD_DIR, "--prefix",
+                                                 tree.string(), "--component", component});
+        ASSERT_EQ(installed.status, 0) << component << ": " << installed.errors;
+    }
 
     const ApplyValues values{-55, 9, "around", "bicubic"};
     const std::vector<std::vector<std::string>> environments = {

@@ -217,18 +217,20 @@ TEST(LiveApplyChoice, WithoutALiveWindowTheDialogSaysWhy) {
     const Case cases[] = {
         {"-u DISPLAY -u WAYLAND_DISPLAY", "--dialog", 2,
          "zedova: --dialog needs a display, but neither DISPLAY nor WAYLAND_DISPLAY is set; give "
-         "--script FILE to run it headless\n"},
+         "--script FILE to run it headless (see zedova help apply)\n"},
         {"-u WAYLAND_DISPLAY DISPLAY=:9876", "--dialog", 2,
          "zedova: --dialog needs a display, but the display could not be opened (x11: "},
         {"-u WAYLAND_DISPLAY DISPLAY=:9876", "--dialog --live", 2,
          "zedova: --live: the display could not be opened (x11: "},
         {"", "--dialog --headless", 2,
-         "zedova: --headless needs --script FILE: only a script can answer a headless dialog\n"},
+         "zedova: --headless needs --script FILE: only a script can answer a headless dialog "
+         "(see zedova help apply)\n"},
         {"", "--dialog --live --script any.txt", 2,
-         "zedova: --live does not go with --script: a script runs the dialog headless\n"},
+         "zedova: --live does not go with --script: a script runs the dialog headless (see "
+         "zedova help apply)\n"},
         {"", "--live", 2,
          "zedova: --script, --screenshot, --live and --headless go with --dialog (see zedova "
-         "--help)\n"},
+         "help apply)\n"},
     };
     const fs::path folder = ZEDOVA_BUILD_DIR "/tests/live/choice";
     fs::create_directories(folder);

@@ -1,6 +1,5 @@
-// The module's start-up and exit routine (protocol/library.cpp). The start-up makes the processor
-// test and hands its path to the fixed-point library: an 80386 takes the wide path, WIN16_CPU=286
-// the narrow one, for the exports the module runs.
+// The module's start-up and exit routine (protocol/library.cpp), and the path a loaded module's
+// exports take: an 80386 the wide path, WIN16_CPU=286 the narrow one, chosen afresh at each load.
 #include "tests/protocol/test_host.h"
 
 #include "win16/kernel/modules.h"
@@ -12,12 +11,9 @@
 namespace zedova::testing {
 namespace {
 
-class StartupPath : public ::testing::Test {
-  protected:
-    void TearDown() override { unsetenv("WIN16_CPU"); }
-};
-
-TEST_F(StartupPath, ProcessorChoosesThePath) {
+// Each load in a child process of its own: the module stays mapped after FreeLibrary (the C++
+// run-time's unique symbols keep it), and its choice of path with it.
+TEST(StartupPath, ProcessorChoosesThePath) {
     // FIXMUL's one overflow case tells the paths apart: the narrow path's product is 0.
     const struct {
         const char* name;
@@ -26,19 +22,25 @@ TEST_F(StartupPath, ProcessorChoosesThePath) {
     } cases[] = {
         {"80386", nullptr, int32_t(0x80000000)},
         {"80286", "286", 0},
-        {"80386 again at the next load", nullptr, int32_t(0x80000000)},
     };
     for (const auto& c : cases) {
-        if (c.cpu != nullptr)
-            setenv("WIN16_CPU", c.cpu, 1);
-        else
-            unsetenv("WIN16_CPU");
-        TestHost host;
-        auto fixmul = reinterpret_cast<int32_t (*)(int32_t, int32_t)>(
-            win16::GetProcAddress(host.instance, "FIXMUL"));
-        ASSERT_NE(fixmul, nullptr);
-        EXPECT_EQ(fixmul(0x01000000, int32_t(0xFF000000)), c.product) << c.name;
-        EXPECT_EQ(fixmul(0x18000, 0x20000), 0x30000) << c.name;
+        EXPECT_EXIT(
+            {
+                if (c.cpu != nullptr)
+                    setenv("WIN16_CPU", c.cpu, 1);
+                else
+                    unsetenv("WIN16_CPU");
+                TestHost host;
+                auto fixmul = reinterpret_cast<int32_t (*)(int32_t, int32_t)>(
+                    win16::GetProcAddress(host.instance, "FIXMUL"));
+                if (fixmul == nullptr)
+                    std::_Exit(2);
+                if (fixmul(0x01000000, int32_t(0xFF000000)) != c.product)
+                    std::_Exit(3);
+                std::_Exit(fixmul(0x18000, 0x20000) == 0x30000 ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
     }
 }
 

@@ -1,11 +1,14 @@
 """Refused values raise ValueError with the command line's own message; wrong arrays TypeError;
 a module that fails raises RuntimeError and the interpreter goes on."""
 
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
 import zedova
-from helpers import FAULTING_MODULE, pattern, run_program, write_tiff
+from helpers import FAULTING_MODULE, RUN_TIMEOUT, pattern, run_program, write_tiff
 
 IMAGE = pattern(40, 50, 3, np.uint8)
 
@@ -65,6 +68,20 @@ def test_value_errors(call, message):
         call()
 
 
+# Without threads=, $ZEDOVA_THREADS decides: a value the command line refuses is refused here.
+@pytest.mark.parametrize("value", ["abc", "0", "-3", "1025"])
+def test_threads_from_the_environment_refused_as_the_command_line(tmp_path, monkeypatch, value):
+    write_tiff(tmp_path / "in.tif", IMAGE)
+    monkeypatch.setenv("ZEDOVA_THREADS", value)
+    done = run_program(["apply", tmp_path / "in.tif", tmp_path / "out.tif"], tmp_path)
+    assert done.returncode == 2
+    with pytest.raises(ValueError) as raised:
+        zedova.ripple(IMAGE)
+    assert done.stderr == f"zedova: {raised.value}\n"
+    assert str(raised.value) == f"ZEDOVA_THREADS: '{value}' is not a whole number from 1 to 1024"
+    np.testing.assert_array_equal(zedova.ripple(IMAGE, threads=2), zedova.ripple(IMAGE, threads=1))
+
+
 @pytest.mark.parametrize("call", [
     lambda: zedova.ripple(IMAGE.astype(np.float32)),
     lambda: zedova.ripple(IMAGE.astype(np.int16)),
@@ -103,3 +120,44 @@ def test_info_is_the_listing(tmp_path):
     lines += [f"  {ordinal:3d}  {name}" for ordinal, name in listing.exports]
     assert done.stdout.splitlines() == lines
     assert (listing.module, listing.category, listing.name) == ("ZIZODAD7", "Distort", "Zedova...")
+
+
+
+# Views whose shapes claim 1.6 to 4.3 GB of one shared sample: each is refused by its size
+# before anything copies it (a copy made first once cost the whole claim). Each runs in a
+# process of its own under a 1 GB address-space limit, where such a copy fails as MemoryError.
+FAKE_VIEWS = [
+    ("rgba 4.3 GB", "zedova.ripple(fake((32767, 32767, 4)))",
+     "the image is too large (at most 32767 pixels a side and 2 GB)"),
+    ("rgb past the side", "zedova.ripple(fake((40000, 40000, 3)))",
+     "the image is too large (at most 32767 pixels a side and 2 GB)"),
+    ("big-endian 4.3 GB", "zedova.ripple(fake((32767, 32767, 2), '>u2'))",
+     "the image is too large (at most 32767 pixels a side and 2 GB)"),
+    ("mask 1.6 GB", "zedova.ripple(np.zeros((40, 50, 3), np.uint8), mask=fake((40000, 40000)))",
+     "mask: the mask is 40000 x 40000, the image 50 x 40"),
+    ("map mask", "zedova.coordinate_map(5, 4, mask=fake((40000, 40000)))",
+     "mask: the mask is 40000 x 40000, the map 5 x 4"),
+]
+
+FAKE_VIEW_RUN = """
+import resource, sys
+import numpy as np
+import zedova
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+def fake(shape, dtype=np.uint8):
+    return np.lib.stride_tricks.as_strided(np.zeros(1, dtype), shape=shape,
+                                           strides=(0,) * len(shape))
+try:
+    CALL
+except Exception as error:
+    print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("case", FAKE_VIEWS, ids=[case[0] for case in FAKE_VIEWS])
+def test_fake_shaped_views_are_refused_before_any_copy(case):
+    _, call, message = case
+    done = subprocess.run([sys.executable, "-c", FAKE_VIEW_RUN.replace("CALL", call)],
+                          capture_output=True, text=True, timeout=RUN_TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == f"ValueError {message}"

@@ -60,6 +60,17 @@ uint32_t ScriptedInput::dueAt() const {
 }
 
 void ScriptedInput::deliverDue() {
+    // Delivering an event queues a message, which reads the clock, which comes back here: that
+    // call returns at once and this loop delivers what else is due, so that events due at one
+    // moment, however many, arrive in their order at a constant depth.
+    if (delivering) {
+        return;
+    }
+    struct Delivering {
+        bool& flag;
+        explicit Delivering(bool& f) : flag(f) { flag = true; }
+        ~Delivering() { flag = false; }
+    } guard(delivering);
     while (started && failed.empty() && !finished() && dueAt() <= uint32_t(clock - start)) {
         const ScriptEvent& event = script.events[next];
         const int step = moveStep;

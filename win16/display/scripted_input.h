@@ -32,7 +32,8 @@ class ScriptedInput final : public InputSource {
     uint32_t start = 0;
     uint32_t clock;
     size_t next = 0;
-    int moveStep = 1; // of the event `next`, when it is a move of several steps
+    int moveStep = 1;        // of the event `next`, when it is a move of several steps
+    bool delivering = false; // deliverDue is under way, further up the stack
     std::string failed;
 };
 

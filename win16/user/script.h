@@ -11,10 +11,11 @@
 //                               over MS ms (200 if not given, at most 60000), up
 //   hold MS / wait MS           MS ms pass (hold: with the button down)
 //   type TEXT                   a key stroke for each character (TEXT runs to the end of the
-//                               line; quote it to keep blanks at its ends)
+//                               line; quote it to keep blanks at its ends; at most 1000)
 //   key NAME                    one stroke: Tab, Enter, Escape, Space, Backspace, Delete, Home,
 //                               End, Left, Right, Up, Down, Insert, a letter or digit, with
-//                               modifiers in front: Shift+Tab, Ctrl+A, Ctrl+V, Alt+P
+//                               modifiers in front, each at most once: Shift+Tab, Ctrl+A,
+//                               Ctrl+V, Alt+P, Ctrl+Shift+Tab
 //   paste TEXT                  TEXT goes on the clipboard, then Ctrl+V
 //   screenshot FILE [window]    a PNG of the screen (or of the active window) when it happens
 //
@@ -24,7 +25,8 @@
 // poll of the time, the cursor or the keys, and jumps to the next event when the application waits
 // for input, so a polling loop sees input arrive as time passes and a waiting one never waits for
 // nothing. A script that leaves the button down is an error: a polling loop would wait for ever.
-// A script lasts at most 2147483647 ms. The player of scripts is display/scripted_input.h.
+// A script lasts at most 2147483647 ms; a line holds at most 4096 bytes. The player of scripts is
+// display/scripted_input.h.
 #pragma once
 
 #include <cstdint>

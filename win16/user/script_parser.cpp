@@ -4,6 +4,7 @@
 #include "win16/user/quoted_text.h"
 #include "win16/user/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -20,6 +21,10 @@ constexpr int DEFAULT_DRAG_MS = 200;
 constexpr int DRAG_MS_LIMIT = 60000;
 // Times are compared as unsigned time since the start; well inside 32 bits.
 constexpr uint64_t SCRIPT_MS_LIMIT = 0x7FFFFFFF;
+// What one line may hold, so that no step's cost grows with what a file can put on a line: a
+// dialog's fields take a few dozen characters.
+constexpr size_t LINE_LIMIT = 4096; // [bytes]
+constexpr size_t TYPE_LIMIT = 1000; // [characters] of one type step
 
 struct NamedKey {
     const char* name;
@@ -179,15 +184,21 @@ bool parseKeyName(const std::string& name, uint16_t* virtualKey, std::vector<uin
             break;
         }
         std::string_view modifier = rest.substr(0, plus);
+        uint16_t held = 0;
         if (sameWord(modifier, "Shift")) {
-            modifiers->push_back(VK_SHIFT);
+            held = VK_SHIFT;
         } else if (sameWord(modifier, "Ctrl") || sameWord(modifier, "Control")) {
-            modifiers->push_back(VK_CONTROL);
+            held = VK_CONTROL;
         } else if (sameWord(modifier, "Alt")) {
-            modifiers->push_back(VK_MENU);
+            held = VK_MENU;
         } else {
             return fail(problem, "unknown modifier " + quotedText(modifier));
         }
+        // Each at most once: a key is pressed with at most three modifiers.
+        if (std::find(modifiers->begin(), modifiers->end(), held) != modifiers->end()) {
+            return fail(problem, "the modifier " + quotedText(modifier) + " is given twice");
+        }
+        modifiers->push_back(held);
         rest.remove_prefix(plus + 1);
     }
     for (const NamedKey& key : KEY_NAMES) {
@@ -295,6 +306,11 @@ bool typeStep(Builder& b, StepLine& step, std::string* problem) {
     const std::string text = restOfLine(step);
     if (text.empty()) {
         return fail(problem, "type needs a text");
+    }
+    if (text.size() > TYPE_LIMIT) {
+        return fail(problem, "type takes at most " + std::to_string(TYPE_LIMIT) +
+                                 " characters, not " + std::to_string(text.size()) +
+                                 " (split the text over several steps)");
     }
     for (char c : text) {
         std::optional<KeyStroke> stroke = strokeForCharacter(c);
@@ -406,6 +422,10 @@ bool parseScript(std::string_view text, Script* script, std::string* error) {
         StepLine step{text.substr(0, end), {}};
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++b.line;
+        if (step.text.size() > LINE_LIMIT) {
+            return lineError(b.line, "a line holds at most " + std::to_string(LINE_LIMIT) +
+                                         " bytes, not " + std::to_string(step.text.size()));
+        }
         std::istringstream stream{std::string(step.text)};
         for (std::string word; stream >> word;) {
             step.words.push_back(word);

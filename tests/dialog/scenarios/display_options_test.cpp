@@ -171,7 +171,7 @@ TEST(DisplayOptions, TheAboutBoxTakesThemToo) {
     EXPECT_EQ(screen.height, 600);
     EXPECT_EQ(runZedova(folder, "about --script input.script --scale"), 2);
     EXPECT_EQ(readText(folder / "stderr.txt"),
-              "zedova: about: --scale needs a value (see zedova --help)\n");
+              "zedova: about: --scale needs a value (see zedova help about)\n");
 }
 
 TEST(DisplayOptions, ScreenAndScaleRefuseWhatTheyCannotDo) {

@@ -102,9 +102,20 @@ const std::map<std::string, std::set<std::string>> FOLDER_USES = {
     {"python", {"cli", "core", "win16"}},
 };
 
+// Single headers of a folder that another may include though it may not use the folder: the
+// fixed-point library asks the platform's processor flags for its path, and nothing else of it.
+const std::map<std::string, std::set<std::string>> SINGLE_HEADERS = {
+    {"fixmath", {"win16/kernel/processor.h"}},
+};
+
+bool singleHeaderAllowed(const std::string& folder, const std::string& header) {
+    const auto allowed = SINGLE_HEADERS.find(folder);
+    return allowed != SINGLE_HEADERS.end() && allowed->second.count(header) != 0;
+}
+
 TEST(Layering, SourceFoldersDependOneWay) {
     const fs::path root = fs::path(ZEDOVA_SOURCE_DIR);
-    const std::regex include(R"(^\s*#\s*include\s+"([a-z0-9_]+)/)");
+    const std::regex include(R"re(^\s*#\s*include\s+"(([a-z0-9_]+)/[^"]*)")re");
     int includes = 0;
     std::vector<std::string> faults;
     for (const auto& [folder, uses] : FOLDER_USES) {
@@ -122,12 +133,13 @@ TEST(Layering, SourceFoldersDependOneWay) {
                 if (!std::regex_search(line, match, include)) {
                     continue;
                 }
-                const std::string used = match[1].str();
+                const std::string header = match[1].str();
+                const std::string used = match[2].str();
                 if (used == folder || FOLDER_USES.count(used) == 0) {
                     continue; // its own, or a library's header
                 }
                 ++includes;
-                if (uses.count(used) == 0) {
+                if (uses.count(used) == 0 && !singleHeaderAllowed(folder, header)) {
                     faults.push_back(fs::relative(entry.path(), root).string() + " includes " +
                                      used + "/ (" + folder + " may not use " + used + ")");
                 }
@@ -138,6 +150,26 @@ TEST(Layering, SourceFoldersDependOneWay) {
     for (const std::string& fault : faults) {
         ADD_FAILURE() << fault;
     }
+}
+
+// The pure parts' include directory holds their own folders and, of the platform, exactly the
+// single headers allowed above: any other include of win16/ fails to compile there.
+TEST(Layering, PureIncludeDirectoryHoldsOnlyTheAllowedPlatformHeader) {
+    const fs::path pure = fs::path(ZEDOVA_BUILD_DIR) / "pure_include";
+    std::set<std::string> found;
+    for (auto entry = fs::recursive_directory_iterator(pure);
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().lexically_relative(pure).string();
+        if (entry->is_symlink()) {
+            found.insert(name);
+            entry.disable_recursion_pending(); // a part's own folder, linked whole
+        }
+    }
+    std::set<std::string> expected = {"fixmath", "engine"};
+    for (const auto& [folder, headers] : SINGLE_HEADERS) {
+        expected.insert(headers.begin(), headers.end());
+    }
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "win16/user/script.h"
 #include "win16/user/window.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace win16 {
@@ -137,6 +139,8 @@ TEST_F(ScriptTest, ErrorsNameTheLine) {
         {"screenshot shot.jpg window",
          "script line 1: screenshot \"shot.jpg\": a screenshot is a PNG; name it .png"},
         {"move 1 1\ndown\nmove 5 5", "script line 2: the button goes down here and never comes up"},
+        {"key Ctrl+Control+A", "script line 1: the modifier \"Control\" is given twice"},
+        {"key Shift+Alt+shift+Tab", "script line 1: the modifier \"shift\" is given twice"},
     };
     for (const Case& c : cases) {
         Script script;
@@ -175,6 +179,14 @@ TEST_F(ScriptTest, StepsBecomeTimedEvents) {
     EXPECT_EQ(script.length, 100u);
 }
 
+std::string repeated(const std::string& part, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += part;
+    }
+    return text;
+}
+
 // Lines that would cost without bound, wrap a number, or put raw bytes into a message.
 TEST_F(ScriptTest, HostileLinesAreRefusedWithQuotedText) {
     struct Case {
@@ -198,6 +210,11 @@ TEST_F(ScriptTest, HostileLinesAreRefusedWithQuotedText) {
         {"key \x1B[2J", "script line 1: unknown key \"\\x1B[2J\""},
         {"type \"a\x01\"", "script line 1: the keyboard cannot type \"\\x01\""},
         {"key Shift+\"A", "script line 1: unknown key \"\\\"A\""},
+        {"wait 1\nkey " + repeated("Ctrl+", 16000) + "A",
+         "script line 2: a line holds at most 4096 bytes, not 80005"},
+        {"type " + std::string(1001, 'x'),
+         "script line 1: type takes at most 1000 characters, not 1001 (split the text over "
+         "several steps)"},
     };
     for (const Case& c : cases) {
         Script script;
@@ -205,6 +222,77 @@ TEST_F(ScriptTest, HostileLinesAreRefusedWithQuotedText) {
         EXPECT_FALSE(parseScript(c.text, &script, &error)) << c.error;
         EXPECT_EQ(error, c.error);
     }
+}
+
+// The longest lines the bounds let through still parse: every modifier once, a full type step.
+TEST_F(ScriptTest, StepsAtTheirBoundsAreTaken) {
+    Script script;
+    std::string error;
+    const std::string text =
+        "key Ctrl+Shift+Alt+Tab\ntype " + std::string(1000, 'x') + "\n# " + std::string(4094, '#');
+    ASSERT_TRUE(parseScript(text, &script, &error)) << error;
+    EXPECT_EQ(script.events.size(), 8u + 1000u * 2u);
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> keysTaken; // message, key
+
+int32_t keyRecorder(HWND window, uint16_t message, uint16_t wParam, int32_t lParam) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP) {
+        keysTaken.emplace_back(message, wParam);
+        return 0;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+// Events due at one moment are delivered one after another, however many there are: queueing
+// each reads the clock, which must not deliver the next from inside (that nested a call a
+// event, overflowing the stack, and queued the events of a moment last first).
+TEST_F(ScriptTest, EventsDueAtOneMomentArriveInTheirOrderWithoutNesting) {
+    WNDCLASS windowClass;
+    windowClass.windowProc = keyRecorder;
+    windowClass.className = "KeyRecorder";
+    ASSERT_TRUE(RegisterClass(&windowClass));
+    HWND window = CreateWindow("KeyRecorder", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, HWND{}, 0,
+                               HINSTANCE{}, nullptr);
+    SetFocus(window);
+    Script script;
+    constexpr size_t COUNT = 200000; // far deeper than a thread's stack takes nested
+    for (size_t i = 0; i < COUNT; ++i) {
+        ScriptEvent event;
+        event.kind = ScriptEvent::Kind::Key;
+        event.virtualKey = uint16_t('A' + i % 26);
+        event.down = (i / 26) % 2 == 0;
+        event.line = 1;
+        script.events.push_back(event);
+    }
+    script.length = 10;
+    keysTaken.clear();
+    {
+        ScriptedInput input(script, inputSource().now());
+        setInputSource(&input);
+        MSG message;
+        while (input.waitForInput()) {
+            while (PeekMessage(&message, HWND{}, 0, 0, PM_REMOVE)) {
+                DispatchMessage(&message);
+            }
+        }
+        setInputSource(nullptr);
+        EXPECT_TRUE(input.failure().empty()) << input.failure();
+    }
+    clearInputFailure();
+    ASSERT_EQ(keysTaken.size(), COUNT);
+    size_t outOfOrder = 0;
+    for (size_t i = 0; i < COUNT && outOfOrder < 5; ++i) {
+        const uint16_t message = (i / 26) % 2 == 0 ? WM_KEYDOWN : WM_KEYUP;
+        const uint16_t key = uint16_t('A' + i % 26);
+        if (keysTaken[i] != std::pair(message, key)) {
+            ADD_FAILURE() << "event " << i << ": message " << keysTaken[i].first << " key "
+                          << keysTaken[i].second << ", not " << message << " key " << key;
+            ++outOfOrder;
+        }
+    }
+    DestroyWindow(window);
+    UnregisterClass("KeyRecorder", HINSTANCE{});
 }
 
 // Ids take all 16 bits, and positions the whole 16-bit range, at both ends.
