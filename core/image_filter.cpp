@@ -186,8 +186,8 @@ const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
 // The module's map at `pointer` for a worker to read: when it is a whole block of the module's,
 // the block is given a buffer of its size and the map's memory goes to `copy`, without a copy
 // (the module maps the next tile into the buffer it gets and reads no map back after service
-// 16); else a copy. Copying 64 KB a tile on the module's thread, the run's critical path, and
-// reading it back on another core cost more than the sampling of a tile at all threads.
+// 16); else a copy. The copies, on the module's thread, the run's critical path, moved as many
+// bytes as the map again and were read back from memory on the worker's core.
 const MapEntry* takeMap(MapCopy& copy, FarPtr pointer, const MapEntry* map, size_t entries) {
     const win16::HGLOBAL block = win16::GlobalHandle(pointer.selector());
     const uint32_t bytes = win16::GlobalSize(block);
