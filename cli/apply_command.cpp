@@ -214,15 +214,19 @@ Failure loadParametersAndModule(const CommandLine& line, ApplyRun& run) {
 }
 
 // How the output is encoded beside a run of `threads`: the threads of the run's the encoder
-// takes while the run goes on, or -1 when it is written after the run, on this thread. An
-// uncompressed TIFF's writer only hands the finished strips to the kernel and sleeps while it
-// waits for rows: it takes none of the run's threads, and writing as the rows come costs less
-// than writing after (the rows released as written: a tenth less CPU, a third less time at one
-// thread). A compressed file's encoder (deflate, JPEG) is busy beside the run: one of its
-// threads, so a run of one writes after.
+// takes while the run goes on, or -1 when it is written after the run, on this thread. A
+// compressed file's encoder (deflate, JPEG) is busy beside the run: one of its threads, so a
+// run of one writes after. An uncompressed TIFF's writer only hands the finished strips to the
+// kernel and sleeps while it waits for rows: one of the run's threads where it has three or
+// more, else none rather than half of the filter's (writing as the rows come costs less than
+// writing after, the rows released as written: a tenth less CPU, a third less time at one
+// thread).
 int encoderThreads(int threads, const Encoding& encoding) {
     const bool compressed = encoding.format != FileFormat::tiff || encoding.tiffCompression != 1;
-    return !compressed ? 0 : threads >= 2 ? 1 : -1;
+    if (compressed) {
+        return threads >= 2 ? 1 : -1;
+    }
+    return threads >= 3 ? 1 : 0;
 }
 
 // The parameters dialog when asked for, then the module's run over the pixels.
