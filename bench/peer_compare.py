@@ -3,8 +3,8 @@
 
 Side by side in one run (each repeat runs every program once, in turn, so that a change of load
 falls on all of them), on a photo-like RGB picture written as an uncompressed TIFF at each size,
-bare and tagged as real files are (Orientation, WhitePoint, PrimaryChromaticities, an EXIF block
-and an ICC profile; bench/tiff_file.py):
+bare and tagged as real files are (Orientation, WhitePoint and PrimaryChromaticities, an EXIF
+directory and an ICC profile: real_file_tags() in bench/tiff_file.py), both in the same rounds:
   - zedova apply (all threads, and --threads 1), in each mode, bilinear;
   - ripple_vips: a concentric ripple map made lazily, region by region, in a generate function on
     libvips' threads and resampled by vips_mapim, streaming (VIPS_CONCURRENCY=1 for one thread);
@@ -21,7 +21,7 @@ image_copy) against the peers and image_copy, with the output sizes; PNG also wi
 the first N CPUs (taskset), where "all threads" means all of those.
 
 Targets at 24 MP TIFF: zedova at most 0.4 x ripple_vips at all threads and 0.3 x at one thread,
-tagged or bare, and 1.3 x image_copy.
+tagged or bare, and 1.3 x image_copy; a tagged input at most 1.05 x the bare one's time.
 Needs numpy (Debian's python3-numpy). The load average is printed beside each table.
 """
 
@@ -35,12 +35,13 @@ import time
 
 import numpy as np
 
-from tiff_file import write_tiff
+from tiff_file import real_file_tags, write_tiff
 
 SIZES = {1: (1200, 800), 24: (6000, 4000), 96: (12000, 8000)}
 MODES = ("around", "out", "pond")
 AMOUNT, RIDGES = 50, 5
 TARGET_VIPS, TARGET_VIPS_ONE, TARGET_COPY = 0.4, 0.3, 1.3
+TARGET_TAGGED = 1.05  # a tagged input's run against the bare one's
 
 
 def photo_rows(width, first, count, seed=7):
@@ -60,10 +61,11 @@ def photo_rows(width, first, count, seed=7):
 
 
 def write_photo_tiff(path, width, height, tagged=False):
-    """An uncompressed interleaved 8-bit RGB TIFF in one strip, written in bands of rows."""
+    """An uncompressed interleaved 8-bit RGB TIFF in one strip, written in bands of rows; with
+    `tagged`, the tags of a real file besides the image's own (real_file_tags())."""
     bands = (photo_rows(width, first, min(500, height - first)).tobytes()
              for first in range(0, height, 500))
-    write_tiff(path, width, height, 3, 8, bands, tagged=tagged)
+    write_tiff(path, width, height, 3, 8, bands, real_file_tags() if tagged else ())
 
 
 def default_peers(here):
@@ -177,7 +179,7 @@ def print_table(title, results, reference, image_mb):
     for name, (median, best, cpu, peak, _) in results.items():
         ratio = "" if name == reference else \
             f"  zedova / this {zedova_median / median:5.2f} (bests {zedova_best / best:4.2f})"
-        print(f"  {name:34s} {median:7.3f} s (best {best:6.3f}, CPU {cpu:6.3f})  peak "
+        print(f"  {name:40s} {median:7.3f} s (best {best:6.3f}, CPU {cpu:6.3f})  peak "
               f"{peak / 1024:6.0f} MB (x{peak / 1024 / image_mb:4.2f} image){ratio}")
 
 
@@ -190,40 +192,47 @@ def compare_tiff(tools, peers, folder, megapixels, modes, repeat):
     image_mb = width * height * 3 / 2**20
     params = os.path.join(folder, "parameters")
     out = os.path.join(folder, "out.tif")
-    for tagged in (False, True):
-        kind = "tagged" if tagged else "bare"
-        source = os.path.join(folder, f"in{megapixels}-{kind}.tif")
-        write_photo_tiff(source, width, height, tagged)
-        for mode in modes:
-            programs = {}
+    sources = {}
+    for kind in ("bare", "tagged"):
+        sources[kind] = os.path.join(folder, f"in{megapixels}-{kind}.tif")
+        write_photo_tiff(sources[kind], width, height, kind == "tagged")
+    for mode in modes:
+        programs = {}
+        for kind, source in sources.items():
+            on = "" if kind == "bare" else ", tagged"
             for threads in ("all", "1"):
-                programs[f"zedova apply --threads {threads}"] = [
+                programs[f"zedova apply --threads {threads}{on}"] = [
                     tools["zedova"], "apply", source, out, "--mode", mode, "--amount",
                     str(AMOUNT), "--ridges", str(RIDGES), "--quiet", "--params", params] + (
                         ["--threads", threads] if threads != "all" else [])
-            if "baseline" in tools:
-                programs["baseline zedova apply"] = [tools["baseline"]] + programs[
-                    "zedova apply --threads all"][1:]
-                programs["baseline zedova apply --threads 1"] = [tools["baseline"]] + programs[
-                    "zedova apply --threads 1"][1:]
+                if "baseline" in tools:
+                    programs[f"baseline --threads {threads}{on}"] = [tools["baseline"]] + \
+                        programs[f"zedova apply --threads {threads}{on}"][1:]
             for name, program in peers.items():
                 for threads in ("all", "1"):
-                    programs[f"{name} ({threads} threads)"] = peer_command(
+                    programs[f"{name} ({threads} threads){on}"] = peer_command(
                         name, program, source, out, mode, threads)
-            programs["image_copy (decode + encode)"] = [tools["image_copy"], source, out]
-            results = side_by_side(programs, repeat)
-            print_table(f"{width} x {height} ({megapixels} MP) {kind} TIFF -> TIFF, mode {mode}, "
-                        f"medians of {repeat}", results, "zedova apply --threads all", image_mb)
-            if megapixels < 24:
-                continue
-            zedova, zedova_one = (results[f"zedova apply --threads {t}"][0] for t in ("all", "1"))
-            if "ripple_vips (all threads)" in results:
-                target("zedova / ripple_vips", zedova / results["ripple_vips (all threads)"][0],
-                       TARGET_VIPS)
-                target("zedova / ripple_vips, one thread each",
-                       zedova_one / results["ripple_vips (1 threads)"][0], TARGET_VIPS_ONE)
-            target("zedova / image_copy", zedova / results["image_copy (decode + encode)"][0],
-                   TARGET_COPY)
+            programs[f"image_copy (decode + encode){on}"] = [tools["image_copy"], source, out]
+        results = side_by_side(programs, repeat)
+        print_table(f"{width} x {height} ({megapixels} MP) TIFF -> TIFF, bare and tagged, mode "
+                    f"{mode}, medians of {repeat}", results, "zedova apply --threads all",
+                    image_mb)
+        for on in ("", ", tagged"):
+            zedova, zedova_one = (results[f"zedova apply --threads {t}{on}"][0]
+                                  for t in ("all", "1"))
+            if megapixels >= 24:
+                if f"ripple_vips (all threads){on}" in results:
+                    target(f"zedova / ripple_vips{on}",
+                           zedova / results[f"ripple_vips (all threads){on}"][0], TARGET_VIPS)
+                    target(f"zedova / ripple_vips, one thread each{on}",
+                           zedova_one / results[f"ripple_vips (1 threads){on}"][0],
+                           TARGET_VIPS_ONE)
+                target(f"zedova / image_copy{on}",
+                       zedova / results[f"image_copy (decode + encode){on}"][0], TARGET_COPY)
+        for name in ("zedova apply --threads all", "zedova apply --threads 1",
+                     "image_copy (decode + encode)"):
+            target(f"{name}, tagged / bare",
+                   results[f"{name}, tagged"][0] / results[name][0], TARGET_TAGGED)
 
 
 def compare_codecs(tools, peers, folder, megapixels, repeat):

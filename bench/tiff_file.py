@@ -1,126 +1,94 @@
 """Uncompressed TIFFs for the benchmarks' inputs: interleaved, little-endian, one strip.
 
 The strip is written from bands of rows as they come, so a large picture need not be held whole;
-BitsPerSample's values and the tags' own values follow the strip, the directory follows them.
-With `tagged`, the file carries what cameras and editors put in real files: Orientation,
-WhitePoint and PrimaryChromaticities (sRGB's), an EXIF block and an ICC profile.
+BitsPerSample's values follow the strip, the directory follows them.
 """
 
 import struct
 
-# TIFF field types.
-SHORT, LONG, RATIONAL, UNDEFINED, ASCII = 3, 4, 5, 7, 2
-TYPE_SIZES = {ASCII: 1, SHORT: 2, LONG: 4, RATIONAL: 8, UNDEFINED: 1}
+
+def _entry(tag, kind, count, value_or_offset, inline):
+    if inline is not None:  # four bytes or fewer: in the entry itself, left-aligned
+        return struct.pack("<HHI", tag, kind, count) + inline.ljust(4, b"\0")
+    return struct.pack("<HHII", tag, kind, count, value_or_offset)
+
+
+def directory(entries, at):
+    """A directory placed at `at` and the data it points at, after it: `entries` are (tag,
+    kind, count, payload), payload bytes in the file's order, or a callable (a sub-directory)
+    given the offset where it lands, whose entry holds that offset. Sorted by tag."""
+    entries = sorted(entries)
+    data_at = at + 2 + 12 * len(entries) + 4
+    table, data = b"", b""
+    for tag, kind, count, payload in entries:
+        where = data_at + len(data)
+        if callable(payload):
+            table += _entry(tag, kind, count, where, None)
+            data += payload(where)
+        elif len(payload) <= 4:
+            table += _entry(tag, kind, count, 0, payload)
+        else:
+            table += _entry(tag, kind, count, where, None)
+            data += payload + (b"\0" if len(payload) % 2 else b"")  # word-aligned
+    return struct.pack("<H", len(entries)) + table + struct.pack("<I", 0) + data
 
 
 def rationals(*values):
-    """RATIONAL values as bytes, each to a millionth."""
-    return b"".join(struct.pack("<II", round(v * 1000000), 1000000) for v in values)
+    """RATIONAL payload of values given as (numerator, denominator)."""
+    return b"".join(struct.pack("<II", n, d) for n, d in values)
 
 
-def s15(value):
-    """An ICC s15Fixed16Number."""
-    return struct.pack(">i", round(value * 65536))
+def real_file_tags(icc_bytes=3144):
+    """The tags a photograph carries as cameras and editors write it: Orientation, WhitePoint
+    and PrimaryChromaticities (D65 and sRGB's primaries), an ICC profile of `icc_bytes` (a
+    header that says its size and no tags, then zeros) and an EXIF directory with exposure,
+    ISO, date and a comment."""
+    profile = bytearray(icc_bytes)
+    profile[0:4] = struct.pack(">I", icc_bytes)
+    profile[12:16], profile[16:20], profile[20:24] = b"mntr", b"RGB ", b"XYZ "
+    profile[36:40] = b"acsp"
+    exif = [(0x829A, 5, 1, rationals((1, 250))), (0x8827, 3, 1, struct.pack("<H", 200)),
+            (0x9003, 2, 20, b"2026:12:23 10:11:12\0"),
+            (0x9286, 7, 40, b"ASCII\0\0\0" + b"Ripples on a pond, late afternoon".ljust(32))]
+    return [(274, 3, 1, struct.pack("<H", 1)),
+            (318, 5, 2, rationals((3127, 10000), (3290, 10000))),
+            (319, 5, 6, rationals((64, 100), (33, 100), (30, 100), (60, 100), (15, 100),
+                                  (6, 100))),
+            (34665, 4, 1, lambda at: directory(exif, at)),
+            (34675, 7, icc_bytes, bytes(profile))]
 
 
-def icc_profile():
-    """A small ICC v2 RGB display profile: sRGB's D50-adapted primaries and a 2.2 gamma."""
-    def xyz(x, y, z):
-        return b"XYZ \0\0\0\0" + s15(x) + s15(y) + s15(z)
-
-    def text(kind, words):
-        if kind == b"desc":
-            data = words.encode() + b"\0"
-            return b"desc\0\0\0\0" + struct.pack(">I", len(data)) + data + bytes(4 + 4 + 2 + 1 + 67)
-        return b"text\0\0\0\0" + words.encode() + b"\0"
-
-    curve = b"curv\0\0\0\0" + struct.pack(">IH", 1, round(2.2 * 256)) + b"\0\0"
-    tags = [(b"desc", text(b"desc", "bench RGB")), (b"cprt", text(b"cprt", "none")),
-            (b"wtpt", xyz(0.9642, 1.0, 0.8249)), (b"rXYZ", xyz(0.4361, 0.2225, 0.0139)),
-            (b"gXYZ", xyz(0.3851, 0.7169, 0.0971)), (b"bXYZ", xyz(0.1431, 0.0606, 0.7141)),
-            (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)]
-    table = struct.pack(">I", len(tags))
-    body = b""
-    offset = 128 + 4 + 12 * len(tags)
-    for signature, data in tags:
-        table += signature + struct.pack(">II", offset + len(body), len(data))
-        body += data + bytes(-len(data) % 4)
-    size = 128 + len(table) + len(body)
-    header = (struct.pack(">I", size) + b"none" + b"\x02\x10\0\0" + b"mntrRGB XYZ " +
-              bytes(12) + b"acsp" + bytes(24) + struct.pack(">I", 0) +
-              s15(0.9642) + s15(1.0) + s15(0.8249) + b"none" + bytes(44))
-    assert len(header) == 128
-    return header + table + body
-
-
-def exif_block(offset):
-    """An EXIF directory to be written at file offset `offset`: exposure, f-number, ISO, the
-    time taken, colour space sRGB. Returns its bytes."""
-    taken = b"2026:12:24 10:30:00\0"
-    entries = [(0x829A, RATIONAL, 1, struct.pack("<II", 1, 250)),  # ExposureTime
-               (0x829D, RATIONAL, 1, struct.pack("<II", 56, 10)),  # FNumber
-               (0x8827, SHORT, 1, struct.pack("<H", 200)),  # ISOSpeedRatings
-               (0x9003, ASCII, len(taken), taken),  # DateTimeOriginal
-               (0xA001, SHORT, 1, struct.pack("<H", 1))]  # ColorSpace: sRGB
-    return directory(entries, offset)
-
-
-def directory(entries, offset):
-    """A TIFF directory of `entries` (tag, type, count, value bytes), sorted by tag, to be
-    written at file offset `offset`, with the values that do not fit an entry after it."""
-    entries = sorted(entries)
-    values_at = offset + 2 + 12 * len(entries) + 4
-    head, tail = struct.pack("<H", len(entries)), b""
-    for tag, kind, count, value in entries:
-        if len(value) <= 4:
-            head += struct.pack("<HHI", tag, kind, count) + value + bytes(4 - len(value))
-        else:
-            head += struct.pack("<HHII", tag, kind, count, values_at + len(tail))
-            tail += value + bytes(len(value) % 2)
-    return head + struct.pack("<I", 0) + tail
-
-
-def write_tiff(path, width, height, planes, bits, bands, tagged=False):
+def write_tiff(path, width, height, planes, bits, bands, tags=()):
     """Writes a `width` x `height` TIFF of `planes` samples a pixel, `bits` (8 or 16) each, from
     `bands`: bytes-like pieces of whole rows, top to bottom, in little-endian sample order.
-    Three planes or more are RGB (the fourth, if any, an extra sample); fewer are grey. With
-    `tagged`, the tags of a real file as well (see above)."""
+    Three planes or more are RGB (the fourth, if any, an extra sample); fewer are grey. `tags`:
+    more entries for the directory, as `directory` takes them (real_file_tags())."""
     size = width * height * planes * bits // 8
-    entries = [(256, LONG, 1, struct.pack("<I", width)),
-               (257, LONG, 1, struct.pack("<I", height)),
-               (258, SHORT, planes, struct.pack("<%dH" % planes, *([bits] * planes))),
-               (259, SHORT, 1, struct.pack("<H", 1)),
-               (262, SHORT, 1, struct.pack("<H", 2 if planes >= 3 else 1)),
-               (273, LONG, 1, struct.pack("<I", 8)),
-               (277, SHORT, 1, struct.pack("<H", planes)),
-               (278, LONG, 1, struct.pack("<I", height)),
-               (279, LONG, 1, struct.pack("<I", size)),
-               (284, SHORT, 1, struct.pack("<H", 1))]
-    # After the strip: the EXIF block and the profile (each on a word boundary), then the
-    # image's directory.
-    after = b""
-    if tagged:
-        profile = icc_profile()
-        exif_at = 8 + size
-        exif = exif_block(exif_at)
-        after = exif + bytes(len(exif) % 2)
-        entries += [(274, SHORT, 1, struct.pack("<H", 1)),  # Orientation: top left
-                    (318, RATIONAL, 2, rationals(0.3127, 0.329)),  # WhitePoint: D65
-                    (319, RATIONAL, 6, rationals(0.64, 0.33, 0.3, 0.6, 0.15, 0.06)),
-                    (34665, LONG, 1, struct.pack("<I", exif_at)),
-                    (34675, UNDEFINED, len(profile), profile)]
-    ifd_at = 8 + size + len(after)
-    ifd = directory(entries, ifd_at)
+    bits_offset = 8 + size
+    extra = 2 * planes if planes > 1 else 0  # BitsPerSample's values, when they are several
+
+    def short(value):
+        return struct.pack("<H", value)
+
+    def long(value):
+        return struct.pack("<I", value)
+
+    entries = [(256, 4, 1, long(width)), (257, 4, 1, long(height)),
+               (258, 3, planes, long(bits_offset) if planes > 1 else short(bits)),
+               (259, 3, 1, short(1)), (262, 3, 1, short(2 if planes >= 3 else 1)),
+               (273, 4, 1, long(8)), (277, 3, 1, short(planes)), (278, 4, 1, long(height)),
+               (279, 4, 1, long(size)), (284, 3, 1, short(1))] + list(tags)
     written = 0
     with open(path, "wb") as out:
-        out.write(b"II*\0" + struct.pack("<I", ifd_at))
+        out.write(b"II*\0" + struct.pack("<I", bits_offset + extra))
         for band in bands:
             out.write(band)
             written += len(band)
         if written != size:
             raise ValueError(f"{path}: {written} bytes of pixels given, {size} needed")
-        out.write(after)
-        out.write(ifd)
+        if planes > 1:
+            out.write(struct.pack("<%dH" % planes, *([bits] * planes)))
+        out.write(directory(entries, bits_offset + extra))
 
 
 def write_array_tiff(path, pixels):

@@ -2,7 +2,6 @@
 #include "core/band_writer.h"
 
 #include "core/cancel_signals.h"
-#include "core/metadata.h"
 
 namespace canvas {
 
@@ -13,7 +12,6 @@ std::string BandWriter::start(const std::string& path, FileFormat format, const 
     // The cancel signals stay with the thread that made the file and renames it.
     HeldCancelSignals held;
     height = image.height;
-    this->image = &image;
     encoder = std::thread([this, format, &image] {
         error = file.write([&](const std::string& temporary) {
             return encodePixels(temporary, format, image, &finished);
@@ -28,12 +26,6 @@ std::string BandWriter::finish() {
         return "the run left rows of the image unfinished";
     }
     encoder.join();
-    // The metadata here, where a cancel signal would interrupt the write rather than race it.
-    if (error.empty()) {
-        error = file.write([&](const std::string& temporary) {
-            return writeMetadata(temporary, image->metadata);
-        });
-    }
     return error.empty() ? file.commit() : error;
 }
 

@@ -36,7 +36,6 @@ class BandWriter {
     FinishedRows finished;
     std::thread encoder;
     int32_t height = 0;
-    const Image* image = nullptr;
     std::string error; // the encoder's, read after it is joined
 };
 

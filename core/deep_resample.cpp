@@ -22,6 +22,15 @@ void write(uint8_t* p, Sample value) {
     __builtin_memcpy(p, &value, sizeof value);
 }
 
+// A clamped position [16.16] as its pixel and the next pixel's weight [0.8], to the nearest
+// 1/256 pixel as the 8-bit sampling does (a position a few 65536ths short of a pixel is that
+// pixel, not 255/256 of the one before).
+inline void splitPosition(int32_t position, int32_t& pixel, uint32_t& fraction) {
+    const int32_t nearest = (position >> 8) + ((position >> 7) & 1); // [24.8]
+    pixel = nearest >> 8;
+    fraction = uint32_t(nearest) & 0xFF;
+}
+
 // Everything a tap needs, for one image of one sample type.
 template <typename Sample>
 struct Sampler {
@@ -61,8 +70,10 @@ struct Sampler {
 
     void bilinear(const MapEntry& entry, uint8_t* to) const {
         const int32_t y = std::clamp(entry.y, yMin, yMax), x = std::clamp(entry.x, xMin, xMax);
-        const int32_t i = y >> 16, j = x >> 16;
-        const uint32_t fy = uint32_t(y >> 8) & 0xFF, fx = uint32_t(x >> 8) & 0xFF; // [0.8]
+        int32_t i, j;
+        uint32_t fy, fx; // [0.8]
+        splitPosition(y, i, fy);
+        splitPosition(x, j, fx);
         // On the last row or column the neighbour is the pixel itself (its weight is 0).
         const int32_t down = i < tile.boundsBottom - 1 ? 1 : 0;
         const int32_t across = j < tile.boundsRight - 1 ? 1 : 0;
@@ -108,10 +119,13 @@ struct Sampler {
 
     void bicubic(const MapEntry& entry, uint8_t* to) const {
         const int32_t y = std::clamp(entry.y, yMin, yMax), x = std::clamp(entry.x, xMin, xMax);
-        const int32_t i = y >> 16, j = x >> 16;
+        int32_t i, j;
+        uint32_t fy, fx; // [0.8]
+        splitPosition(y, i, fy);
+        splitPosition(x, j, fx);
         float wy[4], wx[4];
-        cubicWeights(float(y & 0xFFFF) / 65536.0f, wy);
-        cubicWeights(float(x & 0xFFFF) / 65536.0f, wx);
+        cubicWeights(float(fy) / 256.0f, wy);
+        cubicWeights(float(fx) / 256.0f, wx);
         const uint8_t* taps[4][4];
         for (int n = 0; n < 4; ++n) {
             const int32_t row = std::clamp(i - 1 + n, tile.boundsTop, tile.boundsBottom - 1);
@@ -187,8 +201,10 @@ struct Sampler {
             ++column;
             const int32_t y = std::clamp(map[k].y, yMin, yMax),
                           x = std::clamp(map[k].x, xMin, xMax);
-            const int32_t i = y >> 16, j = x >> 16;
-            const uint32_t fy = uint32_t(y >> 8) & 0xFF, fx = uint32_t(x >> 8) & 0xFF; // [0.8]
+            int32_t i, j;
+            uint32_t fy, fx; // [0.8]
+            splitPosition(y, i, fy);
+            splitPosition(x, j, fx);
             // On the last row or column the neighbour is the pixel itself (its weight is 0).
             const ptrdiff_t down = i < lastRow ? stride : 0;
             const ptrdiff_t across = j < lastColumn ? ptrdiff_t(pixelBytes) : 0;

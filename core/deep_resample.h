@@ -41,7 +41,7 @@ struct DeepTile {
 };
 
 // Samples every plane of the tile. Positions are those of resamplePlane: nearest rounds half
-// up, bilinear takes 8-bit fractions of the clamped position, bicubic is Catmull-Rom.
+// up; bilinear and bicubic (Catmull-Rom) take the clamped position to the nearest 1/256 pixel.
 // With an alpha plane, each colour plane is the alpha-weighted mean of its taps,
 //   colour = (sum w*a*c + sum w*a / 2) / sum w*a   (integer division; float for bicubic),
 // so transparent taps lend no colour; where every tap is transparent the colour is the plain

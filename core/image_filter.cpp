@@ -89,8 +89,8 @@ class RowTracker {
 
 // Images whose tiles are sampled at their own depth and weighted by alpha; the others are
 // sampled as service 16 samples a plane, all planes of a tile at once.
-bool sampledDeep(const PixelView& source, const ImageRun& run) {
-    return source.bytesPerSample == 2 || (source.hasAlpha && !run.alphaIsMask);
+bool sampledDeep(const PixelView& source, const ValidatedRun& run) {
+    return source.bytesPerSample == 2 || (source.hasAlpha && !run.alphaIsMask());
 }
 
 // What the module sees of the image: 8-bit planes. For an image sampled deep, the high bytes
@@ -367,27 +367,32 @@ PixelView viewOf(const Image& image) {
     return view;
 }
 
-ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source,
-                             const PixelView& dest, const ImageRun& run) {
+Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelView& source,
+                                       const PixelView& dest, const ValidatedRun& run,
+                                       const RunHooks& hooks) {
+    if (!run.fits(source) || !run.fits(dest) || dest.stride != source.stride || !source.pixels ||
+        !dest.pixels) {
+        return makeError(ErrorKind::fault, "the pixels are not those the run was checked for");
+    }
     const auto began = std::chrono::steady_clock::now();
     ImageRunOutcome outcome;
     const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
-    if (run.selection != whole) {
+    if (run.selection() != whole) {
         std::memcpy(dest.pixels, source.pixels, source.byteCount());
     }
     const bool deep = sampledDeep(source, run);
     ModuleView view;
     // Declared after the buffers it writes: it is drained before they go.
-    RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
-    const ThreadShares shares =
-        shareThreads(threadCount(run.threads), run.threadsBeside, run.option == OPTION_BICUBIC);
+    RowTracker tracker(source, dest, run.selection(), run.alphaIsMask(), hooks.finishedRows);
+    const ThreadShares shares = shareThreads(threadCount(run.threads()), hooks.threadsBeside,
+                                             run.option() == OPTION_BICUBIC);
     TileWorkers workers(shares.sampling);
     makeModuleView(source, dest, deep, workers, view);
     // The module may map tiles ahead on threads of its own.
     win16::setProcessorThreads(shares.module);
     HostSampler host(source, dest, view, deep,
-                     int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1), workers,
-                     tracker);
+                     int16_t(source.hasAlpha && !run.alphaIsMask() ? source.planes - 1 : -1),
+                     workers, tracker);
 
     FilterBuffers buffers;
     buffers.planes = source.planes;
@@ -396,27 +401,27 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     buffers.dest = view.dest.pixels;
     buffers.stride = view.source.stride;
     buffers.bytes = view.source.byteCount();
-    buffers.mask = run.mask;
+    buffers.mask = run.mask();
     buffers.maskStride = size_t(source.width);
     buffers.maskBytes = size_t(source.width) * size_t(source.height);
-    buffers.selection = run.selection;
+    buffers.selection = run.selection();
 
-    FilterHooks hooks;
-    hooks.option = run.option;
-    hooks.cancelled = run.cancelled;
-    hooks.progress = run.progress;
-    hooks.adjust = run.adjust;
-    hooks.showDialog = run.showDialog;
-    hooks.mainWindow = run.mainWindow;
-    if (run.display) {
+    FilterHooks filterHooks;
+    filterHooks.option = run.option();
+    filterHooks.cancelled = hooks.cancelled;
+    filterHooks.progress = hooks.progress;
+    filterHooks.adjust = [&run](ParameterRecord& record) { run.adjust(record); };
+    filterHooks.showDialog = hooks.showDialog;
+    filterHooks.mainWindow = hooks.mainWindow;
+    if (hooks.display) {
         // The tiles sampled so far are finished before anything is drawn.
-        hooks.display = [&](FarPtr request) {
+        filterHooks.display = [&](FarPtr request) {
             workers.drain();
-            run.display(request);
+            hooks.display(request);
         };
     }
     SamplePlan plan;
-    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+    filterHooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         auto started = std::chrono::steady_clock::now();
         if (!host.sample(request)) {
             WholePixels pixels{delivery.sourcePixels, delivery.planes};
@@ -426,40 +431,42 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
 
-    outcome.error = callIntoModule(module.name, [&] {
-        outcome.filter = runFilter(module.entry, buffers, run.stored, hooks);
+    Expected<void> ran = runIntoModule(module.name, [&] {
+        outcome.filter = runFilter(module.entry, buffers, run.stored(), filterHooks);
         workers.drain();
     });
-    if (!outcome.error.empty()) {
+    if (!ran) {
         try {
             workers.drain(); // nothing is left running into the buffers
         } catch (...) {
         }
+        return ran.error();
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return outcome;
 }
 
-ImageRunOutcome mapSelection(const LoadedModule& module, int32_t width, int32_t height,
-                             const ImageRun& run, std::vector<MapEntry>& map) {
+Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
+                                       const RunHooks& hooks, std::vector<MapEntry>& map) {
     ImageRunOutcome outcome;
+    const int32_t width = run.width(), height = run.height();
     map.assign(size_t(width) * size_t(height), MapEntry{});
-    win16::setProcessorThreads(threadCount(run.threads));
+    win16::setProcessorThreads(threadCount(run.threads()));
     FilterBuffers buffers;
     buffers.planes = 1;
     buffers.colourMode = COLOUR_MODE_GREY;
-    buffers.mask = run.mask;
+    buffers.mask = run.mask();
     buffers.maskStride = size_t(width);
     buffers.maskBytes = size_t(width) * size_t(height);
-    buffers.selection = {0, 0, int16_t(height), int16_t(width)};
+    buffers.selection = run.selection();
 
-    FilterHooks hooks;
-    hooks.adjust = run.adjust;
-    hooks.cancelled = run.cancelled;
-    hooks.progress = run.progress;
+    FilterHooks filterHooks;
+    filterHooks.adjust = [&run](ParameterRecord& record) { run.adjust(record); };
+    filterHooks.cancelled = hooks.cancelled;
+    filterHooks.progress = hooks.progress;
     // Records each tile's map where its pixels lie in the selection.
-    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+    filterHooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         const Rect16& tile = delivery.tile;
         int32_t rows = request.rows, columns = request.columns;
         if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
@@ -472,9 +479,26 @@ ImageRunOutcome mapSelection(const LoadedModule& module, int32_t width, int32_t 
                         entries + size_t(row) * size_t(columns) * 8, size_t(columns) * 8);
         }
     };
-    outcome.error = callIntoModule(
-        module.name, [&] { outcome.filter = runFilter(module.entry, buffers, run.stored, hooks); });
+    Expected<void> ran = runIntoModule(module.name, [&] {
+        outcome.filter = runFilter(module.entry, buffers, run.stored(), filterHooks);
+    });
+    if (!ran) {
+        return ran.error();
+    }
     return outcome;
+}
+
+Expected<void> moduleResult(const std::string& moduleName, int16_t result) {
+    switch (result) {
+    case RESULT_OK:
+        return {};
+    case RESULT_CANCELLED:
+        return makeError(ErrorKind::cancelled, resultText(moduleName, result));
+    case RESULT_NO_MEMORY:
+        return makeError(ErrorKind::outOfMemory, resultText(moduleName, result));
+    default:
+        return makeError(ErrorKind::fault, resultText(moduleName, result));
+    }
 }
 
 std::string resultText(const std::string& moduleName, int16_t result) {

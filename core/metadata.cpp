@@ -1,8 +1,10 @@
-// EXIF, XMP and IPTC from one image file to another through Exiv2.
+// EXIF, XMP and IPTC read through Exiv2 and serialised for the writers.
 #include "core/metadata.h"
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 
@@ -10,9 +12,8 @@ namespace canvas {
 
 struct Metadata::Data {
     Exiv2::ExifData exif;
-    Exiv2::XmpData xmp;
     Exiv2::IptcData iptc;
-    std::string xmpPacket;
+    Exiv2::ByteOrder byteOrder = Exiv2::littleEndian; // the input's, kept in the EXIF block
 };
 
 namespace {
@@ -62,35 +63,121 @@ bool describesStorage(const Exiv2::Exifdatum& datum) {
     }
 }
 
+// IFD0 tags a TIFF writer sets itself, or that only a TIFF's own strips give meaning to.
+bool ownedByTiffWriter(uint16_t tag) {
+    switch (tag) {
+    case 0x0107: // Threshholding
+    case 0x010A: // FillOrder
+    case 0x011A: // XResolution: the writer's, from the image's resolution
+    case 0x011B: // YResolution
+    case 0x0118: // MinSampleValue, MaxSampleValue: a value a sample
+    case 0x0119:
+    case 0x0124: // T4Options
+    case 0x0125: // T6Options
+    case 0x0128: // ResolutionUnit
+    case 0x0129: // PageNumber: libtiff takes its two values apart, and a page is ours
+    case 0x012D: // TransferFunction: a table per plane, sized by the bits of a sample
+    case 0x0140: // ColorMap
+    case 0x0141: // HalftoneHints: two values apart, as PageNumber
+    case 0x014A: // SubIFDs
+    case 0x014D: // InkNames: one a plane, checked against the planes written
+    case 0x014E: // NumberOfInks
+    case 0x0150: // DotRange
+    case 0x0154: // SMinSampleValue, SMaxSampleValue: a value a sample
+    case 0x0155:
+    case 0x0156: // TransferRange
+    case 0x015B: // JPEGTables
+    case 0x0211: // YCbCrCoefficients
+    case 0x0212: // YCbCrSubSampling
+    case 0x0213: // YCbCrPositioning
+    case 0x0214: // ReferenceBlackWhite
+    case 0x8769: // ExifTag: the pointers between directories are the writer's
+    case 0x8825: // GPSTag
+        return true;
+    default:
+        return false;
+    }
+}
+
+// WhitePoint and PrimaryChromaticities of IFD0 (a TIFF's, or any EXIF's), when the file's own
+// chunks gave none.
+void takeChromaticities(const Exiv2::ExifData& exif, Colorimetry& colour) {
+    const auto white = exif.findKey(Exiv2::ExifKey("Exif.Image.WhitePoint"));
+    const auto primaries = exif.findKey(Exiv2::ExifKey("Exif.Image.PrimaryChromaticities"));
+    if (colour.hasChromaticities || white == exif.end() || primaries == exif.end() ||
+        white->count() != 2 || primaries->count() != 6) {
+        return;
+    }
+    double values[8];
+    for (long k = 0; k < 8; ++k) {
+        values[k] = k < 2 ? double(white->toFloat(k)) : double(primaries->toFloat(k - 2));
+        if (!std::isfinite(values[k]) || values[k] < 0 || values[k] > 1) {
+            return;
+        }
+    }
+    std::copy(values, values + 8, colour.chromaticities);
+    colour.hasChromaticities = true;
+}
+
+std::string toString(const Exiv2::DataBuf& buffer) {
+    return buffer.size_ > 0
+               ? std::string(reinterpret_cast<const char*>(buffer.pData_), size_t(buffer.size_))
+               : std::string();
+}
+
 } // namespace
 
-std::string readMetadata(const std::string& path, Metadata& metadata) {
+std::string readMetadata(const std::string& path, Metadata& metadata,
+                         std::vector<std::string>& warnings) {
     quietLibrary();
     metadata.data.reset();
+    metadata.xmp.clear();
+    metadata.comment.clear();
     try {
         auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
         auto data = std::make_shared<Metadata::Data>();
+        std::string tiffPacket; // a TIFF's XMLPACKET: Exiv2 keeps no packet it cannot parse
         for (const Exiv2::Exifdatum& datum : image->exifData()) {
             if (!describesStorage(datum)) {
                 data->exif.add(datum);
+            } else if (datum.tag() == 0x02BC && datum.size() > 0) {
+                tiffPacket.resize(size_t(datum.size()));
+                datum.copy(reinterpret_cast<Exiv2::byte*>(tiffPacket.data()), Exiv2::littleEndian);
             }
         }
-        data->xmp = image->xmpData();
-        data->xmpPacket = image->xmpPacket();
         data->iptc = image->iptcData();
-        if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty() ||
-            !data->xmpPacket.empty()) {
+        if (image->byteOrder() != Exiv2::invalidByteOrder) {
+            data->byteOrder = image->byteOrder();
+        }
+        takeChromaticities(data->exif, metadata.colour);
+        if (!data->exif.empty() || !data->iptc.empty()) {
             metadata.data = std::move(data);
         }
-    } catch (const Exiv2::Error& error) {
+        if (image->mimeType() == "image/jpeg") {
+            metadata.comment = image->comment();
+        }
+        metadata.xmp = image->xmpPacket().empty() ? tiffPacket : image->xmpPacket();
+        // Padding after the packet: PNG's text chunks hold no zero bytes.
+        metadata.xmp.erase(metadata.xmp.find_last_not_of('\0') + 1);
+        // Exiv2 keeps a packet it could not parse as it came: checked here, so that a damaged
+        // one costs only itself, not the run at its end.
+        Exiv2::XmpData parsed;
+        if (!metadata.xmp.empty() && Exiv2::XmpParser::decode(parsed, metadata.xmp) != 0) {
+            metadata.xmp.clear();
+            warnings.push_back("its XMP packet is damaged; it is dropped, the rest is kept");
+        }
+    } catch (const Exiv2::AnyError& error) {
+        metadata.data.reset();
+        metadata.xmp.clear();
+        metadata.comment.clear();
         return std::string("its metadata cannot be read (") + error.what() + ")";
     }
     return "";
 }
 
 bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& unit) {
-    if (metadata.empty()) {
+    if (!metadata.data) {
         return false;
     }
     const Exiv2::ExifData& exif = metadata.data->exif;
@@ -111,29 +198,76 @@ bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& un
     return std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0;
 }
 
-std::string writeMetadata(const std::string& path, const Metadata& metadata) {
-    if (metadata.empty()) {
+std::string exifBlock(const Metadata& metadata) {
+    if (!metadata.data || metadata.data->exif.empty()) {
         return "";
     }
     quietLibrary();
     try {
-        auto image = Exiv2::ImageFactory::open(path);
-        image->readMetadata(); // the tags the encoder wrote stay
-        Exiv2::ExifData& exif = image->exifData();
-        for (const Exiv2::Exifdatum& datum : metadata.data->exif) {
-            exif[datum.key()] = datum.value();
-        }
-        image->setIptcData(metadata.data->iptc);
-        if (!metadata.data->xmp.empty()) {
-            image->setXmpData(metadata.data->xmp);
-        } else if (!metadata.data->xmpPacket.empty()) {
-            image->setXmpPacket(metadata.data->xmpPacket);
-        }
-        image->writeMetadata();
-    } catch (const Exiv2::Error& error) {
-        return std::string("cannot write the metadata (") + error.what() + ")";
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0, metadata.data->byteOrder, metadata.data->exif);
+        return std::string(blob.begin(), blob.end());
+    } catch (const Exiv2::AnyError&) {
+        return "";
     }
-    return "";
+}
+
+std::string iptcRecords(const Metadata& metadata) {
+    if (!metadata.data || metadata.data->iptc.empty()) {
+        return "";
+    }
+    return toString(Exiv2::IptcParser::encode(metadata.data->iptc));
+}
+
+std::string iptcResources(const Metadata& metadata) {
+    if (!metadata.data || metadata.data->iptc.empty()) {
+        return "";
+    }
+    return toString(Exiv2::Photoshop::setIptcIrb(nullptr, 0, metadata.data->iptc));
+}
+
+std::vector<ExifTag> exifTags(const Metadata& metadata) {
+    std::vector<ExifTag> tags;
+    if (!metadata.data) {
+        return tags;
+    }
+    constexpr Exiv2::ByteOrder native =
+        std::endian::native == std::endian::little ? Exiv2::littleEndian : Exiv2::bigEndian;
+    for (const Exiv2::Exifdatum& datum : metadata.data->exif) {
+        ExifTag tag;
+        const std::string group = datum.groupName();
+        if (group == "Image" && !ownedByTiffWriter(datum.tag())) {
+            tag.directory = ExifTag::Directory::image;
+        } else if (group == "Photo" && datum.tag() != 0xA005) { // not the interoperability IFD
+            tag.directory = ExifTag::Directory::exif;
+        } else if (group == "GPSInfo") {
+            tag.directory = ExifTag::Directory::gps;
+        } else {
+            continue;
+        }
+        const int type = int(datum.typeId());
+        if (type < Exiv2::unsignedByte || type > Exiv2::tiffDouble || datum.size() == 0) {
+            continue; // none of TIFF's twelve types
+        }
+        tag.tag = datum.tag();
+        tag.type = uint16_t(type);
+        tag.value.resize(size_t(datum.size()));
+        datum.copy(tag.value.data(), native);
+        if (tag.type == Exiv2::asciiString) {
+            if (tag.value.back() != 0) {
+                tag.value.push_back(0);
+            }
+            tag.count = uint32_t(tag.value.size());
+        } else {
+            const long unit = Exiv2::TypeInfo::typeSize(datum.typeId());
+            tag.count = uint32_t(tag.value.size() / size_t(unit));
+            tag.value.resize(size_t(tag.count) * size_t(unit));
+        }
+        if (tag.count > 0) {
+            tags.push_back(std::move(tag));
+        }
+    }
+    return tags;
 }
 
 } // namespace canvas

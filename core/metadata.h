@@ -1,32 +1,90 @@
 // The metadata an image file carries besides its pixels and colour profile (EXIF, XMP, IPTC),
-// read from the input and written into the output through Exiv2.
+// read from the input through Exiv2 and turned into the blocks each writer puts into its file
+// as it writes it: the finished file is never rewritten.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace canvas {
 
-// Opaque: what Exiv2 read. Empty when the file had none.
-struct Metadata {
-    struct Data;
-    std::shared_ptr<const Data> data;
-    bool empty() const { return !data; }
+// A PNG text chunk other than those that carry EXIF, XMP or IPTC.
+struct TextChunk {
+    enum class Kind { plain, compressed, international, internationalCompressed }; // tEXt zTXt iTXt
+    Kind kind = Kind::plain;
+    std::string keyword;
+    std::string text;       // Latin-1 in tEXt and zTXt, UTF-8 in iTXt
+    std::string language;   // iTXt only
+    std::string translated; // iTXt only: the keyword in that language
 };
 
-// Reads the EXIF, XMP and IPTC of the image file at `path`. Returns "" or why they could not be
-// read (the pixels may still be fine: the caller warns).
-std::string readMetadata(const std::string& path, Metadata& metadata);
+// Colour facts a file states besides an ICC profile.
+struct Colorimetry {
+    double gamma = 0; // PNG gAMA: the file's encoding exponent (0.45455 for 1 / 2.2); 0 none
+    // CIE 1931 x, y of the white point, then of the red, green and blue primaries: PNG cHRM,
+    // TIFF WhitePoint and PrimaryChromaticities.
+    bool hasChromaticities = false;
+    double chromaticities[8] = {};
+    int srgbIntent = -1; // PNG sRGB: the rendering intent 0..3; -1 none
+};
+
+// PNG bKGD, in the image's own sample range (8 or 16 bits); palettes already looked up.
+struct Background {
+    bool known = false;
+    uint16_t grey = 0, red = 0, green = 0, blue = 0;
+};
+
+struct Metadata {
+    // Opaque: the EXIF and IPTC that Exiv2 read. Null when the file had neither.
+    struct Data;
+    std::shared_ptr<const Data> data;
+    std::string xmp;     // the XMP packet as read; "" when none (or dropped as damaged)
+    std::string comment; // a JPEG's COM segment
+    std::vector<TextChunk> texts;
+    Colorimetry colour;
+    Background background;
+};
+
+// Reads the EXIF, XMP and IPTC of the image file at `path`, and a JPEG's comment; the
+// chromaticities its EXIF gives when the codec found none. Returns "" or why they could not be
+// read (the pixels may still be fine: the caller warns). A damaged XMP packet alone is dropped
+// with a note in `warnings`, the rest kept. The codec's own fields are left as they are.
+std::string readMetadata(const std::string& path, Metadata& metadata,
+                         std::vector<std::string>& warnings);
 
 // The resolution the main image's EXIF states: XResolution and YResolution, and ResolutionUnit
 // (1 none, 2 inch, 3 centimetre; 2 when it is missing, as EXIF has it). False when either is
 // missing or not a finite number above 0.
 bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& unit);
 
-// Writes `metadata` into the finished image file at `path`, each kind where its format can hold
-// it (EXIF, XMP and IPTC in JPEG, PNG and TIFF). Tags that describe the pixels' layout are left
-// to the file as written: the size and encoding are its own. Returns "" or the error.
-std::string writeMetadata(const std::string& path, const Metadata& metadata);
+// The EXIF as a TIFF-structured block (byte order mark, IFD0 and the directories it points
+// at), as PNG's eXIf chunk holds it and JPEG's APP1 after "Exif\0\0". Tags that describe the
+// pixels' layout are left out: the size and encoding are the output's own. "" when none, or
+// when Exiv2 cannot encode it.
+std::string exifBlock(const Metadata& metadata);
+
+// The IPTC as IIM records, or "" when none.
+std::string iptcRecords(const Metadata& metadata);
+// The same as a Photoshop image resource block (8BIM, resource 0x0404), as JPEG's APP13 holds
+// it after "Photoshop 3.0\0".
+std::string iptcResources(const Metadata& metadata);
+
+// One EXIF tag, for a writer that sets tags one by one (TIFF): its directory, number, TIFF
+// type (1 BYTE ... 12 DOUBLE) and count, and its value as the TIFF types store it, in the
+// machine's own byte order (a RATIONAL is two uint32, numerator first; ASCII ends in a 0).
+struct ExifTag {
+    enum class Directory { image, exif, gps };
+    Directory directory = Directory::image;
+    uint16_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    std::vector<uint8_t> value;
+};
+// The EXIF tags of IFD0, the Exif IFD and the GPS IFD, but for the layout tags and the
+// resolution (the writer's own); the pointers between directories, the thumbnail and maker
+// notes are not among them.
+std::vector<ExifTag> exifTags(const Metadata& metadata);
 
 } // namespace canvas

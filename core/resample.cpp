@@ -24,6 +24,12 @@ Limits limitsOf(const PlaneResample& job) {
             (job.boundsRight - 1) * 65536};
 }
 
+// A position [16.16] to the nearest 1/256 pixel [24.8], halfway up; never overflows. Truncating
+// instead would take a position a few 65536ths short of a pixel for 255/256 of the pixel before.
+constexpr int32_t toNearest256th(int32_t position) {
+    return (position >> 8) + ((position >> 7) & 1);
+}
+
 void sampleNearest(const PlaneResample& job, const Limits& limits) {
     const MapEntry* entry = job.map;
     for (int32_t row = 0; row < job.rows; ++row) {
@@ -54,12 +60,12 @@ void sampleBilinear(const PlaneResample& job, const Limits& limits) {
     for (int32_t row = 0; row < rows; ++row) {
         uint8_t* out = dest + ptrdiff_t(row) * destRowStride;
         for (int32_t column = 0; column < columns; ++column, ++entry) {
-            int32_t y = std::min(std::max(entry->y, yMin), yMax);
-            int32_t x = std::min(std::max(entry->x, xMin), xMax);
-            int32_t i = y >> 16;
-            int32_t j = x >> 16;
-            int32_t fy = (y >> 8) & 0xFF; // [0.8]
-            int32_t fx = (x >> 8) & 0xFF;
+            int32_t y = toNearest256th(std::min(std::max(entry->y, yMin), yMax)); // [24.8]
+            int32_t x = toNearest256th(std::min(std::max(entry->x, xMin), xMax));
+            int32_t i = y >> 8;
+            int32_t j = x >> 8;
+            int32_t fy = y & 0xFF; // [0.8]
+            int32_t fx = x & 0xFF;
             // On the last row or column the neighbour is the pixel itself (its weight is 0).
             ptrdiff_t down = i < lastRow ? rowStride : 0;
             ptrdiff_t across = j < lastColumn ? columnStep : 0;
@@ -89,10 +95,13 @@ void sampleBicubic(const PlaneResample& job, const Limits& limits) {
         for (int32_t column = 0; column < job.columns; ++column, ++entry) {
             int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
             int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
-            int32_t i = y >> 16, j = x >> 16;
+            // To the nearest 1/256 pixel, as bilinear takes it.
+            y = toNearest256th(y);
+            x = toNearest256th(x);
+            int32_t i = y >> 8, j = x >> 8;
             float wy[4], wx[4];
-            cubicWeights(float(y & 0xFFFF) / 65536.0f, wy);
-            cubicWeights(float(x & 0xFFFF) / 65536.0f, wx);
+            cubicWeights(float(y & 0xFF) / 256.0f, wy);
+            cubicWeights(float(x & 0xFF) / 256.0f, wx);
             ptrdiff_t columnOffset[4];
             for (int k = 0; k < 4; ++k) {
                 columnOffset[k] =
@@ -147,8 +156,8 @@ TapWindow tapWindow(const PlaneResample& job) {
 }
 
 inline void planTap(const MapEntry& entry, const TapWindow& w, int32_t& offset, uint64_t& weights) {
-    int32_t y = std::min(std::max(entry.y >> 8, w.yMin), w.yMax);
-    int32_t x = std::min(std::max(entry.x >> 8, w.xMin), w.xMax);
+    int32_t y = std::min(std::max(toNearest256th(entry.y), w.yMin), w.yMax);
+    int32_t x = std::min(std::max(toNearest256th(entry.x), w.xMin), w.xMax);
     int32_t i = std::min(y, w.yCap) >> 8, j = std::min(x, w.xCap) >> 8;
     offset = int32_t(uint32_t(i) * uint32_t(w.rowStride) + uint32_t(j) * uint32_t(w.columnStep));
     weights = uint64_t(weightPair(x - j * 256)) << 32 | weightPair(y - i * 256);
@@ -162,12 +171,14 @@ inline __m128i multiply32(__m128i a, __m128i b) {
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
 }
 
-// Pixel and weight of four positions [16.16]: positions [24.8] are below 2^23 in magnitude,
-// so the clamps are exact in float.
+// Pixel and weight of four positions [16.16], each to the nearest 1/256 pixel as
+// toNearest256th(): positions [24.8] are below 2^23 in magnitude, so the clamps are exact in
+// float.
 inline void splitPositions(__m128i position, __m128 low, __m128 high, __m128 cap, __m128i& pixel,
                            __m128i& weights) {
-    const __m128 clamped =
-        _mm_max_ps(_mm_min_ps(_mm_cvtepi32_ps(_mm_srai_epi32(position, 8)), high), low);
+    const __m128i nearest = _mm_add_epi32(
+        _mm_srai_epi32(position, 8), _mm_and_si128(_mm_srai_epi32(position, 7), _mm_set1_epi32(1)));
+    const __m128 clamped = _mm_max_ps(_mm_min_ps(_mm_cvtepi32_ps(nearest), high), low);
     pixel = _mm_srai_epi32(_mm_cvttps_epi32(_mm_min_ps(clamped, cap)), 8);
     const __m128i fraction = _mm_sub_epi32(_mm_cvttps_epi32(clamped), _mm_slli_epi32(pixel, 8));
     weights =
@@ -363,10 +374,12 @@ void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
     for (size_t k = 0; k < entries; ++k, values += planes) {
         int32_t y = std::clamp(map[k].y, limits.yMin, limits.yMax);
         int32_t x = std::clamp(map[k].x, limits.xMin, limits.xMax);
-        int32_t i = y >> 16, j = x >> 16;
+        y = toNearest256th(y);
+        x = toNearest256th(x);
+        int32_t i = y >> 8, j = x >> 8;
         float wy[4], wx[4];
-        cubicWeights(float(y & 0xFFFF) / 65536.0f, wy);
-        cubicWeights(float(x & 0xFFFF) / 65536.0f, wx);
+        cubicWeights(float(y & 0xFF) / 256.0f, wy);
+        cubicWeights(float(x & 0xFF) / 256.0f, wx);
         ptrdiff_t columnOffset[4];
         const uint8_t* line[4];
         for (int m = 0; m < 4; ++m) {

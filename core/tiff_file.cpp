@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -97,7 +99,18 @@ struct TiffShape {
     uint16_t planar = PLANARCONFIG_CONTIG;
     bool tiled = false;
     uint32_t chunkWidth = 0, chunkRows = 0; // a tile's, or a strip's (the width, rows a strip)
+    bool jpegToRgb = false;                 // JPEG-compressed YCbCr that libjpeg makes RGB
 };
+
+// libjpeg turns a JPEG-compressed file's YCbCr into RGB itself when asked (as libtiff's RGBA
+// reader asks it), so such a file is read as plain RGB, a row at a time: libtiff's RGBA reader
+// decodes a strip from its start again for each piece of rows it reads (a 6000 x 4000 file of
+// one strip took 0.39 s, of strips of 16 rows 0.08 s).
+void askForRgb(TIFF* tiff, const TiffShape& shape) {
+    if (shape.jpegToRgb) {
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+}
 
 TiffShape shapeOf(TIFF* tiff) {
     TiffShape shape;
@@ -109,6 +122,10 @@ TiffShape shapeOf(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &shape.format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &shape.planar);
     shape.tiled = TIFFIsTiled(tiff) != 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    shape.jpegToRgb = shape.photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG &&
+                      shape.planar == PLANARCONFIG_CONTIG && shape.bits == 8 && shape.samples == 3;
     if (shape.tiled) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &shape.chunkWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &shape.chunkRows);
@@ -155,6 +172,100 @@ uint64_t uncompressedChunkBytes(TIFF* tiff, const TiffShape& shape, uint32_t chu
                        : uint64_t(TIFFVStripSize64(tiff, placeOf(shape, chunk).rows));
 }
 
+// The coding of a JPEG stream from its frame header (SOF0 to SOF15 but DHT 0xC4, JPG 0xC8 and
+// DAC 0xCC): false when the bytes hold none before the first scan.
+struct JpegFrame {
+    bool arithmetic = false;
+    int firstWidth = 1, firstHeight = 1; // the first plane's sampling factors
+    int widest = 1, tallest = 1;         // the largest factors of any plane
+};
+
+bool readJpegFrame(const uint8_t* bytes, size_t count, JpegFrame& frame) {
+    if (count < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return false;
+    }
+    for (size_t at = 2; at + 4 <= count && bytes[at] == 0xFF;) {
+        const uint8_t marker = bytes[at + 1];
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (marker == 0xDA || marker == 0xD9) {
+            return false;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            // Length (2), precision (1), height and width (2 each), planes (1), then 3 bytes a
+            // plane: its id, its factors (horizontal in the high nibble), its table.
+            const size_t planes = at + 9 < count ? bytes[at + 9] : 0;
+            if (planes == 0 || at + 10 + 3 * planes > count) {
+                return false;
+            }
+            frame.arithmetic = marker >= 0xC9;
+            for (size_t p = 0; p < planes; ++p) {
+                const uint8_t factors = bytes[at + 11 + 3 * p];
+                const int across = std::max(factors >> 4, 1), down = std::max(factors & 15, 1);
+                if (p == 0) {
+                    frame.firstWidth = across;
+                    frame.firstHeight = down;
+                }
+                frame.widest = std::max(frame.widest, across);
+                frame.tallest = std::max(frame.tallest, down);
+            }
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The blocks of 8 x 8 of the first plane of a JPEG stream of `width` x `height` pixels.
+uint64_t firstPlaneBlocks(const JpegFrame& frame, uint64_t width, uint64_t height) {
+    const auto blocks = [](uint64_t pixels, int factor, int largest) {
+        const uint64_t samples =
+            (pixels * uint64_t(factor) + uint64_t(largest) - 1) / uint64_t(largest);
+        return (samples + 7) / 8;
+    };
+    return blocks(width, frame.firstWidth, frame.widest) *
+           blocks(height, frame.firstHeight, frame.tallest);
+}
+
+// A JPEG-compressed file's strips or tiles against what their bytes can hold, from the coding
+// of the first one (checkJpegStreamHolds): a few hundred bytes of arithmetic coding can claim
+// gigabytes (a 346-byte file took 1.5 GB and 29 s).
+std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
+    uint8_t head[65536];
+    const tmsize_t got = shape.tiled ? TIFFReadRawTile(tiff, 0, head, sizeof head)
+                                     : TIFFReadRawStrip(tiff, 0, head, sizeof head);
+    JpegFrame frame;
+    if (got <= 0 || !readJpegFrame(head, size_t(got), frame)) {
+        return ""; // libjpeg will say what is wrong
+    }
+    uint64_t blocks = 0;
+    for (uint32_t chunk = 0, count = TIFFNumberOfStrips(tiff); chunk < count; ++chunk) {
+        blocks += firstPlaneBlocks(frame, shape.chunkWidth,
+                                   shape.tiled ? shape.chunkRows : placeOf(shape, chunk).rows);
+    }
+    uint32_t tablesBytes = 0;
+    void* tables = nullptr;
+    TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables);
+    return checkJpegStreamHolds(frame.arithmetic, blocks, claimed + tablesBytes, shape.width,
+                                shape.height, "TIFF");
+}
+
+// A tile may reach beyond the image (writers use 256 x 256 tiles for any image), but a tile's
+// buffer larger than the image itself and than a tile of 1024 x 1024 pixels is a lying
+// directory (a 142-byte file of 4 x 3 pixels made the reader reserve 3.2 GB for one tile).
+std::string checkTileSize(TIFF* tiff, const TiffShape& shape) {
+    const uint64_t pixelBytes = (uint64_t(shape.bits) * shape.samples + 7) / 8;
+    const uint64_t largest =
+        std::max(uint64_t(shape.width) * shape.height, uint64_t(1) << 20) * pixelBytes;
+    if (!shape.tiled || uint64_t(TIFFTileSize64(tiff)) <= largest) {
+        return "";
+    }
+    return "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
+           std::to_string(shape.chunkRows) + " pixels are far larger than its image of " +
+           std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+           " (its directory is wrong)";
+}
+
 // The strips or tiles the directory points at must lie in the file, and uncompressed ones must
 // hold their pixels: a lying directory is refused before any buffer is made for it.
 std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
@@ -181,7 +292,7 @@ std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& p
                    "cut short or its directory is wrong)";
         }
     }
-    return "";
+    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed) : "";
 }
 
 // One row of a chunk into the image: `samples` interleaved samples a pixel (1 for a plane of a
@@ -258,6 +369,47 @@ std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMess
     return "";
 }
 
+// Grey of 1, 2 or 4 bits a sample, first pixel in the highest bits: each row into 8-bit levels
+// spread over 0..255, inverted for MINISWHITE, strips row by row, tiles one at a time.
+std::string readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
+                           TiffMessages& messages) {
+    const size_t bufferBytes =
+        size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
+    const size_t rowBytes =
+        shape.tiled ? size_t(TIFFTileRowSize64(tiff)) : size_t(TIFFScanlineSize64(tiff));
+    if (bufferBytes == 0 || rowBytes == 0) {
+        return readFailure(messages);
+    }
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
+    const unsigned bits = shape.bits, mask = (1u << bits) - 1, step = 255u / mask;
+    const bool inverted = shape.photometric == PHOTOMETRIC_MINISWHITE;
+    for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
+        for (uint32_t left = 0; left < shape.width; left += shape.chunkWidth) {
+            const uint32_t rows = std::min(shape.chunkRows, shape.height - top);
+            const uint32_t columns = std::min(shape.chunkWidth, shape.width - left);
+            if (shape.tiled && TIFFReadTile(tiff, buffer.get(), left, top, 0, 0) < 0) {
+                return readFailure(messages);
+            }
+            for (uint32_t row = 0; row < rows; ++row) {
+                const uint8_t* in = buffer.get() + (shape.tiled ? row * rowBytes : 0);
+                if (!shape.tiled && TIFFReadScanline(tiff, buffer.get(), top + row, 0) < 0) {
+                    return readFailure(messages);
+                }
+                if (!messages.error.empty()) {
+                    return readFailure(messages);
+                }
+                uint8_t* out = image.pixels.get() + size_t(top + row) * image.stride() + left;
+                for (uint32_t column = 0; column < columns; ++column) {
+                    const size_t bit = size_t(column) * bits;
+                    const unsigned level = unsigned(in[bit / 8] >> (8 - bits - bit % 8)) & mask;
+                    out[column] = uint8_t(inverted ? 255 - level * step : level * step);
+                }
+            }
+        }
+    }
+    return "";
+}
+
 // Strips of at most this size are read on several threads; a file of fewer or larger strips
 // (one strip holding the whole image, say) is read on one.
 constexpr uint64_t PARALLEL_STRIP_BYTES = uint64_t(4) << 20;
@@ -273,6 +425,7 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
     if (!tiff) {
         return readFailure(messages);
     }
+    askForRgb(tiff, shape);
     messages.readingPixels = true;
     const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
     const int samples = separate ? 1 : shape.samples;
@@ -382,6 +535,106 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
     return error;
 }
 
+// Unsigned samples are read as they are, signed ones of 8 or 16 bits offset into the unsigned
+// range (and back when written); the rest is refused, floats included (the filter's samples are
+// integers).
+std::string sampleFormatProblem(const TiffShape& shape, bool plain) {
+    const std::string bits = std::to_string(shape.bits);
+    switch (shape.format) {
+    case SAMPLEFORMAT_UINT:
+        return "";
+    case SAMPLEFORMAT_INT:
+        return plain ? ""
+                     : "unsupported TIFF: signed samples of " + bits +
+                           " bits (signed samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_IEEEFP:
+        return "unsupported TIFF: " + bits +
+               "-bit floating-point samples (integer samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_VOID:
+        return "unsupported TIFF: samples of no stated format (SampleFormat 4, void)";
+    case SAMPLEFORMAT_COMPLEXINT:
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+        return "unsupported TIFF: complex samples";
+    default:
+        return "unsupported TIFF: SampleFormat " + std::to_string(shape.format);
+    }
+}
+
+// The first extra sample's kind: EXTRASAMPLE_UNSPECIFIED when there is none.
+uint16_t alphaKind(TIFF* tiff) {
+    uint16_t extra = 0;
+    uint16_t* kinds = nullptr;
+    return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 && kinds
+               ? kinds[0]
+               : uint16_t(EXTRASAMPLE_UNSPECIFIED);
+}
+
+// Signed to offset and back: the top bit of each of `count` samples of `bytes` (1 or 2,
+// native-endian) inverted.
+void flipSignBits(uint8_t* samples, size_t count, int bytes) {
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes == 1) {
+            samples[i] ^= 0x80;
+        } else {
+            uint16_t value;
+            std::memcpy(&value, samples + 2 * i, 2);
+            value ^= 0x8000;
+            std::memcpy(samples + 2 * i, &value, 2);
+        }
+    }
+}
+
+// Premultiplied colour to straight, to the nearest: each colour sample times the largest
+// value, over alpha; none where alpha is 0. A colour above its alpha (not premultiplied at all)
+// saturates. premultiply() gives each sample back exactly: the error here is at most half a
+// step, and alpha over the largest value shrinks it below half of one there.
+template <typename Sample>
+void unpremultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] =
+                alpha == 0
+                    ? 0
+                    : Sample(std::min<uint64_t>(LARGEST, (pixel[p] * LARGEST + alpha / 2) / alpha));
+        }
+    }
+}
+
+// Straight colour to premultiplied, to the nearest.
+template <typename Sample>
+void premultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] = Sample((pixel[p] * alpha + LARGEST / 2) / LARGEST);
+        }
+    }
+}
+
+// What the image holds against what the file stores: signs flipped, alpha straightened (`in`)
+// or the other way.
+void convertSamples(uint8_t* pixels, size_t count, const Image& image, bool in) {
+    const Encoding& encoding = image.encoding;
+    const size_t samples = count * size_t(image.planes);
+    if (encoding.tiffSignedSamples) {
+        flipSignBits(pixels, samples, image.bytesPerSample);
+    }
+    if (!encoding.tiffAssociatedAlpha || !image.hasAlpha) {
+        return;
+    }
+    if (image.bytesPerSample == 2) {
+        auto* wide = reinterpret_cast<uint16_t*>(pixels);
+        in ? unpremultiply(wide, count, image.planes) : premultiply(wide, count, image.planes);
+    } else {
+        in ? unpremultiply(pixels, count, image.planes) : premultiply(pixels, count, image.planes);
+    }
+}
+
 std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                           const ImageLimits& limits, TiffMessages& messages) {
     if (int pages = pageCount(tiff); pages > 1) {
@@ -392,27 +645,37 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         return readFailure(messages);
     }
     const TiffShape shape = shapeOf(tiff);
+    askForRgb(tiff, shape);
     uint16_t inks = INKSET_CMYK;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
     const uint16_t photometric = shape.photometric;
     const bool plainPhotometric = photometric == PHOTOMETRIC_MINISBLACK ||
                                   photometric == PHOTOMETRIC_MINISWHITE ||
-                                  photometric == PHOTOMETRIC_RGB ||
+                                  photometric == PHOTOMETRIC_RGB || shape.jpegToRgb ||
                                   (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
     const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
-    if (shape.format == SAMPLEFORMAT_IEEEFP) {
-        return "unsupported TIFF: floating-point samples";
+    // Bilevel and 2- or 4-bit grey: read as grey, not through RGBA.
+    const bool packedGrey =
+        (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+        shape.samples == 1 && (shape.bits == 1 || shape.bits == 2 || shape.bits == 4);
+    if (std::string error = sampleFormatProblem(shape, plain); !error.empty()) {
+        return error;
     }
     if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
         return "unsupported TIFF: separated planes that are not CMYK";
     }
+    if (std::string error = checkTileSize(tiff, shape); !error.empty()) {
+        return error;
+    }
     ColourKind colour = ColourKind::rgb;
     bool alpha = false;
     uint64_t buffers = uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
-    if (plain) {
-        colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
-                 : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
-                                                        : ColourKind::grey;
+    if (packedGrey) {
+        colour = ColourKind::grey;
+    } else if (plain) {
+        colour = photometric == PHOTOMETRIC_RGB || shape.jpegToRgb ? ColourKind::rgb
+                 : photometric == PHOTOMETRIC_SEPARATED            ? ColourKind::cmyk
+                                                                   : ColourKind::grey;
         const int16_t colourPlanes = planesFor(colour, false);
         if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
             return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";
@@ -427,6 +690,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         buffers = uint64_t(shape.width) * rgbaPieceRows(shape) * 4 +
                   uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
     }
+    if (shape.format == SAMPLEFORMAT_INT && alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA) {
+        return "unsupported TIFF: signed samples with premultiplied alpha";
+    }
     const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
     if (std::string error = checkImageSize(limits, shape.width, shape.height,
                                            planesFor(colour, alpha) * sampleBytes, buffers);
@@ -436,40 +702,65 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
         return error;
     }
+    // The tags of metadata libtiff has read (no more than the file holds), counted against the
+    // same budget as a PNG's text.
+    uint64_t metadataBytes = 0;
+    for (const uint32_t tag : {uint32_t(TIFFTAG_ICCPROFILE), uint32_t(TIFFTAG_XMLPACKET),
+                               uint32_t(TIFFTAG_PHOTOSHOP), uint32_t(TIFFTAG_RICHTIFFIPTC)}) {
+        uint32_t length = 0;
+        void* data = nullptr;
+        if (TIFFGetField(tiff, tag, &length, &data)) {
+            metadataBytes += uint64_t(length) * (tag == TIFFTAG_RICHTIFFIPTC ? 4 : 1);
+        }
+    }
+    if (std::string error =
+            checkMetadataSize(limits, shape.width, shape.height,
+                              uint64_t(shape.width) * shape.height *
+                                      uint64_t(planesFor(colour, alpha) * sampleBytes) +
+                                  buffers,
+                              metadataBytes);
+        !error.empty()) {
+        return error;
+    }
     if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
                                       alpha, sampleBytes);
         !error.empty()) {
         return error;
     }
     messages.readingPixels = true;
+    std::string error;
     try {
-        if (std::string error;
-            plain && readStripsInParallel(tiff, path, shape, image, limits, error)) {
-            return error;
+        if (!plain || !readStripsInParallel(tiff, path, shape, image, limits, error)) {
+            error = packedGrey ? readPackedGrey(tiff, shape, image, messages)
+                    : plain    ? readPlain(tiff, shape, image, messages)
+                               : readThroughRgba(tiff, shape, image, messages);
         }
-        return plain ? readPlain(tiff, shape, image, messages)
-                     : readThroughRgba(tiff, shape, image, messages);
     } catch (const std::bad_alloc&) {
         return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
                std::to_string(shape.height) + " pixels";
     }
+    // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
+    // straight RGB of 8 and 16 bits, read here without it).
+    image.encoding.tiffSignedSamples = shape.format == SAMPLEFORMAT_INT;
+    image.encoding.tiffAssociatedAlpha = alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA;
+    if (error.empty()) {
+        convertSamples(image.pixels.get(), size_t(image.width) * size_t(image.height), image, true);
+    }
+    return error;
 }
-
-// Deflate as TIFF readers expect it; 32946 (COMPRESSION_DEFLATE) is its old, unofficial code.
-constexpr uint16_t DEFLATE_COMPRESSION = 8;
 
 // The compression an output keeps of its input's: the common lossless ones and JPEG; others
 // (the bilevel codings among them) cannot hold what is written and give none.
 uint16_t writableCompression(uint16_t compression) {
     switch (compression) {
     case COMPRESSION_LZW:
-    case DEFLATE_COMPRESSION:
+    case TIFF_DEFLATE:
     case COMPRESSION_PACKBITS:
     case COMPRESSION_JPEG:
     case COMPRESSION_ZSTD:
         return compression;
-    case COMPRESSION_DEFLATE:
-        return DEFLATE_COMPRESSION;
+    case COMPRESSION_DEFLATE: // 32946, Deflate's old code
+        return TIFF_DEFLATE;
     case COMPRESSION_OJPEG:
         return COMPRESSION_JPEG;
     default:
@@ -477,8 +768,13 @@ uint16_t writableCompression(uint16_t compression) {
     }
 }
 
+// The fax codings, which hold bilevel pixels alone.
+bool isFaxCoding(uint16_t compression) {
+    return compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
 bool takesPredictor(uint16_t compression) {
-    return compression == COMPRESSION_LZW || compression == DEFLATE_COMPRESSION ||
+    return compression == COMPRESSION_LZW || compression == TIFF_DEFLATE ||
            compression == COMPRESSION_ZSTD;
 }
 
@@ -503,9 +799,17 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
             TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor)) {
             encoding.tiffPredictor = predictor;
         }
-        uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        encoding.tiffSeparatePlanes = planar == PLANARCONFIG_SEPARATE;
+        const TiffShape shape = shapeOf(tiff);
+        encoding.tiffSeparatePlanes = shape.planar == PLANARCONFIG_SEPARATE;
+        if (shape.tiled) {
+            encoding.tiffTileWidth = shape.chunkWidth;
+            encoding.tiffTileHeight = shape.chunkRows;
+        }
+        if (image.colour == ColourKind::grey && shape.bits < 8) {
+            encoding.packedBits = int16_t(shape.bits);
+            encoding.tiffMinIsWhite = shape.photometric == PHOTOMETRIC_MINISWHITE;
+        }
+        encoding.tiffBig = TIFFIsBigTIFF(tiff) != 0;
     }
     float xResolution = 0, yResolution = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -530,48 +834,436 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     return error;
 }
 
+namespace {
+
+// The largest file `image` makes with `compression`: LZW's codes of up to 12 bits can spend
+// 1.5 bytes on a byte, PackBits a byte on 128, deflate and zstd a few in a thousand; JPEG
+// makes less than its input. Besides: the directory, the profile and the metadata.
+uint64_t largestTiffBytes(const Image& image, uint16_t compression) {
+    const uint64_t pixels = image.byteCount();
+    const uint64_t coded = compression == COMPRESSION_LZW        ? pixels / 2 * 3
+                           : compression == COMPRESSION_PACKBITS ? pixels / 128 * 129
+                           : compression == COMPRESSION_NONE     ? pixels
+                                                                 : pixels / 64 * 65;
+    return coded + image.iccProfile.size() + (uint64_t(64) << 20);
+}
+
+// A tag's values as numbers, from the bytes of its TIFF type (native byte order).
+std::vector<double> numbersOf(const ExifTag& tag) {
+    std::vector<double> numbers(tag.count);
+    const uint8_t* at = tag.value.data();
+    for (uint32_t k = 0; k < tag.count; ++k) {
+        auto next = [&at]<typename T>(T) {
+            T value;
+            std::memcpy(&value, at, sizeof value);
+            at += sizeof value;
+            return value;
+        };
+        switch (tag.type) {
+        case TIFF_BYTE:
+        case TIFF_UNDEFINED:
+            numbers[k] = next(uint8_t());
+            break;
+        case TIFF_SBYTE:
+            numbers[k] = next(int8_t());
+            break;
+        case TIFF_SHORT:
+            numbers[k] = next(uint16_t());
+            break;
+        case TIFF_SSHORT:
+            numbers[k] = next(int16_t());
+            break;
+        case TIFF_LONG:
+        case TIFF_IFD:
+            numbers[k] = next(uint32_t());
+            break;
+        case TIFF_SLONG:
+            numbers[k] = next(int32_t());
+            break;
+        case TIFF_RATIONAL: {
+            const uint32_t numerator = next(uint32_t()), denominator = next(uint32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_SRATIONAL: {
+            const int32_t numerator = next(int32_t()), denominator = next(int32_t());
+            numbers[k] = denominator ? double(numerator) / denominator : 0;
+            break;
+        }
+        case TIFF_FLOAT:
+            numbers[k] = next(float());
+            break;
+        case TIFF_DOUBLE:
+            numbers[k] = next(double());
+            break;
+        default:
+            return {};
+        }
+    }
+    return numbers;
+}
+
+bool isReal(TIFFDataType type) {
+    return type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT ||
+           type == TIFF_DOUBLE;
+}
+
+// `numbers` as the array of `size`-byte elements libtiff keeps for a field of `type`; false
+// when one does not fit that type (a SHORT field given 70000, a BYTE field given -1).
+bool packedAs(TIFFDataType type, int size, const std::vector<double>& numbers,
+              std::vector<uint8_t>& bytes) {
+    if (numbers.empty()) {
+        return false;
+    }
+    const bool signedType =
+        type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
+    const double bits = 8.0 * size;
+    const double lowest = isReal(type) ? -HUGE_VAL : signedType ? -std::exp2(bits - 1) : 0;
+    const double highest = isReal(type) ? HUGE_VAL
+                           : signedType ? std::exp2(bits - 1) - 1
+                                        : std::exp2(bits) - 1;
+    bytes.resize(numbers.size() * size_t(size));
+    uint8_t* at = bytes.data();
+    for (const double number : numbers) {
+        if (!(number >= lowest && number <= highest) ||
+            (isReal(type) && size == 4 && std::fabs(number) > FLT_MAX)) {
+            return false;
+        }
+        auto put = [&at](auto value) {
+            std::memcpy(at, &value, sizeof value);
+            at += sizeof value;
+        };
+        if (isReal(type)) {
+            size == 4 ? put(float(number)) : put(number);
+        } else if (signedType) {
+            size == 1   ? put(int8_t(number))
+            : size == 2 ? put(int16_t(number))
+            : size == 4 ? put(int32_t(number))
+                        : put(int64_t(number));
+        } else {
+            size == 1   ? put(uint8_t(number))
+            : size == 2 ? put(uint16_t(number))
+            : size == 4 ? put(uint32_t(number))
+                        : put(uint64_t(number));
+        }
+    }
+    return true;
+}
+
+// Counted bytes (an XMP packet, IIM records) into a field that libtiff takes with a count.
+bool setCounted(TIFF* tiff, uint32_t tag, const std::string& bytes) {
+    const TIFFField* field = TIFFFindField(tiff, tag, TIFF_ANY);
+    if (!field || bytes.empty()) {
+        return false;
+    }
+    // A field of longs (IPTC in older libtiff) counts in whole ones, zero-padded.
+    const size_t unit = size_t(std::max(TIFFFieldSetGetSize(field), 1));
+    std::vector<uint8_t> padded(bytes.begin(), bytes.end());
+    padded.resize((padded.size() + unit - 1) / unit * unit);
+    const uint32_t count = uint32_t(padded.size() / unit);
+    return TIFFFieldWriteCount(field) == TIFF_VARIABLE2
+               ? TIFFSetField(tiff, tag, count, padded.data()) == 1
+               : count <= 0xFFFF && TIFFSetField(tiff, tag, int(count), padded.data()) == 1;
+}
+
+// Tags libtiff does not know are written as they came: their own type, any count.
+const TIFFField* fieldFor(TIFF* tiff, const ExifTag& tag) {
+    if (const TIFFField* known = TIFFFindField(tiff, tag.tag, TIFF_ANY)) {
+        return known;
+    }
+    static char name[] = "carried";
+    TIFFFieldInfo info{
+        tag.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFFDataType(tag.type), FIELD_CUSTOM, 1, 1, name};
+    if (TIFFMergeFieldInfo(tiff, &info, 1) != 0) {
+        return nullptr;
+    }
+    return TIFFFindField(tiff, tag.tag, TIFF_ANY);
+}
+
+// One EXIF tag into the current directory, in the form libtiff's field for it takes: counted
+// or fixed arrays, or one value (numbers converted to the field's own type). A tag libtiff
+// cannot take in that form is left out.
+bool setExifTag(TIFF* tiff, const ExifTag& tag) {
+    const TIFFField* field = fieldFor(tiff, tag);
+    if (!field) {
+        return false;
+    }
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const int size = TIFFFieldSetGetSize(field);
+    const int writeCount = TIFFFieldWriteCount(field);
+    const bool counted = TIFFFieldPassCount(field) != 0;
+    std::vector<uint8_t> bytes;
+    uint32_t count = tag.count;
+    if (type == TIFF_ASCII ||
+        ((type == TIFF_UNDEFINED || type == TIFF_BYTE) &&
+         (tag.type == TIFF_UNDEFINED || tag.type == TIFF_BYTE || tag.type == TIFF_ASCII))) {
+        bytes = tag.value;
+        if (type == TIFF_ASCII && (tag.type != TIFF_ASCII || bytes.empty() || bytes.back() != 0)) {
+            bytes.push_back(0);
+        }
+        count = uint32_t(bytes.size());
+    } else if (tag.type == TIFF_ASCII || size <= 0) {
+        return false; // text for a number, or a kind of field libtiff sets in a way of its own
+    } else if (!packedAs(type, size, numbersOf(tag), bytes)) {
+        return false; // values the field's type cannot hold
+    }
+    if (counted) {
+        if (writeCount == TIFF_VARIABLE2) {
+            return TIFFSetField(tiff, tag.tag, count, bytes.data()) == 1;
+        }
+        return count <= 0xFFFF && TIFFSetField(tiff, tag.tag, int(count), bytes.data()) == 1;
+    }
+    if (type == TIFF_ASCII) {
+        return TIFFSetField(tiff, tag.tag, reinterpret_cast<const char*>(bytes.data())) == 1;
+    }
+    if (writeCount == 1 && count >= 1) {
+        uint64_t raw = 0;
+        std::memcpy(&raw, bytes.data(), size_t(size));
+        if (isReal(type)) {
+            return TIFFSetField(tiff, tag.tag, numbersOf(tag)[0]) == 1;
+        }
+        if (size <= 2) {
+            // Promoted through the call as an int, as libtiff reads it back.
+            return TIFFSetField(tiff, tag.tag, size == 1 ? int(bytes[0]) : int(uint16_t(raw))) == 1;
+        }
+        return size == 4 ? TIFFSetField(tiff, tag.tag, uint32_t(raw)) == 1
+                         : TIFFSetField(tiff, tag.tag, raw) == 1;
+    }
+    if (writeCount > 1 && count == uint32_t(writeCount)) {
+        return TIFFSetField(tiff, tag.tag, bytes.data()) == 1; // a fixed number of values
+    }
+    return false;
+}
+
+// libtiff keeps a rational as a floating-point number and writes its own nearest fraction
+// (1/250 as 8589935/2147483648). Once a directory is in the file, the fractions as they came
+// go back where libtiff wrote the tag with the same type and count: a classic TIFF's entry is
+// 12 bytes (tag, type, count, then the value's offset, a rational's 8 bytes a value being more
+// than the 4 an entry holds), in the machine's byte order as libtiff writes new files.
+bool restoreFractions(TIFF* tiff, uint64_t offset, const std::vector<ExifTag>& tags,
+                      ExifTag::Directory directory) {
+    if (offset == 0 || TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff)) {
+        return true;
+    }
+    const int descriptor = TIFFFileno(tiff);
+    uint16_t entries = 0;
+    if (pread(descriptor, &entries, 2, off_t(offset)) != 2) {
+        return false;
+    }
+    std::vector<uint8_t> table(size_t(entries) * 12);
+    if (pread(descriptor, table.data(), table.size(), off_t(offset + 2)) != ssize_t(table.size())) {
+        return false;
+    }
+    for (size_t k = 0; k < entries; ++k) {
+        uint16_t tag, type;
+        uint32_t count, at;
+        std::memcpy(&tag, &table[k * 12], 2);
+        std::memcpy(&type, &table[k * 12 + 2], 2);
+        std::memcpy(&count, &table[k * 12 + 4], 4);
+        std::memcpy(&at, &table[k * 12 + 8], 4);
+        if (type != TIFF_RATIONAL && type != TIFF_SRATIONAL) {
+            continue;
+        }
+        const auto given = std::find_if(tags.begin(), tags.end(), [&](const ExifTag& t) {
+            return t.directory == directory && t.tag == tag && t.type == type && t.count == count;
+        });
+        if (given != tags.end() && pwrite(descriptor, given->value.data(), given->value.size(),
+                                          off_t(at)) != ssize_t(given->value.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The offset of the first directory, from a classic TIFF's header (0 for another).
+uint64_t firstDirectory(TIFF* tiff) {
+    uint32_t offset = 0;
+    if (TIFFIsBigTIFF(tiff) || TIFFIsByteSwapped(tiff) ||
+        pread(TIFFFileno(tiff), &offset, 4, 4) != 4) {
+        return 0;
+    }
+    return offset;
+}
+
+// The Exif and GPS directories of `tags`, written before the image's own, each at its offset
+// (0: none). libtiff writes a custom directory on its own, apart from the chain of images;
+// the image's directory then points at them.
+bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t& exifOffset,
+                          uint64_t& gpsOffset) {
+    exifOffset = gpsOffset = 0;
+    bool switched = false; // from the image's directory to a custom one
+    for (const ExifTag::Directory directory : {ExifTag::Directory::exif, ExifTag::Directory::gps}) {
+        if (std::none_of(tags.begin(), tags.end(),
+                         [&](const ExifTag& tag) { return tag.directory == directory; })) {
+            continue;
+        }
+        const bool exif = directory == ExifTag::Directory::exif;
+        if ((exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff)) != 0) {
+            return false;
+        }
+        switched = true;
+        bool any = false;
+        for (const ExifTag& tag : tags) {
+            if (tag.directory == directory) {
+                any = setExifTag(tiff, tag) || any;
+            }
+        }
+        // libtiff cannot write a directory of no entries.
+        uint64_t& offset = exif ? exifOffset : gpsOffset;
+        if (any && (!TIFFWriteCustomDirectory(tiff, &offset) ||
+                    !restoreFractions(tiff, offset, tags, directory))) {
+            return false;
+        }
+        TIFFFreeDirectory(tiff);
+    }
+    if (switched) {
+        TIFFCreateDirectory(tiff); // the image's directory, from libtiff's defaults
+    }
+    return true;
+}
+
+// The metadata into the image's directory: its EXIF tags, the pointers to the directories
+// written before it, the chromaticities, the XMP packet and the IPTC records.
+void setMetadataTags(TIFF* tiff, const Metadata& metadata, const std::vector<ExifTag>& tags,
+                     uint64_t exifOffset, uint64_t gpsOffset) {
+    if (exifOffset) {
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    }
+    if (gpsOffset) {
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    }
+    if (metadata.colour.hasChromaticities) {
+        float white[2], primaries[6];
+        std::copy(metadata.colour.chromaticities, metadata.colour.chromaticities + 2, white);
+        std::copy(metadata.colour.chromaticities + 2, metadata.colour.chromaticities + 8,
+                  primaries);
+        TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
+        TIFFSetField(tiff, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+    }
+    // After the chromaticities: where the EXIF has its own, their fractions are kept.
+    for (const ExifTag& tag : tags) {
+        if (tag.directory == ExifTag::Directory::image) {
+            setExifTag(tiff, tag);
+        }
+    }
+    if (!metadata.xmp.empty()) {
+        setCounted(tiff, TIFFTAG_XMLPACKET, metadata.xmp);
+    }
+    if (const std::string iptc = iptcRecords(metadata); !iptc.empty()) {
+        setCounted(tiff, TIFFTAG_RICHTIFFIPTC, iptc);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// libtiff's close of the file says nothing of its failure; a copy of the descriptor closed
+// first reports what a close can (a network file system's write-back, a quota met only then).
+// `tags`: the EXIF tags whose fractions go back into the image's directory once it is written.
+bool flushedAndClosable(TIFF* tiff, const std::vector<ExifTag>& tags = {}) {
+    if (TIFFFlush(tiff) != 1 ||
+        !restoreFractions(tiff, firstDirectory(tiff), tags, ExifTag::Directory::image)) {
+        return false;
+    }
+    const int copy = dup(TIFFFileno(tiff));
+    return copy >= 0 && close(copy) == 0;
+}
+
+} // namespace
+
 std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
+    // Classic TIFF's offsets are of 32 bits: a larger file is a BigTIFF, and so is one from a
+    // BigTIFF.
+    const bool big = image.encoding.tiffBig ||
+                     largestTiffBytes(image, writableCompression(image.encoding.tiffCompression)) >=
+                         (uint64_t(1) << 32);
     TiffMessages messages;
-    TIFF* tiff = openTiff(path, "w", messages, 0);
+    TIFF* tiff = openTiff(path, big ? "w8" : "w", messages, 0);
     if (!tiff) {
         return failure("cannot write TIFF", messages);
     }
+    const std::vector<ExifTag> tags = exifTags(image.metadata);
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    if (!writeExifDirectories(tiff, tags, exifOffset, gpsOffset)) {
+        TIFFClose(tiff);
+        return failure("cannot write TIFF", messages);
+    }
+    const Encoding& encoding = image.encoding;
+    // Grey read from 1, 2 or 4 bits goes back at that depth when every sample still is one of
+    // its levels, which is known only once every row is.
+    bool packed = false;
+    if (encoding.packedBits > 0 && image.colour == ColourKind::grey && !image.hasAlpha &&
+        image.bytesPerSample == 1) {
+        if (awaitRows(finished, image.height, image.height) < 0) {
+            TIFFClose(tiff);
+            return RUN_ENDED;
+        }
+        packed = fitsPackedGrey(image, encoding);
+    }
+    const int bits = packed ? encoding.packedBits : 8 * image.bytesPerSample;
     uint16_t photometric = image.colour == ColourKind::grey  ? PHOTOMETRIC_MINISBLACK
                            : image.colour == ColourKind::rgb ? PHOTOMETRIC_RGB
                                                              : PHOTOMETRIC_SEPARATED;
+    const bool inverted = packed && encoding.tiffMinIsWhite;
+    if (inverted) {
+        photometric = PHOTOMETRIC_MINISWHITE;
+    }
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * image.bytesPerSample));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.planes);
-    const bool separate = image.encoding.tiffSeparatePlanes && image.planes > 1;
+    const bool separate = encoding.tiffSeparatePlanes && image.planes > 1;
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
                  separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    uint16_t compression = writableCompression(image.encoding.tiffCompression);
-    if (compression == COMPRESSION_JPEG && image.bytesPerSample == 2) {
-        compression = DEFLATE_COMPRESSION; // JPEG holds 8 bits: keep the 16 losslessly
+    uint16_t compression = writableCompression(encoding.tiffCompression);
+    uint16_t predictor = encoding.tiffPredictor;
+    if (compression == COMPRESSION_JPEG &&
+        (image.bytesPerSample == 2 || packed || encoding.tiffSignedSamples)) {
+        // JPEG holds 8 unsigned bits: keep the 16, or the signs, losslessly.
+        compression = TIFF_DEFLATE;
+    }
+    if (isFaxCoding(encoding.tiffCompression)) {
+        if (packed && bits == 1) {
+            compression = encoding.tiffCompression; // bilevel still: its own coding
+        } else {
+            // The fax codings hold bilevel pixels only: grey between goes losslessly.
+            compression = TIFF_DEFLATE;
+            predictor = PREDICTOR_HORIZONTAL;
+        }
     }
     if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression)) {
         TIFFClose(tiff);
         return failure("cannot write TIFF with this compression", messages);
     }
     if (compression == COMPRESSION_JPEG) {
-        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(image.encoding.jpegQuality, 1, 100));
-    } else if (takesPredictor(compression) &&
-               image.encoding.tiffPredictor == PREDICTOR_HORIZONTAL) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(encoding.jpegQuality, 1, 100));
+    } else if (takesPredictor(compression) && predictor == PREDICTOR_HORIZONTAL && !packed) {
+        // Differencing works on whole bytes of samples, not on packed ones.
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     }
     if (image.colour == ColourKind::cmyk) {
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     }
+    const bool associated = image.hasAlpha && image.encoding.tiffAssociatedAlpha;
     if (image.hasAlpha) {
-        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        uint16_t kind = associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
     }
+    if (image.encoding.tiffSignedSamples) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+    }
+    // Signed samples and premultiplied alpha are the file's, not the image's: converted a row at
+    // a time.
+    const bool converted = associated || image.encoding.tiffSignedSamples;
+    std::vector<uint8_t> convertedRow;
     if (!image.iccProfile.empty()) {
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
                      image.iccProfile.data());
     }
+    setMetadataTags(tiff, image.metadata, tags, exifOffset, gpsOffset);
+    messages.error.clear(); // a tag left out is no failure of the write
     if (const Resolution& r = image.resolution; r.known()) {
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(r.x));
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(r.y));
@@ -580,56 +1272,117 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                               : r.unit == Resolution::Unit::centimetre ? RESUNIT_CENTIMETER
                                                                        : RESUNIT_NONE));
     }
-    // Strips of about 1 MB: few directory entries, small buffers; JPEG wants whole blocks of
-    // 16 rows.
-    const size_t rowBytes = separate ? image.stride() / size_t(image.planes) : image.stride();
-    uint32_t rowsPerStrip =
-        uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, rowBytes)));
-    if (compression == COMPRESSION_JPEG) {
-        rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip / 16 * 16);
-    }
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    const uint32_t stripsPerPlane = (uint32_t(image.height) + rowsPerStrip - 1) / rowsPerStrip;
-    std::vector<uint8_t> plane; // one plane of a strip, when the planes are apart
+    // One plane's samples when the planes are apart, else the whole pixel's.
+    const size_t samples = separate ? 1 : size_t(image.planes);
+    const size_t sampleBytes = size_t(image.bytesPerSample);
+    // The bytes of `columns` pixels of a row as the file holds them.
+    const auto fileRowBytes = [&](uint32_t columns) {
+        return (size_t(columns) * samples * size_t(bits) + 7) / 8;
+    };
+    // Row `y` from column `left` on, `columns` pixels of plane `p` (all planes unless they are
+    // apart), as the file holds them.
+    const auto fileRow = [&](uint32_t y, uint32_t left, uint32_t columns, int16_t p, uint8_t* out) {
+        const uint8_t* from = image.pixels.get() + size_t(y) * image.stride() +
+                              size_t(left) * size_t(image.planes) * sampleBytes;
+        if (converted) {
+            convertedRow.assign(from, from + size_t(columns) * size_t(image.planes) * sampleBytes);
+            convertSamples(convertedRow.data(), columns, image, false);
+            from = convertedRow.data();
+        }
+        if (packed) {
+            packGreyRow(from, columns, bits, inverted, out);
+        } else if (separate) {
+            const size_t step = size_t(image.planes) * sampleBytes;
+            for (size_t k = 0; k < columns; ++k) {
+                std::memcpy(out + k * sampleBytes, from + k * step + size_t(p) * sampleBytes,
+                            sampleBytes);
+            }
+        } else {
+            std::memcpy(out, from, size_t(columns) * size_t(image.planes) * sampleBytes);
+        }
+    };
+    std::vector<uint8_t> chunk; // a strip or tile as the file holds it, when not the image's own
     size_t released = 0;
     bool done = true;
-    for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
-        for (uint32_t top = 0; done && top < uint32_t(image.height); top += rowsPerStrip) {
-            const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.height) - top);
-            // Later planes come after the first's strips, from rows finished by then.
+    const uint32_t width = uint32_t(image.width), height = uint32_t(image.height);
+    if (encoding.tiffTileWidth > 0 && encoding.tiffTileHeight > 0) {
+        // Tiles as the input had them: 16 x 16 pixels or more, multiples of 16.
+        const uint32_t tileWidth = std::max<uint32_t>(16, (encoding.tiffTileWidth + 15) / 16 * 16);
+        const uint32_t tileHeight =
+            std::max<uint32_t>(16, (encoding.tiffTileHeight + 15) / 16 * 16);
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileWidth);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileHeight);
+        const size_t tileRowBytes = fileRowBytes(tileWidth);
+        for (uint32_t top = 0; done && top < height; top += tileHeight) {
+            const uint32_t rows = std::min(tileHeight, height - top);
             if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
                 TIFFClose(tiff);
                 return RUN_ENDED;
             }
-            const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
-            const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
-            if (separate) {
-                plane.resize(size_t(rows) * rowBytes);
-                const size_t sample = size_t(image.bytesPerSample);
-                const size_t samples = plane.size() / sample, step = size_t(image.planes) * sample;
-                for (size_t k = 0; k < samples; ++k) {
-                    std::memcpy(&plane[k * sample], first + k * step + size_t(p) * sample, sample);
+            for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
+                for (uint32_t left = 0; done && left < width; left += tileWidth) {
+                    // Beyond the image's edge a tile is zeros.
+                    chunk.assign(tileRowBytes * tileHeight, 0);
+                    const uint32_t columns = std::min(tileWidth, width - left);
+                    for (uint32_t row = 0; row < rows; ++row) {
+                        fileRow(top + row, left, columns, p, chunk.data() + row * tileRowBytes);
+                    }
+                    done =
+                        TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, uint16_t(p)),
+                                             chunk.data(), tmsize_t(chunk.size())) >= 0;
                 }
-                done =
-                    TIFFWriteEncodedStrip(tiff, strip, plane.data(), tmsize_t(plane.size())) >= 0;
-            } else {
-                // Uncompressed rows are the strip's bytes as they stand: written from the image,
-                // not first copied into libtiff's buffer.
+            }
+            if (finished && !separate) {
+                releaseRows(image, int32_t(top + rows), released);
+            }
+        }
+    } else {
+        // Strips of about 1 MB, but no more rows than the image has: few directory entries,
+        // small buffers; JPEG wants whole blocks of 16 rows (or a single strip).
+        const size_t rowBytes = fileRowBytes(width);
+        uint32_t rowsPerStrip =
+            uint32_t(std::max<size_t>(1, (1u << 20) / std::max<size_t>(1, rowBytes)));
+        if (compression == COMPRESSION_JPEG) {
+            rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip / 16 * 16);
+        }
+        rowsPerStrip = std::min(rowsPerStrip, std::max<uint32_t>(height, 1));
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+        for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
+            for (uint32_t top = 0; done && top < height; top += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, height - top);
+                // Later planes come after the first's strips, from rows finished by then.
+                if (awaitRows(finished, int32_t(top + rows), image.height) < 0) {
+                    TIFFClose(tiff);
+                    return RUN_ENDED;
+                }
+                const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
+                const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
                 const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
-                auto* data = const_cast<uint8_t*>(first);
-                done = (compression == COMPRESSION_NONE
-                            ? TIFFWriteRawStrip(tiff, strip, data, bytes)
-                            : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
+                if (separate || packed || converted) {
+                    chunk.resize(size_t(bytes));
+                    for (uint32_t row = 0; row < rows; ++row) {
+                        fileRow(top + row, 0, width, p, chunk.data() + row * rowBytes);
+                    }
+                    done = TIFFWriteEncodedStrip(tiff, strip, chunk.data(), bytes) >= 0;
+                } else {
+                    // Uncompressed rows are the strip's bytes as they stand: written from the
+                    // image, not first copied into libtiff's buffer.
+                    auto* data = const_cast<uint8_t*>(first);
+                    done = (compression == COMPRESSION_NONE
+                                ? TIFFWriteRawStrip(tiff, strip, data, bytes)
+                                : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
+                }
                 // libtiff has encoded the strip (its predictor works on a copy): as the run
                 // finishes rows, this is their last reader.
-                if (finished) {
+                if (finished && !separate) {
                     releaseRows(image, int32_t(top + rows), released);
                 }
             }
         }
     }
     // The directory is written here; a full disk may show only now.
-    done = done && TIFFFlush(tiff) == 1;
+    done = done && flushedAndClosable(tiff, tags);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
 }
@@ -655,7 +1408,7 @@ std::string writeFloatTiff(const std::string& path, int32_t width, int32_t heigh
         done = TIFFWriteScanline(tiff, const_cast<float*>(rgb + size_t(row) * size_t(width) * 3),
                                  uint32_t(row), 0) >= 0;
     }
-    done = done && TIFFFlush(tiff) == 1;
+    done = done && flushedAndClosable(tiff);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
 }

@@ -22,6 +22,8 @@ import threading
 import time
 from typing import List, Optional, Sequence, Tuple
 
+from . import _zedova
+
 PROG = "python3 -m zedova.batch"
 # How long a task's zedova has, after the task's time is up and it is asked to end (SIGTERM), to
 # remove its temporary file and go before it is killed [s].
@@ -147,15 +149,20 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
                     "each through `zedova apply`.")
     parser.add_argument("in_dir", metavar="IN_DIR")
     parser.add_argument("out_dir", metavar="OUT_DIR")
-    parser.add_argument("--mode", choices=["around", "out", "pond"], default="pond")
-    parser.add_argument("--amount", type=int, default=10, help="-100 to 100 (default 10)")
-    parser.add_argument("--ridges", type=int, default=5, help="1 to 20 (default 5)")
-    parser.add_argument("--interpolation", choices=["nearest", "bilinear", "bicubic"],
-                        default="bilinear")
+    # The values' names, ranges and defaults are the host core's, as the extension has them.
+    defaults, ranges = _zedova.DEFAULTS, _zedova.RANGES
+    parser.add_argument("--mode", choices=list(_zedova.MODES), default=defaults["mode"])
+    for name in ("amount", "ridges"):
+        low, high = ranges[name]
+        parser.add_argument(f"--{name}", type=int, default=defaults[name],
+                            help=f"{low} to {high} (default {defaults[name]})")
+    parser.add_argument("--interpolation", choices=list(_zedova.INTERPOLATIONS),
+                        default=defaults["interpolation"])
     parser.add_argument("--threads", type=int,
-                        help="threads of each zedova run, as its --threads (default: "
-                             "$ZEDOVA_THREADS, else in a local cluster each worker's share of "
-                             "the cores, else zedova's: the cores of the worker's machine)")
+                        help="threads of each zedova run, as its --threads, "
+                             "{} to {} (default: $ZEDOVA_THREADS, else in a local cluster each "
+                             "worker's share of the cores, else zedova's: the cores of the "
+                             "worker's machine)".format(*_zedova.RANGES["threads"]))
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="a running dask scheduler, e.g. tcp://host:8786 (default: a local "
                              "cluster of worker processes)")
@@ -173,12 +180,10 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
                         metavar="SECONDS", help="seconds one image may take (default 600)")
     parser.add_argument("--quiet", action="store_true", help="no line per image")
     options = parser.parse_args(arguments)
-    if not -100 <= options.amount <= 100:
-        parser.error(f"--amount: {options.amount} is not a whole number from -100 to 100")
-    if not 1 <= options.ridges <= 20:
-        parser.error(f"--ridges: {options.ridges} is not a whole number from 1 to 20")
-    if options.threads is not None and not 1 <= options.threads <= 1024:
-        parser.error(f"--threads: {options.threads} is not a whole number from 1 to 1024")
+    for name in ("amount", "ridges", "threads"):
+        value, (low, high) = getattr(options, name), ranges[name]
+        if value is not None and not low <= value <= high:
+            parser.error(f"--{name} must be a whole number from {low} to {high}, got {value}")
     if options.workers < 1:
         parser.error("--workers must be at least 1")
     if not os.path.isdir(options.in_dir):

@@ -81,8 +81,8 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
 }
 
 // Without alpha, a 16-bit bilinear sample is the taps' sum weighted by the 8-bit fractions of
-// the clamped position, rounded: for every plane count the sampler has a loop of its own for,
-// and one beyond.
+// the clamped position (to the nearest 1/256 pixel), rounded: for every plane count the sampler has
+// a loop of its own for, and one beyond.
 TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
     constexpr int32_t ROWS = 9, COLUMNS = 13, TILE_ROWS = 5, TILE_COLUMNS = 7;
     for (int16_t planes = 1; planes <= 6; ++planes) {
@@ -119,8 +119,10 @@ TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
         for (size_t k = 0; k < map.size(); ++k) {
             const int32_t y = std::clamp(map[k].y, 0, (ROWS - 1) * ONE);
             const int32_t x = std::clamp(map[k].x, 0, (COLUMNS - 1) * ONE);
-            const int32_t i = y / ONE, j = x / ONE;
-            const uint64_t fy = uint64_t(y % ONE) >> 8, fx = uint64_t(x % ONE) >> 8;
+            // Positions to the nearest 1/256 pixel, halfway up.
+            const int32_t y256 = (y + 128) / 256, x256 = (x + 128) / 256;
+            const int32_t i = y256 / 256, j = x256 / 256;
+            const uint64_t fy = uint64_t(y256 % 256), fx = uint64_t(x256 % 256);
             const int32_t i1 = std::min(i + 1, ROWS - 1), j1 = std::min(j + 1, COLUMNS - 1);
             for (int16_t plane = 0; plane < planes; ++plane) {
                 auto at = [&](int32_t row, int32_t column) {
@@ -185,21 +187,24 @@ struct Picture {
 class ModuleRun : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), ""); }
-    Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1) {
+    Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1,
+                   int16_t amount = 60) {
         Picture dest(source.width, source.height, source.planes, source.bytesPerSample,
                      source.alpha);
-        ImageRun run;
-        run.selection = {0, 0, int16_t(source.height), int16_t(source.width)};
-        run.option = option;
-        run.threads = threads;
-        run.adjust = [mode](ParameterRecord& record) {
-            record.mode = mode;
-            record.amount = 60;
-            record.ridges = 3;
-        };
-        ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
-        EXPECT_EQ(outcome.error, "");
-        EXPECT_EQ(outcome.filter.result, RESULT_OK);
+        RunRequest request;
+        request.interpolation = option;
+        request.threads = threads;
+        request.mode = mode;
+        request.amount = amount;
+        request.ridges = 3;
+        Expected<ValidatedRun> run = validate(request, source.view());
+        EXPECT_TRUE(run.ok()) << describe(run.error());
+        if (!run) {
+            return dest;
+        }
+        Expected<ImageRunOutcome> outcome = filterPixels(module, source.view(), dest.view(), *run);
+        EXPECT_TRUE(outcome.ok()) << describe(outcome.error());
+        EXPECT_EQ(outcome ? outcome->filter.result : -1, RESULT_OK);
         return dest;
     }
     LoadedModule module;
@@ -240,6 +245,33 @@ TEST_F(ModuleRun, TransparentPixelsLendNoColour) {
                     }
                 }
                 EXPECT_GT(shown, 200) << "mode " << mode;
+            }
+        }
+    }
+}
+
+// At Amount 0 the module's map is a few 65536ths of a pixel off the pixels themselves: every
+// interpolation gives the source back, at either depth, with and without alpha.
+TEST_F(ModuleRun, AmountZeroGivesTheSourceBack) {
+    for (const auto& [planes, alpha] : {std::pair<int16_t, bool>{1, false},
+                                        {2, true},
+                                        {3, false},
+                                        {4, true},
+                                        {4, false},
+                                        {5, true}}) {
+        for (int16_t bytes : {1, 2}) {
+            Picture source(47, 33, planes, bytes, alpha);
+            std::mt19937 random(uint32_t(planes * 10 + bytes));
+            for (uint8_t& byte : source.bytes) {
+                byte = uint8_t(random());
+            }
+            for (int16_t mode : {0, 1, 2}) {
+                for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
+                    const Picture out = filter(source, mode, option, 1, 0);
+                    EXPECT_TRUE(out.bytes == source.bytes)
+                        << planes << " planes of " << bytes << " bytes, mode " << mode
+                        << ", option " << option;
+                }
             }
         }
     }
@@ -351,27 +383,29 @@ TEST_F(ModuleRun, ARunStartsNoMoreThreadsThanItIsGiven) {
     for (int beside : {0, 1}) {
         for (int threads : {2, 3, 4, 6, 8, 16}) {
             for (int32_t option : {OPTION_BILINEAR, OPTION_BICUBIC}) {
+                RunRequest request;
+                request.interpolation = option;
+                request.threads = threads;
+                Expected<ValidatedRun> run = validate(request, source.view());
+                ASSERT_TRUE(run.ok()) << describe(run.error());
                 std::vector<std::thread> host; // the host's own, idle while the run goes on
                 std::mutex held;
                 std::unique_lock<std::mutex> hold(held);
                 for (int k = 0; k < beside; ++k) {
                     host.emplace_back([&held] { std::lock_guard<std::mutex> wait(held); });
                 }
-                ImageRun run;
-                run.selection = {0, 0, int16_t(source.height), int16_t(source.width)};
-                run.option = option;
-                run.threads = threads;
-                run.threadsBeside = beside;
+                RunHooks hooks;
+                hooks.threadsBeside = beside;
                 int most = 0;
-                run.progress = [&](int32_t, int32_t) { most = std::max(most, threadsNow()); };
+                hooks.progress = [&](int32_t, int32_t) { most = std::max(most, threadsNow()); };
                 Picture dest(source.width, source.height, 3, 1, false);
-                const ImageRunOutcome outcome =
-                    filterPixels(module, source.view(), dest.view(), run);
+                const Expected<ImageRunOutcome> outcome =
+                    filterPixels(module, source.view(), dest.view(), *run, hooks);
                 hold.unlock();
                 for (std::thread& thread : host) {
                     thread.join();
                 }
-                ASSERT_EQ(outcome.error, "");
+                ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
                 EXPECT_LE(most - before + 1, threads)
                     << threads << " threads, " << beside << " beside, option " << option;
             }
@@ -390,16 +424,20 @@ TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
     }
     for (const Rect16& selection : {Rect16{0, 0, 240, 300}, Rect16{37, 20, 201, 250}}) {
         for (int threads : {1, 4}) {
-            ImageRun run;
-            run.selection = selection;
-            run.alphaIsMask = true;
-            run.threads = threads;
+            RunRequest request;
+            request.rect = std::array<int64_t, 4>{selection.top, selection.left, selection.bottom,
+                                                  selection.right};
+            request.maskSource = MaskSource::alpha;
+            request.threads = threads;
+            Expected<ValidatedRun> run = validate(request, source.view());
+            ASSERT_TRUE(run.ok()) << describe(run.error());
             Picture plain(source.width, source.height, 4, 1, true);
-            ASSERT_EQ(filterPixels(module, source.view(), plain.view(), run).error, "");
+            ASSERT_TRUE(filterPixels(module, source.view(), plain.view(), *run).ok());
 
             Picture dest(source.width, source.height, 4, 1, true);
             FinishedRows rows;
-            run.finishedRows = &rows;
+            RunHooks hooks;
+            hooks.finishedRows = &rows;
             std::vector<uint8_t> seen(dest.bytes.size());
             std::thread watcher([&] {
                 for (int32_t told = 0, now; told < dest.height; told = now) {
@@ -411,14 +449,15 @@ TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
                                 size_t(now - told) * dest.stride());
                 }
             });
-            ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
+            Expected<ImageRunOutcome> outcome =
+                filterPixels(module, source.view(), dest.view(), *run, hooks);
             const int32_t told = rows.waitFor(0);
             if (told < dest.height) {
                 rows.fail(); // lets the watcher go
             }
             watcher.join();
             EXPECT_EQ(told, dest.height);
-            ASSERT_EQ(outcome.error, "");
+            ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
             EXPECT_EQ(dest.bytes, plain.bytes) << threads << " threads";
             EXPECT_EQ(seen, dest.bytes) << threads << " threads, selection top " << selection.top;
         }
@@ -440,20 +479,29 @@ TEST_F(ModuleRun, MappingAheadGivesTheSameMapAndCalls) {
     };
     auto run = [&](int threads, const uint8_t* withMask, int cancelAfter) {
         Outcome outcome;
-        ImageRun request;
-        request.mask = withMask;
+        RunRequest request;
+        if (withMask) {
+            request.maskSource = MaskSource::pixels;
+            request.maskPixels = withMask;
+            request.maskWidth = WIDTH;
+            request.maskHeight = HEIGHT;
+        }
         request.threads = threads;
-        request.adjust = [](ParameterRecord& record) {
-            record.mode = 0;
-            record.amount = 70;
-        };
-        request.progress = [&](int32_t done, int32_t total) {
+        request.mode = 0;
+        request.amount = 70;
+        RunHooks hooks;
+        hooks.progress = [&](int32_t done, int32_t total) {
             outcome.progress.emplace_back(done, total);
         };
-        request.cancelled = [&] { return int(outcome.progress.size()) == cancelAfter; };
-        ImageRunOutcome ran = mapSelection(module, WIDTH, HEIGHT, request, outcome.map);
-        EXPECT_EQ(ran.error, "");
-        outcome.result = ran.filter.result;
+        hooks.cancelled = [&] { return int(outcome.progress.size()) == cancelAfter; };
+        Expected<ValidatedRun> validated = validateMap(request, WIDTH, HEIGHT);
+        EXPECT_TRUE(validated.ok());
+        if (!validated) {
+            return outcome;
+        }
+        Expected<ImageRunOutcome> ran = mapSelection(module, *validated, hooks, outcome.map);
+        EXPECT_TRUE(ran.ok()) << describe(ran.error());
+        outcome.result = ran ? ran->filter.result : int16_t(-1);
         return outcome;
     };
     const uint8_t* masks[] = {nullptr, mask.data()};

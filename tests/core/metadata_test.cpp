@@ -5,11 +5,14 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "tests/core/temp_folder.h"
+#include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
 
 namespace canvas {
@@ -27,6 +30,24 @@ Image smallPicture() {
     }
     image.resolution = {300, 300, Resolution::Unit::inch};
     return image;
+}
+
+// A PNG's chunks in file order: type and data.
+std::vector<std::pair<std::string, std::string>> chunksOf(const std::string& path) {
+    const std::string bytes = bytesOf(path);
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const size_t length = size_t(uint8_t(bytes[at])) << 24 |
+                              size_t(uint8_t(bytes[at + 1])) << 16 |
+                              size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+        chunks.emplace_back(bytes.substr(at + 4, 4), bytes.substr(at + 8, length));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::string bigEndian32(uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
 }
 
 // Every EXIF (but the layout of the pixels), XMP and IPTC tag by key, as text.
@@ -81,6 +102,10 @@ void tag(const std::string& path) {
     exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
     exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
     exif["Exif.Photo.DateTimeOriginal"] = "2026:12:23 10:11:12";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250); // fractions kept as they are
+    exif["Exif.Photo.ExposureBiasValue"] = Exiv2::Rational(-2, 3);
+    exif["Exif.GPSInfo.GPSLatitude"] = "52/1 30/1 1234/100";
+    exif["Exif.Image.WhitePoint"] = "3127/10000 329/1000";
     image->xmpData()["Xmp.dc.title"] = "lang=x-default Ripples on a pond";
     image->iptcData()["Iptc.Application2.Caption"] = "A pond";
     image->writeMetadata();
@@ -115,6 +140,19 @@ TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
             EXPECT_NEAR(dotsPerInch(back.resolution.y, back.resolution.unit), 300, 0.05)
                 << from << " to " << to;
             EXPECT_EQ(back.width, 40);
+            if (std::string(to) == "out.png") {
+                // One eXIf; it and the other metadata chunks before the image data.
+                int exifChunks = 0;
+                bool imageData = false;
+                for (const auto& [type, data] : chunksOf(output)) {
+                    exifChunks += type == "eXIf";
+                    imageData = imageData || type == "IDAT";
+                    if (type == "eXIf" || type == "iTXt" || type == "zTXt") {
+                        EXPECT_FALSE(imageData) << type << " after the image data, from " << from;
+                    }
+                }
+                EXPECT_EQ(exifChunks, 1) << from;
+            }
         }
     }
 }
@@ -237,6 +275,272 @@ TEST(Metadata, AResolutionAHeaderCannotHoldIsLeftOut) {
             EXPECT_EQ(held.unit, Resolution::Unit::none) << held.x << " x " << held.y;
         }
     }
+}
+
+// The metadata goes into the output in the one write with the pixels: a file-size limit met
+// while it is written fails the run, and the old output stays as it was.
+TEST(Metadata, AFileSizeLimitMetInTheMetadataKeepsTheOldOutput) {
+    struct Case {
+        const char* input;
+        const char* output;
+        bool largeXmp; // else a large EXIF comment (JPEG's segments hold at most 64 KB)
+        long limit;    // [bytes] below the metadata's size, above the pixels'
+    };
+    const Case cases[] = {
+        {"in.png", "out.png", true, 96 << 10},  {"in.tif", "out.tif", true, 256 << 10},
+        {"in.jpg", "out.jpg", false, 24 << 10}, {"in.png", "out.tif", true, 256 << 10},
+        {"in.tif", "out.jpg", false, 24 << 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " to " + c.output);
+        TempFolder folder;
+        ASSERT_EQ(writeTestPicture(folder.file(c.input), ColourKind::rgb, false, 300, 200), "");
+        {
+            auto image = Exiv2::ImageFactory::open(folder.file(c.input));
+            image->readMetadata();
+            if (c.largeXmp) {
+                image->xmpData()["Xmp.dc.description"] =
+                    "lang=x-default " + std::string(400 << 10, 'x');
+            } else {
+                image->exifData()["Exif.Photo.UserComment"] =
+                    "charset=Ascii " + std::string(60000, 'c');
+            }
+            image->writeMetadata();
+        }
+        ASSERT_EQ(writeTestPicture(folder.file(c.output), ColourKind::grey, false, 8, 8), "");
+        const std::string previous = bytesOf(folder.file(c.output));
+        ChildOptions options;
+        options.fileSizeLimit = c.limit;
+        ChildEnd end = runZedova(folder.path, {"apply", c.input, c.output, "--quiet"}, options);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.errorLines, std::vector<std::string>{std::string("zedova: ") + c.output +
+                                                           ": File too large"});
+        EXPECT_TRUE(bytesOf(folder.file(c.output)) == previous) << "the old output changed";
+        EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{c.input, c.output}));
+        // Without the limit the same run writes it all.
+        end = runZedova(folder.path, {"apply", c.input, c.output, "--quiet"});
+        EXPECT_EQ(end.status, 0);
+        EXPECT_GT(bytesOf(folder.file(c.output)).size(), size_t(c.limit));
+    }
+}
+
+// A damaged XMP packet costs only itself: a warning as the input is read, the run goes on and
+// the rest of the metadata is kept.
+TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
+    for (const char* name : {"in.png", "in.jpg", "in.tif"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        // Exiv2 writes no damaged packet; our writers put in what they are given.
+        ASSERT_EQ(writeImage(folder.file(name), smallPicture()), "");
+        {
+            auto image = Exiv2::ImageFactory::open(folder.file(name));
+            image->readMetadata();
+            image->exifData()["Exif.Image.Artist"] = "A. Photographer";
+            image->writeMetadata();
+        }
+        Image tagged;
+        std::vector<std::string> warnings;
+        ASSERT_EQ(readImage(folder.file(name), tagged, warnings), "");
+        tagged.metadata.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><unclosed";
+        ASSERT_EQ(writeImage(folder.file(name), tagged), "");
+        const std::string output = std::string("out") + std::strrchr(name, '.');
+        ChildEnd end = runZedova(folder.path, {"apply", name, output, "--quiet"});
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.errorLines,
+                  std::vector<std::string>{std::string("zedova: warning: ") + name +
+                                           ": its XMP packet is damaged; it is dropped, the rest "
+                                           "is kept"});
+        auto kept = Exiv2::ImageFactory::open(folder.file(output));
+        kept->readMetadata();
+        EXPECT_EQ(kept->exifData()["Exif.Image.Artist"].toString(), "A. Photographer");
+        EXPECT_EQ(kept->xmpPacket(), "");
+    }
+}
+
+// A picture with every colour and text note a PNG holds, as an editor might leave it.
+Image notedPicture() {
+    Image image = smallPicture();
+    Metadata& notes = image.metadata;
+    notes.colour.gamma = 1.0;
+    notes.colour.hasChromaticities = true;
+    const double chromaticities[8] = {0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06};
+    std::copy(chromaticities, chromaticities + 8, notes.colour.chromaticities);
+    notes.background = {true, 0, 10, 200, 30};
+    notes.texts = {
+        {TextChunk::Kind::plain, "Title", "Ripples", "", ""},
+        {TextChunk::Kind::compressed, "Comment", std::string(2000, 'c'), "", ""},
+        {TextChunk::Kind::international, "Description",
+         "Wellen \xC3\xBC"
+         "ber dem Teich",
+         "de", "Beschreibung"},
+        {TextChunk::Kind::internationalCompressed, "Software", "Zedova", "en", "Software"},
+    };
+    return image;
+}
+
+// Every colour and text chunk of a PNG comes out of a run as it went in, before the image data.
+TEST(Metadata, APngsColourAndTextChunksAreKept) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("in.png"), notedPicture()), "");
+    const auto in = chunksOf(folder.file("in.png"));
+    std::map<std::string, std::vector<std::string>> wanted;
+    for (const auto& [type, data] : in) {
+        wanted[type].push_back(data);
+    }
+    // What the writer was given is what the file holds: gAMA in 100000ths, bKGD as 16-bit RGB.
+    ASSERT_EQ(wanted["gAMA"], std::vector<std::string>{bigEndian32(100000)});
+    ASSERT_EQ(wanted["bKGD"], std::vector<std::string>{std::string("\0\x0A\0\xC8\0\x1E", 6)});
+    ASSERT_EQ(wanted["cHRM"].size(), 1u);
+    EXPECT_EQ(wanted["cHRM"][0].substr(0, 8), bigEndian32(31270) + bigEndian32(32900));
+    ASSERT_EQ(wanted["tEXt"], std::vector<std::string>{std::string("Title\0Ripples", 13)});
+    ASSERT_EQ(wanted["zTXt"].size(), 1u);
+    ASSERT_EQ(wanted["iTXt"].size(), 2u);
+    ASSERT_EQ(wanted["pHYs"].size(), 1u);
+
+    ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
+    ASSERT_EQ(end.status, 0);
+    bool imageData = false;
+    std::map<std::string, std::vector<std::string>> kept;
+    for (const auto& [type, data] : chunksOf(folder.file("out.png"))) {
+        imageData = imageData || type == "IDAT";
+        if (type != "IDAT" && type != "IEND") {
+            EXPECT_FALSE(imageData) << type << " after the image data";
+        }
+        kept[type].push_back(data);
+    }
+    for (const char* type : {"gAMA", "cHRM", "bKGD", "pHYs", "tEXt", "zTXt", "iTXt"}) {
+        EXPECT_EQ(kept[type], wanted[type]) << type;
+    }
+}
+
+// A file that states sRGB keeps it.
+TEST(Metadata, AnSrgbChunkIsKept) {
+    TempFolder folder;
+    Image picture = smallPicture();
+    picture.metadata.colour.srgbIntent = 1; // relative colorimetric
+    ASSERT_EQ(writeImage(folder.file("in.png"), picture), "");
+    ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
+    ASSERT_EQ(end.status, 0);
+    std::vector<std::string> intents;
+    for (const auto& [type, data] : chunksOf(folder.file("out.png"))) {
+        if (type == "sRGB") {
+            intents.push_back(data);
+        }
+    }
+    EXPECT_EQ(intents, std::vector<std::string>{"\x01"});
+}
+
+// Across formats each note goes where the output holds one: the chromaticities as TIFF's
+// WhitePoint and PrimaryChromaticities and back, a JPEG's comment as PNG's Comment text.
+TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("a.png"), notedPicture()), "");
+    // TIFF holds no PNG texts, JPEG no chromaticities: two chains.
+    for (const auto& chain : {std::vector<std::string>{"a.png", "b.tif", "c.tif", "d.png"},
+                              std::vector<std::string>{"a.png", "e.jpg", "f.png", "g.jpg"}}) {
+        for (size_t k = 1; k < chain.size(); ++k) {
+            ChildEnd end = runZedova(folder.path, {"apply", chain[k - 1], chain[k], "--quiet"});
+            ASSERT_EQ(end.status, 0) << chain[k];
+        }
+    }
+    for (const char* tiff : {"b.tif", "c.tif"}) {
+        auto file = Exiv2::ImageFactory::open(folder.file(tiff));
+        file->readMetadata();
+        EXPECT_NEAR(file->exifData()["Exif.Image.WhitePoint"].toFloat(0), 0.3127, 1e-6) << tiff;
+        EXPECT_NEAR(file->exifData()["Exif.Image.WhitePoint"].toFloat(1), 0.329, 1e-6) << tiff;
+        EXPECT_NEAR(file->exifData()["Exif.Image.PrimaryChromaticities"].toFloat(4), 0.15, 1e-6);
+    }
+    Image back;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(folder.file("d.png"), back, warnings), "");
+    ASSERT_TRUE(back.metadata.colour.hasChromaticities);
+    EXPECT_NEAR(back.metadata.colour.chromaticities[0], 0.3127, 1e-5);
+    EXPECT_NEAR(back.metadata.colour.chromaticities[7], 0.06, 1e-5);
+    // The PNG's Comment text (2000 bytes, compressed) as the JPEG's COM, and back again.
+    for (const char* jpeg : {"e.jpg", "g.jpg"}) {
+        auto file = Exiv2::ImageFactory::open(folder.file(jpeg));
+        file->readMetadata();
+        EXPECT_TRUE(file->comment() == std::string(2000, 'c')) << jpeg;
+    }
+    ASSERT_EQ(readImage(folder.file("f.png"), back, warnings), "");
+    std::map<std::string, std::string> texts;
+    for (const TextChunk& text : back.metadata.texts) {
+        texts[text.keyword] = text.text;
+    }
+    EXPECT_TRUE(texts["Comment"] == std::string(2000, 'c'));
+}
+
+// A TIFF output takes each EXIF tag as libtiff's field for it does, or leaves it out: a value
+// the field's type cannot hold, a count the field does not have, a directory left with no tag
+// it can take. The write goes on with the rest.
+TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
+    TempFolder folder;
+    const std::string input = folder.file("in.jpg");
+    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    {
+        auto file = Exiv2::ImageFactory::open(input);
+        file->readMetadata();
+        Exiv2::ExifData& exif = file->exifData();
+        exif["Exif.Image.Make"] = "Zedova Test Camera";
+        Exiv2::ULongValue large;
+        large.read("70000");
+        exif.add(Exiv2::ExifKey("Exif.Image.Orientation"), &large); // SHORT in TIFF
+        Exiv2::UShortValue one;
+        one.read("2");
+        exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID"), &one); // four BYTEs in TIFF
+        Exiv2::ShortValue negative;
+        negative.read("-5");
+        exif.add(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings"), &negative); // unsigned SHORTs
+        file->writeMetadata();
+    }
+    ChildEnd end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"});
+    ASSERT_EQ(end.status, 0);
+    EXPECT_EQ(end.errorLines, std::vector<std::string>{});
+    const auto kept = tagsOf(folder.file("out.tif"));
+    EXPECT_EQ(kept.count("Exif.Image.Orientation"), 0u);
+    EXPECT_EQ(kept.count("Exif.GPSInfo.GPSVersionID"), 0u);
+    EXPECT_EQ(kept.count("Exif.Photo.ISOSpeedRatings"), 0u);
+    EXPECT_EQ(kept.at("Exif.Image.Make"), "Zedova Test Camera");
+    Image back;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(readImage(folder.file("out.tif"), back, warnings), "");
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
+// A PNG chunk of `type` and `data`, its CRC-32 (of the type and data) computed here.
+std::string pngChunk(const std::string& type, const std::string& data) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char c : type + data) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+    }
+    return bigEndian32(uint32_t(data.size())) + type + data + bigEndian32(~crc);
+}
+
+// libpng reads text chunks whose keywords it would not write (spaces at an end or together):
+// such a text is left out of the output, the rest is written, those after the image data too.
+TEST(Metadata, ATextWhoseKeywordPngCannotWriteIsLeftOut) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("in.png"), smallPicture()), "");
+    std::string bytes = bytesOf(folder.file("in.png"));
+    const size_t imageData = bytes.find("IDAT") - 4;
+    bytes.insert(bytes.size() - 12, pngChunk("tEXt", std::string("Author\0After", 12))); // IEND
+    bytes.insert(imageData, pngChunk("tEXt", std::string("  \0spaces", 9)) +
+                                pngChunk("tEXt", std::string("Two  spaces\0inside", 18)) +
+                                pngChunk("tEXt", std::string("Title\0Kept", 10)));
+    writeBytes(folder.file("in.png"), bytes);
+    ChildEnd run = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
+    ASSERT_EQ(run.status, 0) << (run.errorLines.empty() ? "" : run.errorLines[0]);
+    std::vector<std::string> texts;
+    for (const auto& [type, data] : chunksOf(folder.file("out.png"))) {
+        if (type == "tEXt") {
+            texts.push_back(data);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{std::string("Title\0Kept", 10),
+                                               std::string("Author\0After", 12)}));
 }
 
 } // namespace

@@ -88,11 +88,11 @@ def test_running_scheduler_by_address(tmp_path, folder):
 
 # Each refusal is one line and exit 2, before any cluster starts.
 @pytest.mark.parametrize("extra,message", [
-    (["--amount", "101"], "--amount: 101 is not a whole number from -100 to 100"),
+    (["--amount", "101"], "--amount must be a whole number from -100 to 100, got 101"),
     (["--mode", "swirl"],
      "argument --mode: invalid choice: 'swirl' (choose from 'around', 'out', 'pond')"),
     (["--workers", "0"], "--workers must be at least 1"),
-    (["--threads", "0"], "--threads: 0 is not a whole number from 1 to 1024"),
+    (["--threads", "0"], "--threads must be a whole number from 1 to 1024, got 0"),
     (["--timeout", "nan"], "argument --timeout: 'nan' is not a number of seconds above 0"),
     (["--timeout", "-1"], "argument --timeout: '-1' is not a number of seconds above 0"),
     (["--timeout", "0"], "argument --timeout: '0' is not a number of seconds above 0"),

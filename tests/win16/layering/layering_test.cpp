@@ -98,8 +98,7 @@ const std::map<std::string, std::set<std::string>> FOLDER_USES = {
     {"gimp", {"core", "win16"}},
     {"gegl", {"core", "win16"}},
     {"frei0r", {"core", "win16"}},
-    // Python still checks its values with the command line's parser.
-    {"python", {"cli", "core", "win16"}},
+    {"python", {"core", "win16"}},
 };
 
 // Single headers of a folder that another may include though it may not use the folder: the
