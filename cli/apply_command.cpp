@@ -9,40 +9,18 @@
 #include "core/image.h"
 #include "core/image_filter.h"
 #include "core/parameter_store.h"
+#include "core/run_request.h"
 #include "core/test_stops.h"
 #include "core/tile_workers.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace canvas {
 
 namespace {
-
-std::string sizeText(int32_t width, int32_t height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// The selection: --rect, checked against the image, or the whole image.
-std::string selectionFor(const CommandLine& line, const Image& image, Rect16& selection) {
-    if (!line.rect) {
-        selection = {0, 0, int16_t(image.height), int16_t(image.width)};
-        return "";
-    }
-    const Rect16& rect = *line.rect;
-    std::string text = std::to_string(rect.top) + "," + std::to_string(rect.left) + "," +
-                       std::to_string(rect.bottom) + "," + std::to_string(rect.right);
-    if (rect.bottom <= rect.top || rect.right <= rect.left) {
-        return "--rect " + text + " is empty";
-    }
-    if (rect.bottom > image.height || rect.right > image.width) {
-        return "--rect " + text + " lies outside the " + sizeText(image.width, image.height) +
-               " image";
-    }
-    selection = rect;
-    return "";
-}
 
 // Where and how --dialog shows the dialog, and the main window's caption.
 DialogOptions dialogOptionsFor(const CommandLine& line) {
@@ -53,17 +31,6 @@ DialogOptions dialogOptionsFor(const CommandLine& line) {
     options.screenshot = line.screenshot;
     options.caption = "Zedova - " + line.input;
     return options;
-}
-
-// The mask as one byte a pixel: the alpha plane, or the first plane of a grey image file.
-std::string maskFor(const CommandLine& line, const Image& image, std::unique_ptr<uint8_t[]>& mask) {
-    if (line.maskAlpha) {
-        return alphaMask(image, line.input, mask);
-    }
-    if (line.maskFile.empty()) {
-        return "";
-    }
-    return readMaskFile(line, image.width, image.height, "image", mask);
 }
 
 // "" when each encoding option given suits the output's format, else which does not.
@@ -108,11 +75,12 @@ struct ApplyRun {
     Image output;
     BandWriter band; // writing `output` as the run goes, when it goes to a file
     bool banded = false;
-    Rect16 selection;
-    std::unique_ptr<uint8_t[]> mask;
+    std::unique_ptr<uint8_t[]> mask; // of --mask FILE
     KeptParameters kept;
+    std::optional<ValidatedRun> request;
     LoadedModule module;
     ImageRunOutcome outcome;
+    int threads = 1; // the run's in all
     double started = progressSeconds();
     std::unique_ptr<ProgressBar> bar; // from the filter's start to the output's end
 };
@@ -170,9 +138,7 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     if (std::string error = processImageLimits(limits); !error.empty()) {
         return {error, EXIT_USAGE};
     }
-    limits.side = MODULE_LARGEST_SIDE;
-    limits.imageBytes = PLATFORM_LARGEST_BUFFER;
-    limits.userText = "the image is too large (at most 32767 pixels a side and 2 GB)";
+    limits = withRunLimits(limits);
     limits.threads = threadCount(line.threads);
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
@@ -194,22 +160,52 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     return {};
 }
 
-Failure chooseSelectionAndMask(const CommandLine& line, ApplyRun& run) {
-    if (std::string error = selectionFor(line, run.input, run.selection); !error.empty()) {
-        return {error, EXIT_USAGE};
+// The mask file and the kept parameters, then the run's request, checked against the image.
+Failure checkTheRequest(const CommandLine& line, ApplyRun& run) {
+    if (!line.maskFile.empty()) {
+        if (std::string error =
+                readMaskFile(line, run.input.width, run.input.height, "image", run.mask);
+            !error.empty()) {
+            return {error};
+        }
     }
-    if (std::string error = maskFor(line, run.input, run.mask); !error.empty()) {
-        return {error};
+    run.kept = loadKeptParameters(line);
+    RunRequest request = requestFor(line, run.kept);
+    if (run.mask) {
+        request.maskSource = MaskSource::pixels;
+        request.maskPixels = run.mask.get();
+        request.maskWidth = run.input.width;
+        request.maskHeight = run.input.height;
+    }
+    Expected<ValidatedRun> validated = validate(request, viewOf(run.input));
+    if (!validated) {
+        return failureOf(validated.error(), line.input);
+    }
+    run.request = std::move(validated.value());
+    return {};
+}
+
+Failure loadTheModule(const CommandLine& line, ApplyRun& run) {
+    if (Expected<void> opened = openModule(modulePath(line.modulePath), run.module); !opened) {
+        return failureOf(opened.error());
     }
     return {};
 }
 
-Failure loadParametersAndModule(const CommandLine& line, ApplyRun& run) {
-    run.kept = loadKeptParameters(line);
-    if (std::string error = loadModule(modulePath(line.modulePath), run.module); !error.empty()) {
-        return {error};
+// How the output is encoded beside a run of `threads`: the threads of the run's the encoder
+// takes while the run goes on, or -1 when it is written after the run, on this thread. A
+// compressed file's encoder (deflate, JPEG) is busy beside the run: one of its threads, so a
+// run of one writes after. An uncompressed TIFF's writer only hands the finished strips to the
+// kernel and sleeps while it waits for rows: one of the run's threads where it has three or
+// more, else none rather than half of the filter's (writing as the rows come costs less than
+// writing after, the rows released as written: a tenth less CPU, a third less time at one
+// thread).
+int encoderThreads(int threads, const Encoding& encoding) {
+    const bool compressed = encoding.format != FileFormat::tiff || encoding.tiffCompression != 1;
+    if (compressed) {
+        return threads >= 2 ? 1 : -1;
     }
-    return {};
+    return threads >= 3 ? 1 : 0;
 }
 
 // The parameters dialog when asked for, then the module's run over the pixels.
@@ -227,14 +223,8 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     applyEncodingOptions(line, run.output.encoding);
 
     run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
-    ImageRun filter;
-    filter.selection = run.selection;
-    filter.mask = run.mask.get();
-    filter.alphaIsMask = line.maskAlpha;
-    filter.stored = run.kept.record;
-    filter.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
-    filter.option = line.option;
-    filter.threads = line.threads;
+    RunHooks filter;
+    run.threads = threadCount(run.request->threads());
     filter.progress = [&bar = *run.bar, first = true](int32_t done, int32_t total) mutable {
         if (first) {
             first = false;
@@ -243,16 +233,18 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         bar.report(done, total);
     };
 
-    // A file is written as the rows are finished; not while a dialog may sit open for long, nor
-    // to stdout, which must not see the start of an image whose run may still fail.
-    if (line.output != "-" && !line.dialog) {
+    // A file is written as the rows are finished, on a thread of its own; not while a dialog may
+    // sit open for long, nor to stdout, which must not see the start of an image whose run may
+    // still fail, nor when the run has no thread to spare for a busy encoder.
+    const int encoder = encoderThreads(run.threads, run.output.encoding);
+    if (line.output != "-" && !line.dialog && encoder >= 0) {
         if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
             !error.empty()) {
             return {line.output + ": " + error};
         }
         run.banded = true;
         filter.finishedRows = &run.band.rows();
-        filter.threadsBeside = 1; // the encoder
+        filter.threadsBeside = encoder;
     }
 
     DialogFrontEnd dialog;
@@ -266,34 +258,40 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         filter.display = [&dialog](FarPtr request) { dialog.display(request); };
     }
 
-    run.outcome = filterPixels(run.module, viewOf(run.input), viewOf(run.output), filter);
-    if (!run.outcome.error.empty()) {
-        return {run.outcome.error};
+    Expected<ImageRunOutcome> outcome =
+        filterPixels(run.module, viewOf(run.input), viewOf(run.output), *run.request, filter);
+    if (!outcome) {
+        return failureOf(outcome.error());
     }
+    run.outcome = *outcome;
     run.bar->encoding();
     unloadModule(run.module);
     const bool live = dialog.live();
     if (std::string problem = dialog.close(); !problem.empty()) {
         return {(live ? "" : "--script: ") + problem + "; nothing written"};
     }
+    // The dialog's Cancel is the user's answer, not an interruption: exit 1, not 130.
     if (run.outcome.filter.result == RESULT_CANCELLED) {
-        return {"cancelled; nothing written"}; // the user's Cancel, no failure of the module's
+        return {"cancelled; nothing written"};
     }
-    if (const int16_t result = run.outcome.filter.result; result != RESULT_OK) {
-        return {resultText(run.module.name, result) + "; nothing written"};
+    if (Expected<void> result = moduleResult(run.module.name, run.outcome.filter.result); !result) {
+        Failure failure = failureOf(result.error());
+        failure.message += "; nothing written";
+        return failure;
     }
     return {};
 }
 
 void reportTiming(const ApplyRun& run) {
     const double seconds = run.outcome.filter.continueSeconds;
-    double megapixels = double(run.selection.bottom - run.selection.top) *
-                        double(run.selection.right - run.selection.left) / 1e6;
+    const Rect16& selection = run.request->selection();
+    double megapixels =
+        double(selection.bottom - selection.top) * double(selection.right - selection.left) / 1e6;
     std::fprintf(stderr,
                  "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
-                 "host resampling %.3f s); whole filter step %.3f s\n",
+                 "host resampling %.3f s); whole filter step %.3f s on %d threads\n",
                  megapixels / seconds, megapixels, seconds, seconds - run.outcome.resampleSeconds,
-                 run.outcome.resampleSeconds, run.outcome.seconds);
+                 run.outcome.resampleSeconds, run.outcome.seconds, run.threads);
 }
 
 // The output, then the parameters the run leaves to keep.
@@ -323,8 +321,7 @@ Failure writeOutput(const CommandLine& line, ApplyRun& run) {
 
 int runApply(const CommandLine& line) {
     ApplyRun run;
-    for (auto step :
-         {readInput, chooseSelectionAndMask, loadParametersAndModule, filterImage, writeOutput}) {
+    for (auto step : {readInput, checkTheRequest, loadTheModule, filterImage, writeOutput}) {
         if (Failure failure = step(line, run)) {
             if (run.bar) {
                 run.bar->finish(); // the message goes on a line of its own

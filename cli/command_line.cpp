@@ -3,6 +3,8 @@
 #include "cli/command_line.h"
 
 #include "core/image.h"
+#include "core/parameter_ranges.h"
+#include "core/run_request.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -46,25 +49,6 @@ std::optional<long> integerIn(const std::string& text, long low, long high) {
     return value;
 }
 
-std::optional<Rect16> parseRect(const std::string& text) {
-    Rect16 rect;
-    int16_t* fields[4] = {&rect.top, &rect.left, &rect.bottom, &rect.right};
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        size_t comma = text.find(',', start);
-        if ((i < 3) != (comma != std::string::npos)) {
-            return std::nullopt;
-        }
-        auto value = integerIn(text.substr(start, comma - start), 0, 32767);
-        if (!value) {
-            return std::nullopt;
-        }
-        *fields[i] = int16_t(*value);
-        start = comma + 1;
-    }
-    return rect;
-}
-
 std::string lowerExtension(const std::string& path) {
     size_t dot = path.find_last_of('.');
     size_t slash = path.find_last_of('/');
@@ -90,12 +74,38 @@ CLI::Option* addNumber(CLI::App* app, const std::string& name, long low, long hi
     auto check = [name = shownName(name), low, high, set](const std::string& text) {
         auto value = integerIn(text, low, high);
         if (!value) {
-            throw Refusal{name + ": '" + text + "' is not a whole number from " +
-                          std::to_string(low) + " to " + std::to_string(high)};
+            throw Refusal{name + " " + wholeNumberText(low, high, text)};
         }
         set(*value);
     };
     return app->add_option_function<std::string>(name, check, description)->type_name("N");
+}
+
+// An option for a value of the run, with the core's range.
+CLI::Option* addNumber(CLI::App* app, const std::string& name, const IntegerRange& range,
+                       std::function<void(long)> set, const std::string& description) {
+    return addNumber(app, name, long(range.low), long(range.high), std::move(set), description);
+}
+
+// The names of a value of the run as a choice's list.
+template <typename Value>
+std::vector<std::pair<std::string, Value>> choicesOf(std::span<const NamedValue> names) {
+    std::vector<std::pair<std::string, Value>> choices;
+    for (const NamedValue& entry : names) {
+        choices.emplace_back(entry.name, Value(entry.value));
+    }
+    return choices;
+}
+
+// "(default pond)".
+std::string defaultText(std::span<const NamedValue> names, int32_t value) {
+    return std::string("(default ") + nameOf(names, value) + ")";
+}
+std::string defaultText(const IntegerRange& range) {
+    return "(default " + std::to_string(range.fallback) + ")";
+}
+std::string rangeText(const IntegerRange& range) {
+    return std::to_string(range.low) + " to " + std::to_string(range.high);
 }
 
 template <typename Value>
@@ -115,7 +125,7 @@ CLI::Option* addChoice(CLI::App* app, const std::string& name,
             }
             list += (list.empty() ? "" : ", ") + word;
         }
-        throw Refusal{name + ": '" + text + "' is not one of " + list};
+        throw Refusal{name + " " + oneOfText(list, text)};
     };
     return app->add_option_function<std::string>(name, check, description)->type_name(names);
 }
@@ -192,16 +202,16 @@ void addDisplay(CLI::App* app, CommandLine& line) {
 // `dialog`: the command has --dialog, which reads and writes the kept values too.
 void addParameters(CLI::App* app, CommandLine& line, bool dialog) {
     addChoice<int16_t>(
-        app, "--mode", {{"around", MODE_AROUND}, {"out", MODE_OUT}, {"pond", MODE_POND}},
-        [&line](int16_t mode) { line.mode = mode; },
-        "around: ripples around the centre; out: out from the centre; pond: pond ripples "
-        "(default pond)");
+        app, "--mode", choicesOf<int16_t>(MODE_NAMES), [&line](int16_t mode) { line.mode = mode; },
+        "around: ripples around the centre; out: out from the centre; pond: pond ripples " +
+            defaultText(MODE_NAMES, int32_t(MODE_RANGE.fallback)));
     addNumber(
-        app, "--amount", -100, 100, [&line](long value) { line.amount = int16_t(value); },
-        "Strength, -100 to 100; the sign gives the direction (default 10)");
+        app, "--amount", AMOUNT_RANGE, [&line](long value) { line.amount = int16_t(value); },
+        "Strength, " + rangeText(AMOUNT_RANGE) + "; the sign gives the direction " +
+            defaultText(AMOUNT_RANGE));
     addNumber(
-        app, "--ridges", 1, 20, [&line](long value) { line.ridges = int16_t(value); },
-        "Number of ridges, 1 to 20 (default 5)");
+        app, "--ridges", RIDGES_RANGE, [&line](long value) { line.ridges = int16_t(value); },
+        "Number of ridges, " + rangeText(RIDGES_RANGE) + " " + defaultText(RIDGES_RANGE));
     addSwitch(
         app, "--last", [&line] { line.last = true; },
         "Start from the kept values (those the dialog last confirmed) instead of the module's "
@@ -226,8 +236,17 @@ void addMask(CLI::App* app, CommandLine& line, const std::string& description) {
     app->add_option_function<std::string>("--mask", set, description)->type_name("FILE|alpha");
 }
 
-const char* const APPLY_FOOTER = R"(
-A run uses the options given on top of the module's defaults (Amount 10, Ridges 5, Pond) and
+// "Amount 10, Ridges 5, Pond": the module's defaults as the help names them.
+std::string defaultsText() {
+    std::string mode = nameOf(MODE_NAMES, int32_t(MODE_RANGE.fallback));
+    mode[0] = char(std::toupper(static_cast<unsigned char>(mode[0])));
+    return "Amount " + std::to_string(AMOUNT_RANGE.fallback) + ", Ridges " +
+           std::to_string(RIDGES_RANGE.fallback) + ", " + mode;
+}
+
+const char* const APPLY_FOOTER_START = R"(
+A run uses the options given on top of the module's defaults ()";
+const char* const APPLY_FOOTER = R"() and
 keeps nothing. --last starts from the kept values instead; --dialog starts from them too and
 keeps the values its OK confirms. They are kept in $XDG_STATE_HOME/zedova/parameters (else
 ~/.local/state/zedova/parameters); when that is missing, the former place,
@@ -246,7 +265,9 @@ small one. Around is not scaled that way.
 
 A file is refused as too large, from its header and before any pixel is read, above
 $ZEDOVA_PIXEL_LIMIT pixels (default 32767 x 32767) or $ZEDOVA_MEMORY_LIMIT bytes of buffers
-(default the machine's memory); a value takes K, M, G or T, e.g. ZEDOVA_MEMORY_LIMIT=2G.
+(default the machine's memory), or when its text and metadata decode to more than
+$ZEDOVA_METADATA_LIMIT bytes (default 64M); a value takes K, M, G or T, e.g.
+ZEDOVA_MEMORY_LIMIT=2G.
 
 A script file answers the dialog without a display, one step a line (# starts a comment):
   click @200 4 4      click 4,4 into the control with id 200: 100 and 101 are the Amount and
@@ -310,11 +331,11 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
         ->add_option_function<std::string>(
             "--rect",
             [&line](const std::string& text) {
-                line.rect = parseRect(text);
-                if (!line.rect) {
-                    throw Refusal{"--rect: '" + text +
-                                  "' is not top,left,bottom,right (0 to 32767)"};
+                Expected<std::array<int64_t, 4>> rect = parsedRect(text);
+                if (!rect) {
+                    throw Refusal{"--rect " + rect.error().message};
                 }
+                line.rect = *rect;
             },
             "The selection to filter, top,left,bottom,right in stored pixels with exclusive "
             "ends (default the whole image)")
@@ -323,10 +344,10 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
             "A grey image the input's size, 255 = full effect, 0 = none; alpha: the input's "
             "alpha plane (default no mask)");
     addChoice<int32_t>(
-        apply, "--interpolation",
-        {{"nearest", OPTION_NEAREST}, {"bilinear", OPTION_BILINEAR}, {"bicubic", OPTION_BICUBIC}},
+        apply, "--interpolation", choicesOf<int32_t>(INTERPOLATION_NAMES),
         [&line](int32_t option) { line.option = option; },
-        "How pixels between the stored ones are sampled (default bilinear)");
+        "How pixels between the stored ones are sampled " +
+            defaultText(INTERPOLATION_NAMES, DEFAULT_INTERPOLATION));
     addNumber(
         apply, "--quality", 1, 100, [&line](long value) { line.quality = int(value); },
         "JPEG output's quality, 1 to 100 (default: a JPEG input's own, estimated from its "
@@ -342,9 +363,10 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
         "PNG output's zlib level, 0 to 9 (default: zlib's run-length strategy, fast and about "
         "as small)");
     addNumber(
-        apply, "--threads", 1, 1024, [&line](long value) { line.threads = int(value); },
-        "Threads that read the file and sample the tiles, 1 to 1024 (default $ZEDOVA_THREADS, "
-        "else every core)");
+        apply, "--threads", THREADS_RANGE, [&line](long value) { line.threads = int(value); },
+        "The run's threads in all, " + rangeText(THREADS_RANGE) +
+            " (default $ZEDOVA_THREADS, else the cores it may use; with -j, each file's share "
+            "of them)");
     addSwitch(
         apply, "--quiet", [&line] { line.quiet = true; }, "No progress bar");
     addSwitch(
@@ -360,7 +382,7 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
             "With --dialog: a PNG of the screen as the dialog closes (the name must end in .png)");
     addDisplay(apply, line);
     addModule(apply, line);
-    apply->footer(APPLY_FOOTER);
+    apply->footer(APPLY_FOOTER_START + defaultsText() + APPLY_FOOTER);
 }
 
 const char* const MAP_FOOTER = R"(
@@ -378,11 +400,11 @@ void addMap(CLI::App& app, CommandLine& line) {
         app.add_subcommand("map", "Write where the filter samples each pixel of a selection");
     map->callback([&line] { line.command = Command::map; });
     addNumber(
-        map, "--width", 1, 32767, [&line](long value) { line.width = int32_t(value); },
-        "The selection's width, 1 to 32767 (required)");
+        map, "--width", MAP_WIDTH_RANGE, [&line](long value) { line.width = int32_t(value); },
+        "The selection's width, " + rangeText(MAP_WIDTH_RANGE) + " (required)");
     addNumber(
-        map, "--height", 1, 32767, [&line](long value) { line.height = int32_t(value); },
-        "The selection's height, 1 to 32767 (required)");
+        map, "--height", MAP_HEIGHT_RANGE, [&line](long value) { line.height = int32_t(value); },
+        "The selection's height, " + rangeText(MAP_HEIGHT_RANGE) + " (required)");
     addParameters(map, line, false);
     addFile(map, "--image", line.input,
             "An image to map the whole of (instead of --width and --height), whose alpha "

@@ -5,6 +5,8 @@
 #include "core/host_records.h"
 #include "core/resample.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ struct CommandLine {
     std::optional<int16_t> amount;
     std::optional<int16_t> ridges;
     std::optional<int16_t> mode;
-    std::optional<Rect16> rect;
+    std::optional<std::array<int64_t, 4>> rect; // --rect top,left,bottom,right, unchecked
     std::string maskFile;
     bool maskAlpha = false;
     int32_t option = OPTION_BILINEAR; // the option service's answer

@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 
+#include "core/expected.h"
 #include "core/module_loader.h"
 
 #include <string>
@@ -12,6 +13,7 @@ namespace canvas {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_CANCELLED = 130; // as a shell reports SIGINT
 
 int runInfo(const CommandLine& line);
 int runApply(const CommandLine& line);
@@ -27,6 +29,11 @@ struct Failure {
 
     explicit operator bool() const { return !message.empty(); }
 };
+
+// An error of the core as the command line says it: usage and value exit 2, cancelled 130,
+// the rest 1; a field named as its option ("--amount must be ..."), else `subject` (a file's
+// name) before the message when given.
+Failure failureOf(const Error& error, const std::string& subject = "");
 
 // "zedova: <message>" on stderr; returns `status`.
 int reportError(const std::string& message, int status = EXIT_FAILED);

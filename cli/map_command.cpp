@@ -6,11 +6,13 @@
 #include "core/exr_file.h"
 #include "core/image.h"
 #include "core/image_filter.h"
+#include "core/run_request.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <vector>
 
@@ -18,7 +20,12 @@ namespace canvas {
 
 namespace {
 
-// Little-endian int32 pairs, y then x [16.16], selection row-major.
+// A raw map file's entry: two little-endian int32, y then x [16.16].
+constexpr size_t RAW_VALUE_BYTES = 4;
+constexpr size_t RAW_ENTRY_BYTES = 2 * RAW_VALUE_BYTES;
+static_assert(RAW_ENTRY_BYTES == sizeof(MapEntry));
+
+// The entries, selection row-major.
 std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -26,7 +33,7 @@ std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) 
     }
     // In pieces, so that the bytes are never a second copy of the whole map.
     constexpr size_t PIECE = 8192; // [entries]
-    std::vector<uint8_t> bytes(std::min(map.size(), PIECE) * 8);
+    std::vector<uint8_t> bytes(std::min(map.size(), PIECE) * RAW_ENTRY_BYTES);
     bool written = true;
     for (size_t first = 0; written && first < map.size(); first += PIECE) {
         const size_t count = std::min(PIECE, map.size() - first);
@@ -34,12 +41,14 @@ std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) 
             const MapEntry& entry = map[first + i];
             uint32_t values[2] = {uint32_t(entry.y), uint32_t(entry.x)};
             for (int k = 0; k < 2; ++k) {
-                for (int b = 0; b < 4; ++b) {
-                    bytes[i * 8 + size_t(k) * 4 + size_t(b)] = uint8_t(values[k] >> (8 * b));
+                for (size_t b = 0; b < RAW_VALUE_BYTES; ++b) {
+                    bytes[i * RAW_ENTRY_BYTES + size_t(k) * RAW_VALUE_BYTES + b] =
+                        uint8_t(values[k] >> (8 * b));
                 }
             }
         }
-        written = std::fwrite(bytes.data(), 1, count * 8, file) == count * 8;
+        const size_t pieceBytes = count * RAW_ENTRY_BYTES;
+        written = std::fwrite(bytes.data(), 1, pieceBytes, file) == pieceBytes;
     }
     bool closed = std::fclose(file) == 0;
     return written && closed ? "" : std::strerror(errno);
@@ -63,15 +72,17 @@ std::string writeStmap(const std::string& path, bool exr, int32_t width, int32_t
 struct MapRun {
     int32_t width = 0; // --width and --height, or --image's size
     int32_t height = 0;
-    std::unique_ptr<uint8_t[]> mask;
+    Image image;                     // --image
+    std::unique_ptr<uint8_t[]> mask; // --mask FILE
     KeptParameters kept;
+    std::optional<ValidatedRun> request;
     LoadedModule module;
     std::vector<MapEntry> map;
 };
 
 // --image: the selection is the whole image, and --mask alpha its alpha plane.
 Failure readImageAndAlpha(const CommandLine& line, const ImageLimits& limits, MapRun& run) {
-    Image image;
+    Image& image = run.image;
     std::vector<std::string> warnings;
     if (std::string error = readImage(line.input, image, warnings, limits); !error.empty()) {
         return {line.input + ": " + error};
@@ -83,11 +94,6 @@ Failure readImageAndAlpha(const CommandLine& line, const ImageLimits& limits, Ma
     }
     run.width = image.width;
     run.height = image.height;
-    if (line.maskAlpha) {
-        if (std::string error = alphaMask(image, line.input, run.mask); !error.empty()) {
-            return {error};
-        }
-    }
     return {};
 }
 
@@ -137,27 +143,44 @@ Failure checkSizeAndReadMask(const CommandLine& line, MapRun& run) {
     return {};
 }
 
-Failure loadParametersAndModule(const CommandLine& line, MapRun& run) {
+// The kept parameters, then the request, checked against the map's size.
+Failure checkTheRequest(const CommandLine& line, MapRun& run) {
     run.kept = loadKeptParameters(line);
-    if (std::string error = loadModule(modulePath(line.modulePath), run.module); !error.empty()) {
-        return {error};
+    RunRequest request = requestFor(line, run.kept);
+    if (run.mask) {
+        request.maskSource = MaskSource::pixels;
+        request.maskPixels = run.mask.get();
+        request.maskWidth = run.width;
+        request.maskHeight = run.height;
+    }
+    const PixelView image = viewOf(run.image);
+    Expected<ValidatedRun> validated =
+        validateMap(request, run.width, run.height, line.input.empty() ? nullptr : &image);
+    if (!validated) {
+        return failureOf(validated.error(), line.input);
+    }
+    run.request = std::move(validated.value());
+    run.image = Image{}; // its alpha, the mask, is the request's own now
+    return {};
+}
+
+Failure loadTheModule(const CommandLine& line, MapRun& run) {
+    if (Expected<void> opened = openModule(modulePath(line.modulePath), run.module); !opened) {
+        return failureOf(opened.error());
     }
     return {};
 }
 
-Failure mapTheSelection(const CommandLine& line, MapRun& run) {
-    ImageRun request;
-    request.mask = run.mask.get();
-    request.stored = run.kept.record;
-    request.adjust = [&line](ParameterRecord& record) { overrideParameters(line, record); };
-    const ImageRunOutcome mapped =
-        mapSelection(run.module, run.width, run.height, request, run.map);
-    if (!mapped.error.empty()) {
-        return {mapped.error};
+Failure mapTheSelection(const CommandLine&, MapRun& run) {
+    const Expected<ImageRunOutcome> mapped = mapSelection(run.module, *run.request, {}, run.map);
+    if (!mapped) {
+        return failureOf(mapped.error());
     }
     unloadModule(run.module);
-    if (mapped.filter.result != RESULT_OK) {
-        return {resultText(run.module.name, mapped.filter.result) + "; nothing written"};
+    if (Expected<void> result = moduleResult(run.module.name, mapped->filter.result); !result) {
+        Failure failure = failureOf(result.error());
+        failure.message += "; nothing written";
+        return failure;
     }
     return {};
 }
@@ -181,8 +204,8 @@ Failure writeMap(const CommandLine& line, MapRun& run) {
 
 int runMap(const CommandLine& line) {
     MapRun run;
-    for (auto step :
-         {checkOutput, checkSizeAndReadMask, loadParametersAndModule, mapTheSelection, writeMap}) {
+    for (auto step : {checkOutput, checkSizeAndReadMask, checkTheRequest, loadTheModule,
+                      mapTheSelection, writeMap}) {
         if (Failure failure = step(line, run)) {
             return reportError(failure.message +
                                    (failure.status == EXIT_USAGE ? " (see zedova help map)" : ""),

@@ -54,24 +54,21 @@ KeptParameters loadKeptParameters(const CommandLine& line) {
     return kept;
 }
 
-void overrideParameters(const CommandLine& line, ParameterRecord& record) {
-    record.amount = line.amount.value_or(record.amount);
-    record.ridges = line.ridges.value_or(record.ridges);
-    record.mode = line.mode.value_or(record.mode);
-}
-
-std::string alphaMask(const Image& image, const std::string& name,
-                      std::unique_ptr<uint8_t[]>& mask) {
-    if (!image.hasAlpha) {
-        return "--mask alpha: " + name + " has no alpha plane";
+RunRequest requestFor(const CommandLine& line, const KeptParameters& kept) {
+    RunRequest request;
+    request.stored = kept.record;
+    request.mode = line.mode;
+    request.amount = line.amount;
+    request.ridges = line.ridges;
+    request.rect = line.rect;
+    if (line.maskAlpha) {
+        request.maskSource = MaskSource::alpha;
     }
-    size_t count = size_t(image.width) * size_t(image.height);
-    mask = std::make_unique_for_overwrite<uint8_t[]>(count);
-    const int16_t alpha = int16_t(image.planes - 1);
-    for (size_t i = 0; i < count; ++i) {
-        mask[i] = image.narrowSample(i, alpha);
+    request.interpolation = line.option;
+    if (line.threads != 0) {
+        request.threads = line.threads;
     }
-    return "";
+    return request;
 }
 
 std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,

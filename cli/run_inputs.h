@@ -1,9 +1,10 @@
 // What the apply and map commands read alike before a run: the kept parameters, the command
-// line's values over them, and a mask from a grey image file.
+// line's values over them as the run's request, and a mask from a grey image file.
 #pragma once
 
 #include "cli/command_line.h"
 #include "core/host_records.h"
+#include "core/run_request.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,12 +25,9 @@ struct KeptParameters {
 // option: no record and no path, so nothing is kept.
 KeptParameters loadKeptParameters(const CommandLine& line);
 
-// --amount, --ridges and --mode where given.
-void overrideParameters(const CommandLine& line, ParameterRecord& record);
-
-// `image`'s alpha plane as a mask (--mask alpha); `name` is the image's, for the error.
-std::string alphaMask(const Image& image, const std::string& name,
-                      std::unique_ptr<uint8_t[]>& mask);
+// The run's request from the command line: the kept record, --mode, --amount and --ridges
+// over it, --rect, --mask alpha, --interpolation and --threads (a mask file is the caller's).
+RunRequest requestFor(const CommandLine& line, const KeptParameters& kept);
 
 // The first plane of the grey image --mask FILE, which must be `width` x `height` like the
 // `target` ("image" or "map") it masks. Returns "" or the error.

@@ -21,27 +21,20 @@ struct DeepImage {
     int16_t alphaPlane = -1; // the plane colour is weighted by; -1: none
 };
 
-// One tile: map entries (rows x columns, row-major) are positions in the frame whose origin is
-// pixel (originRow, originColumn) of the source; valid source rows of that frame are boundsTop
-// to boundsBottom - 1, columns boundsLeft to boundsRight - 1 (positions beyond take the nearest
-// edge). Results land at pixel (destRow, destColumn) of the destination onwards.
+// One tile: the map's frame has its origin at pixel (originRow, originColumn) of the source;
+// results land at pixel (destRow, destColumn) of the destination onwards.
 struct DeepTile {
-    const MapEntry* map = nullptr;
-    int32_t rows = 0;
-    int32_t columns = 0;
+    const MapEntry* map = nullptr; // geometry.entries() of them
+    TileGeometry geometry;
     int32_t originRow = 0;
     int32_t originColumn = 0;
-    int32_t boundsTop = 0;
-    int32_t boundsBottom = 0;
-    int32_t boundsLeft = 0;
-    int32_t boundsRight = 0;
     int32_t destRow = 0;
     int32_t destColumn = 0;
     Interpolation interpolation = Interpolation::bilinear;
 };
 
 // Samples every plane of the tile. Positions are those of resamplePlane: nearest rounds half
-// up, bilinear takes 8-bit fractions of the clamped position, bicubic is Catmull-Rom.
+// up; bilinear and bicubic (Catmull-Rom) take the clamped position to the nearest 1/256 pixel.
 // With an alpha plane, each colour plane is the alpha-weighted mean of its taps,
 //   colour = (sum w*a*c + sum w*a / 2) / sum w*a   (integer division; float for bicubic),
 // so transparent taps lend no colour; where every tap is transparent the colour is the plain

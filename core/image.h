@@ -24,18 +24,38 @@ constexpr uint16_t TIFF_DEFLATE = 8;
 // How a file was encoded: the output keeps it where the formats match, options override it.
 struct Encoding {
     FileFormat format = FileFormat::unknown; // of the file it describes
-    // TIFF: libtiff's COMPRESSION_* and PREDICTOR_* values, planes one after the other.
+    // Grey samples of 1, 2 or 4 bits in the file (0: 8 or 16), read as 8-bit grey with the levels
+    // spread over 0..255 (1 bit: 0 and 255): an output whose every sample is such a level is
+    // written at that depth again (PNG and TIFF), else as 8-bit grey. For a palette, the bits of
+    // an index.
+    int16_t packedBits = 0;
+    // TIFF: libtiff's COMPRESSION_* and PREDICTOR_* values, planes one after the other, tiles of
+    // a size (0 x 0: strips), packed grey stored with 0 as white.
     uint16_t tiffCompression = 1; // none
     uint16_t tiffPredictor = 1;   // none
     bool tiffSeparatePlanes = false;
-    // PNG: Adam7 interlace, zlib level (-1: zlib's default).
+    // TIFF: signed samples, held in the image offset by half their range (-128 as 0, 127 as
+    // 255), so that the filter's sampling treats them in order; alpha that the file stores
+    // premultiplied (associated), held straight; BigTIFF.
+    bool tiffSignedSamples = false;
+    bool tiffAssociatedAlpha = false;
+    bool tiffBig = false;
+    uint32_t tiffTileWidth = 0;
+    uint32_t tiffTileHeight = 0;
+    bool tiffMinIsWhite = false;
+    // PNG: Adam7 interlace, zlib level (-1: zlib's default), and the palette of an indexed file
+    // (read as RGB, or RGBA with the alpha of its tRNS entries): an output whose every pixel is
+    // one of its entries is written indexed again.
     bool pngInterlaced = false;
     int pngLevel = -1;
-    // JPEG: quality 1..100 (estimated from the quantisation tables when read), and the luma
-    // plane's sampling factors (2 x 2 is 4:2:0, 1 x 1 is 4:4:4).
+    std::vector<uint8_t> pngPalette;      // red, green, blue of each entry
+    std::vector<uint8_t> pngPaletteAlpha; // the alpha of the first entries (the rest opaque)
+    // JPEG: quality 1..100 (estimated from the quantisation tables when read), the luma plane's
+    // sampling factors (2 x 2 is 4:2:0, 1 x 1 is 4:4:4), progressive scans.
     int jpegQuality = 92;
     int jpegLumaWidth = 2;
     int jpegLumaHeight = 2;
+    bool jpegProgressive = false;
 };
 
 // Pixels per unit of length; 0 where the file says nothing.
@@ -111,8 +131,15 @@ std::string readImage(const std::string& path, Image& image, std::vector<std::st
 std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
                       const ImageLimits& limits);
 // The encoding an output of `format` gets from an input encoded as `input`: the input's own
-// where the formats match, the format's defaults otherwise.
+// where the formats match, the format's defaults otherwise (but for the grey depth, which PNG
+// and TIFF both hold).
 Encoding encodingFor(FileFormat format, const Encoding& input);
+// Whether every sample of `image` is a level of `encoding.packedBits` grey, so that it can be
+// written at that depth; false for anything but 8-bit grey without alpha.
+bool fitsPackedGrey(const Image& image, const Encoding& encoding);
+// One row of 8-bit samples at `bits` a sample (levels of 0..255 as fitsPackedGrey takes them),
+// first pixel in the highest bits, inverted when `inverted`; `out` holds (count * bits + 7) / 8.
+void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, uint8_t* out);
 // "" when a file of `format` can hold `image`, else why not.
 std::string formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete.
@@ -139,6 +166,15 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
                      const ImageLimits& limits);
 std::string writeJpeg(const std::string& path, const Image& image,
                       const FinishedRows* rows = nullptr);
+// The most 8 x 8 blocks of its first plane that a JPEG stream of `bytes` is taken to hold:
+// Huffman coding spends at least a bit on each; arithmetic coding, which can spend far less, is
+// held to JPEG_ARITHMETIC_BLOCKS_A_BYTE.
+constexpr uint64_t JPEG_ARITHMETIC_BLOCKS_A_BYTE = 4096;
+uint64_t jpegLargestBlocks(bool arithmetic, uint64_t bytes);
+// "" when a stream of `bytes` holds `blocks` (jpegLargestBlocks), else why not, for a file of
+// `format` ("JPEG", "TIFF") claiming `width` x `height` pixels.
+std::string checkJpegStreamHolds(bool arithmetic, uint64_t blocks, uint64_t bytes, uint64_t width,
+                                 uint64_t height, const char* format);
 std::string readTiff(const std::string& path, Image& image, std::vector<std::string>& warnings,
                      const ImageLimits& limits);
 std::string writeTiff(const std::string& path, const Image& image,

@@ -151,8 +151,11 @@ FileFormat formatFromSignature(const uint8_t* bytes, size_t count) {
     if (count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
         return FileFormat::jpeg;
     }
-    if (count >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
-                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42))) {
+    // The byte order, then 42 in it (43 for BigTIFF, whose offsets are of 64 bits).
+    if (count >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && (bytes[2] == 42 || bytes[2] == 43) &&
+                        bytes[3] == 0) ||
+                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 &&
+                        (bytes[3] == 42 || bytes[3] == 43)))) {
         return FileFormat::tiff;
     }
     return FileFormat::unknown;
@@ -220,7 +223,37 @@ Encoding encodingFor(FileFormat format, const Encoding& input) {
     }
     Encoding defaults;
     defaults.format = format;
+    if (format != FileFormat::jpeg && input.pngPalette.empty()) {
+        defaults.packedBits = input.packedBits;
+    }
     return defaults;
+}
+
+bool fitsPackedGrey(const Image& image, const Encoding& encoding) {
+    const int bits = encoding.packedBits;
+    if ((bits != 1 && bits != 2 && bits != 4) || image.colour != ColourKind::grey ||
+        image.hasAlpha || image.bytesPerSample != 1) {
+        return false;
+    }
+    const unsigned step = 255u / ((1u << bits) - 1); // 255, 85 or 17
+    const uint8_t* samples = image.pixels.get();
+    for (size_t i = 0, count = image.byteCount(); i < count; ++i) {
+        if (samples[i] % step != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, uint8_t* out) {
+    const unsigned step = 255u / ((1u << bits) - 1);
+    const size_t bytes = (count * size_t(bits) + 7) / 8;
+    std::memset(out, 0, bytes);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned level = (inverted ? 255u - samples[i] : samples[i]) / step;
+        const size_t bit = i * size_t(bits);
+        out[bit / 8] |= uint8_t(level << (8 - bits - bit % 8));
+    }
 }
 
 std::string formatCanHold(FileFormat format, const Image& image) {

@@ -89,8 +89,8 @@ class RowTracker {
 
 // Images whose tiles are sampled at their own depth and weighted by alpha; the others are
 // sampled as service 16 samples a plane, all planes of a tile at once.
-bool sampledDeep(const PixelView& source, const ImageRun& run) {
-    return source.bytesPerSample == 2 || (source.hasAlpha && !run.alphaIsMask);
+bool sampledDeep(const PixelView& source, const ValidatedRun& run) {
+    return source.bytesPerSample == 2 || (source.hasAlpha && !run.alphaIsMask());
 }
 
 // What the module sees of the image: 8-bit planes. For an image sampled deep, the high bytes
@@ -147,14 +147,16 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, T
 struct MapCopy {
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity = 0;
+    std::unique_ptr<std::byte[]> taken; // a whole block's memory, taken from the module
+    uint32_t takenBytes = 0;
 };
 
 // A copy of `entries` of the module's map in `copy`, for a worker thread to read. The copy's
 // memory was last read by another worker, so ordinary stores would first fetch every line back
-// from that core (a 64 KB map then moved at about 5 GB/s on this thread, the module's, which is
-// the run's critical path); streaming stores write past the caches at several times that. On
-// some AMD processors glibc's `rep movs` also moves under 2 GB/s when the source and the
-// destination lie 1 to 31 bytes apart modulo 64; the loop below has no such case.
+// from that core, on this thread, the module's, which is the run's critical path; streaming
+// stores write past the caches (bench/README.md has the figures). On some AMD processors glibc's
+// `rep movs` is also slow when the source and the destination lie 1 to 31 bytes apart modulo
+// 64; the loop below has no such case.
 const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
     const size_t size = entries * sizeof(MapEntry);
     if (copy.capacity < size + 16) {
@@ -181,12 +183,47 @@ const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
     return reinterpret_cast<const MapEntry*>(to);
 }
 
+// The module's map at `pointer` for a worker to read: when it is a whole block of the module's,
+// the block is given a buffer of its size and the map's memory goes to `copy`, without a copy
+// (the module maps the next tile into the buffer it gets and reads no map back after service
+// 16); else a copy. The copies, on the module's thread, the run's critical path, moved as many
+// bytes as the map again and were read back from memory on the worker's core.
+const MapEntry* takeMap(MapCopy& copy, FarPtr pointer, const MapEntry* map, size_t entries) {
+    const win16::HGLOBAL block = win16::GlobalHandle(pointer.selector());
+    const uint32_t bytes = win16::GlobalSize(block);
+    if (pointer.offset() == 0 && bytes >= entries * sizeof(MapEntry)) {
+        if (!copy.taken || copy.takenBytes != bytes) {
+            copy.taken.reset(new std::byte[bytes]);
+            copy.takenBytes = bytes;
+        }
+        if (win16::exchangeBlockMemory(block, copy.taken, bytes)) {
+            return reinterpret_cast<const MapEntry*>(copy.taken.get());
+        }
+    }
+    return copyMap(copy, map, entries);
+}
+
 // One tile to sample, with its own copy of the map: the module's map lives only until the
 // service returns.
 struct TileJob {
     MapCopy map;
     DeepTile tile;
     int16_t option = 0;
+};
+
+// What makes a request another plane of the tile sampled last: where it lands and comes from,
+// its size, its option and its map's far address (-1: no tile yet).
+struct TileKey {
+    int64_t destRow = -1;
+    int64_t destColumn = -1;
+    int64_t originRow = -1;
+    int64_t originColumn = -1;
+    int64_t rows = -1;
+    int64_t columns = -1;
+    int64_t option = -1;
+    int64_t map = -1;
+
+    bool operator==(const TileKey&) const = default;
 };
 
 // Service 16 for the tiles of the module's destination: the host samples every plane of a tile
@@ -219,55 +256,48 @@ class HostSampler {
         const int64_t stride = int64_t(v.stride), planes = v.planes;
         const int64_t d = destByte - destBase, s = sourceByte - v.pixels;
         DeepTile tile;
-        tile.rows = request.rows;
-        tile.columns = request.columns;
+        tile.geometry = geometryOf(request);
         tile.destRow = int32_t(d / stride);
         tile.destColumn = int32_t(d % stride / planes);
         tile.originRow = int32_t(s / stride);
         tile.originColumn = int32_t(s % stride / planes);
-        tile.boundsTop = request.boundsTop;
-        tile.boundsBottom = request.boundsBottom;
-        tile.boundsLeft = request.boundsLeft;
-        tile.boundsRight = request.boundsRight;
         tile.interpolation = interpolationForOption(request.option);
+        const TileGeometry& g = tile.geometry;
         const bool fits =
             s >= 0 && s < int64_t(v.byteCount()) && d % stride % planes == s % stride % planes &&
             request.sourceRowStride == stride && request.destRowStride == stride &&
-            request.sourceColumnStep == planes && request.destColumnStep == planes &&
-            tile.rows > 0 && tile.columns > 0 && tile.destRow + tile.rows <= v.height &&
-            tile.destColumn + tile.columns <= v.width && tile.boundsTop < tile.boundsBottom &&
-            tile.boundsLeft < tile.boundsRight && tile.originRow + tile.boundsTop >= 0 &&
-            tile.originRow + tile.boundsBottom <= v.height &&
-            tile.originColumn + tile.boundsLeft >= 0 &&
-            tile.originColumn + tile.boundsRight <= v.width;
+            request.sourceColumnStep == planes && request.destColumnStep == planes && !g.empty() &&
+            tile.destRow + g.rows <= v.height && tile.destColumn + g.columns <= v.width &&
+            tile.originRow + g.boundsTop >= 0 && tile.originRow + g.boundsBottom <= v.height &&
+            tile.originColumn + g.boundsLeft >= 0 && tile.originColumn + g.boundsRight <= v.width;
         if (!fits) {
             throw std::runtime_error("the module asked to resample outside the image");
         }
-        const size_t entries = size_t(tile.rows) * size_t(tile.columns);
+        const size_t entries = g.entries();
         const auto* map = reinterpret_cast<const MapEntry*>(
             win16::resolveFar(FarPtr(request.map), uint32_t(entries * sizeof(MapEntry))));
         // The planes of a tile come one request each, with the same map in the same place: the
         // first samples them all.
-        const int64_t key[8] = {tile.destRow,      tile.destColumn,     tile.originRow,
-                                tile.originColumn, tile.rows,           tile.columns,
-                                request.option,    int64_t(request.map)};
-        if (std::equal(key, key + 8, lastKey)) {
+        const TileKey key = {
+            tile.destRow, tile.destColumn, tile.originRow, tile.originColumn,
+            g.rows,       g.columns,       request.option, int64_t(FarPtr(request.map).raw)};
+        if (key == lastKey) {
             return true;
         }
-        std::copy(key, key + 8, lastKey);
+        lastKey = key;
         tile.map = map;
         if (workers.workers() == 1) {
             sampleTile(tile, plans.front()); // on this thread, from the module's own map
-            tracker.sampled(tile.destRow, tile.rows, tile.columns);
+            tracker.sampled(tile.destRow, g.rows, g.columns);
             return true;
         }
         TileJob* job = takeJob();
         job->tile = tile;
-        job->tile.map = copyMap(job->map, map, entries);
+        job->tile.map = takeMap(job->map, FarPtr(request.map), map, entries);
         job->option = request.option;
         workers.run([this, job](int worker) {
             sampleTile(job->tile, plans[size_t(worker)]);
-            tracker.sampled(job->tile.destRow, job->tile.rows, job->tile.columns);
+            tracker.sampled(job->tile.destRow, job->tile.geometry.rows, job->tile.geometry.columns);
             giveBack(job);
         });
         return true;
@@ -303,13 +333,15 @@ class HostSampler {
         uint8_t* out =
             dest.pixels + size_t(t.destRow) * dest.stride + size_t(t.destColumn) * pixelBytes;
         for (int16_t plane = 0; plane < source.planes; ++plane) {
-            PlaneResample one{t.map,          origin + plane,
-                              out + plane,    t.rows,
-                              t.columns,      int32_t(source.stride),
-                              source.planes,  int32_t(dest.stride),
-                              source.planes,  t.boundsTop,
-                              t.boundsBottom, t.boundsLeft,
-                              t.boundsRight,  t.interpolation};
+            PlaneResample one{t.map,
+                              origin + plane,
+                              out + plane,
+                              t.geometry,
+                              int32_t(source.stride),
+                              source.planes,
+                              int32_t(dest.stride),
+                              source.planes,
+                              t.interpolation};
             const PixelSource whole{origin, source.planes, plane};
             resamplePlanned(one, plan, source.planes > 1 ? &whole : nullptr);
         }
@@ -322,7 +354,7 @@ class HostSampler {
     std::vector<SamplePlan> plans; // one a worker
     DeepImage source;
     DeepImage dest;
-    int64_t lastKey[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    TileKey lastKey; // none yet
     std::mutex spareLock;
     std::vector<std::unique_ptr<TileJob>> jobs; // all made, on the module's thread only
     std::vector<TileJob*> spare;
@@ -345,27 +377,32 @@ PixelView viewOf(const Image& image) {
     return view;
 }
 
-ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source,
-                             const PixelView& dest, const ImageRun& run) {
+Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelView& source,
+                                       const PixelView& dest, const ValidatedRun& run,
+                                       const RunHooks& hooks) {
+    if (!run.fits(source) || !run.fits(dest) || dest.stride != source.stride || !source.pixels ||
+        !dest.pixels) {
+        return makeError(ErrorKind::fault, "the pixels are not those the run was checked for");
+    }
     const auto began = std::chrono::steady_clock::now();
     ImageRunOutcome outcome;
     const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
-    if (run.selection != whole) {
+    if (run.selection() != whole) {
         std::memcpy(dest.pixels, source.pixels, source.byteCount());
     }
     const bool deep = sampledDeep(source, run);
     ModuleView view;
     // Declared after the buffers it writes: it is drained before they go.
-    RowTracker tracker(source, dest, run.selection, run.alphaIsMask, run.finishedRows);
-    const ThreadShares shares =
-        shareThreads(threadCount(run.threads), run.threadsBeside, run.option == OPTION_BICUBIC);
+    RowTracker tracker(source, dest, run.selection(), run.alphaIsMask(), hooks.finishedRows);
+    const ThreadShares shares = shareThreads(threadCount(run.threads()), hooks.threadsBeside,
+                                             run.option() == OPTION_BICUBIC);
     TileWorkers workers(shares.sampling);
     makeModuleView(source, dest, deep, workers, view);
     // The module may map tiles ahead on threads of its own.
     win16::setProcessorThreads(shares.module);
     HostSampler host(source, dest, view, deep,
-                     int16_t(source.hasAlpha && !run.alphaIsMask ? source.planes - 1 : -1), workers,
-                     tracker);
+                     int16_t(source.hasAlpha && !run.alphaIsMask() ? source.planes - 1 : -1),
+                     workers, tracker);
 
     FilterBuffers buffers;
     buffers.planes = source.planes;
@@ -374,27 +411,27 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
     buffers.dest = view.dest.pixels;
     buffers.stride = view.source.stride;
     buffers.bytes = view.source.byteCount();
-    buffers.mask = run.mask;
+    buffers.mask = run.mask();
     buffers.maskStride = size_t(source.width);
     buffers.maskBytes = size_t(source.width) * size_t(source.height);
-    buffers.selection = run.selection;
+    buffers.selection = run.selection();
 
-    FilterHooks hooks;
-    hooks.option = run.option;
-    hooks.cancelled = run.cancelled;
-    hooks.progress = run.progress;
-    hooks.adjust = run.adjust;
-    hooks.showDialog = run.showDialog;
-    hooks.mainWindow = run.mainWindow;
-    if (run.display) {
+    FilterHooks filterHooks;
+    filterHooks.option = run.option();
+    filterHooks.cancelled = hooks.cancelled;
+    filterHooks.progress = hooks.progress;
+    filterHooks.adjust = [&run](ParameterRecord& record) { run.adjust(record); };
+    filterHooks.showDialog = hooks.showDialog;
+    filterHooks.mainWindow = hooks.mainWindow;
+    if (hooks.display) {
         // The tiles sampled so far are finished before anything is drawn.
-        hooks.display = [&](FarPtr request) {
+        filterHooks.display = [&](FarPtr request) {
             workers.drain();
-            run.display(request);
+            hooks.display(request);
         };
     }
     SamplePlan plan;
-    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+    filterHooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         auto started = std::chrono::steady_clock::now();
         if (!host.sample(request)) {
             WholePixels pixels{delivery.sourcePixels, delivery.planes};
@@ -404,55 +441,75 @@ ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
 
-    outcome.error = callIntoModule(module.name, [&] {
-        outcome.filter = runFilter(module.entry, buffers, run.stored, hooks);
+    Expected<void> ran = runIntoModule(module.name, [&] {
+        outcome.filter = runFilter(module.entry, buffers, run.stored(), filterHooks);
         workers.drain();
     });
-    if (!outcome.error.empty()) {
+    if (!ran) {
         try {
             workers.drain(); // nothing is left running into the buffers
         } catch (...) {
         }
+        return ran.error();
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return outcome;
 }
 
-ImageRunOutcome mapSelection(const LoadedModule& module, int32_t width, int32_t height,
-                             const ImageRun& run, std::vector<MapEntry>& map) {
+Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
+                                       const RunHooks& hooks, std::vector<MapEntry>& map) {
     ImageRunOutcome outcome;
+    const int32_t width = run.width(), height = run.height();
     map.assign(size_t(width) * size_t(height), MapEntry{});
-    win16::setProcessorThreads(threadCount(run.threads));
+    win16::setProcessorThreads(threadCount(run.threads()));
     FilterBuffers buffers;
     buffers.planes = 1;
     buffers.colourMode = COLOUR_MODE_GREY;
-    buffers.mask = run.mask;
+    buffers.mask = run.mask();
     buffers.maskStride = size_t(width);
     buffers.maskBytes = size_t(width) * size_t(height);
-    buffers.selection = {0, 0, int16_t(height), int16_t(width)};
+    buffers.selection = run.selection();
 
-    FilterHooks hooks;
-    hooks.adjust = run.adjust;
-    hooks.cancelled = run.cancelled;
-    hooks.progress = run.progress;
+    FilterHooks filterHooks;
+    filterHooks.adjust = [&run](ParameterRecord& record) { run.adjust(record); };
+    filterHooks.cancelled = hooks.cancelled;
+    filterHooks.progress = hooks.progress;
     // Records each tile's map where its pixels lie in the selection.
-    hooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
+    filterHooks.resample = [&](const ResampleRequest& request, const Delivery& delivery) {
         const Rect16& tile = delivery.tile;
         int32_t rows = request.rows, columns = request.columns;
         if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
             throw std::runtime_error(module.name + " resampled a map that is not its tile's size");
         }
-        const std::byte* entries =
-            win16::resolveFar(FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * 8);
+        const std::byte* entries = win16::resolveFar(
+            FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * uint32_t(sizeof(MapEntry)));
+        const size_t rowBytes = size_t(columns) * sizeof(MapEntry);
         for (int32_t row = 0; row < rows; ++row) {
             std::memcpy(&map[size_t(tile.top + row) * size_t(width) + size_t(tile.left)],
-                        entries + size_t(row) * size_t(columns) * 8, size_t(columns) * 8);
+                        entries + size_t(row) * rowBytes, rowBytes);
         }
     };
-    outcome.error = callIntoModule(
-        module.name, [&] { outcome.filter = runFilter(module.entry, buffers, run.stored, hooks); });
+    Expected<void> ran = runIntoModule(module.name, [&] {
+        outcome.filter = runFilter(module.entry, buffers, run.stored(), filterHooks);
+    });
+    if (!ran) {
+        return ran.error();
+    }
     return outcome;
+}
+
+Expected<void> moduleResult(const std::string& moduleName, int16_t result) {
+    switch (result) {
+    case RESULT_OK:
+        return {};
+    case RESULT_CANCELLED:
+        return makeError(ErrorKind::cancelled, resultText(moduleName, result));
+    case RESULT_NO_MEMORY:
+        return makeError(ErrorKind::outOfMemory, resultText(moduleName, result));
+    default:
+        return makeError(ErrorKind::fault, resultText(moduleName, result));
+    }
 }
 
 std::string resultText(const std::string& moduleName, int16_t result) {

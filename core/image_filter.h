@@ -2,11 +2,13 @@
 // command line, the editor plug-in, the Python extension), files and windows aside.
 #pragma once
 
+#include "core/expected.h"
 #include "core/filter_run.h"
 #include "core/finished_rows.h"
 #include "core/host_records.h"
 #include "core/image.h"
 #include "core/module_loader.h"
+#include "core/run_request.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,16 +37,10 @@ struct PixelView {
 // The pixels of an image in memory, as a run takes them.
 PixelView viewOf(const Image& image);
 
-// What a run is asked to do besides the pixels.
-struct ImageRun {
-    Rect16 selection;              // inside the image, not empty
-    const uint8_t* mask = nullptr; // one byte a pixel, `width` bytes a row; null: no mask
-    bool alphaIsMask = false;      // the alpha plane is the mask: it leaves the run as it came
-    std::optional<ParameterRecord> stored;        // the host's kept record; none: the defaults
-    std::function<void(ParameterRecord&)> adjust; // values given for this run, over the record
-    int32_t option = OPTION_BILINEAR;             // the option service's answer
-    int threads = 0;       // the run's, shared as tile_workers.h shareThreads; 0: threadCount
-    int threadsBeside = 0; // of the caller's own, busy while the run goes on (an encoder)
+// How a run reports back and what it may call besides the request itself.
+struct RunHooks {
+    int threadsBeside = 0; // of the request's threads, the caller's own, busy while the run goes
+                           // on (an encoder)
     std::function<bool()> cancelled;
     std::function<void(int32_t, int32_t)> progress; // done, total
     // Told, from any thread, how far from the top `dest` is final while the run goes on; a run
@@ -60,25 +56,31 @@ struct ImageRunOutcome {
     FilterOutcome filter;       // the module's result and the record it left
     double resampleSeconds = 0; // of filter.continueSeconds, in service 16
     double seconds = 0;         // the whole run: start, tiles, finish, the last tiles' sampling
-    std::string error;          // "" unless the run broke off (a fault, a bad tile, memory)
 };
 
-// Filters `source` into `dest`, which has the same geometry and stride in memory of its own.
-// Pixels outside the selection are copied from the source; so is an alpha plane used as the
-// mask. `dest` is complete only when the outcome has no error and the module's result is OK.
-// The module sees 8-bit planes (the high bytes of 16-bit ones). Each tile the module asks for
-// is sampled on worker threads while the module maps the next: an 8-bit image without alpha
-// (or with alpha as the mask) as service 16 samples a plane, the others at their real depth
-// with colour weighted by alpha (deep_resample.h), through the same map and so at the same
-// positions. The bytes are the same whatever the number of threads.
-ImageRunOutcome filterPixels(const LoadedModule& module, const PixelView& source,
-                             const PixelView& dest, const ImageRun& run);
+// Filters `source` into `dest`, which has the same geometry and stride in memory of its own,
+// as `run` (validated for `source`'s geometry) asks. Pixels outside the selection are copied
+// from the source; so is an alpha plane used as the mask. `dest` is complete only when the
+// outcome is no error and the module's result is OK (moduleResult). The module sees 8-bit
+// planes (the high bytes of 16-bit ones). Each tile the module asks for is sampled on worker
+// threads while the module maps the next: an 8-bit image without alpha (or with alpha as the
+// mask) as service 16 samples a plane, the others at their real depth with colour weighted by
+// alpha (deep_resample.h), through the same map and so at the same positions. The bytes are
+// the same whatever the number of threads. An error is a run that broke off: a fault of the
+// module's, a bad tile, memory running out, or views that are not the validated geometry.
+Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelView& source,
+                                       const PixelView& dest, const ValidatedRun& run,
+                                       const RunHooks& hooks = {});
 
-// The module's source-coordinate map of a `width` x `height` selection, run with no pixels:
-// `map` gets width x height entries, row-major, in the selection frame [16.16]. Only `mask`,
-// `stored`, `adjust`, `cancelled` and `progress` of `run` are used.
-ImageRunOutcome mapSelection(const LoadedModule& module, int32_t width, int32_t height,
-                             const ImageRun& run, std::vector<MapEntry>& map);
+// The module's source-coordinate map of the selection `run` was validated for (validateMap),
+// run with no pixels: `map` gets width x height entries, row-major, in the selection frame
+// [16.16]. Only `cancelled` and `progress` of `hooks` are used.
+Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
+                                       const RunHooks& hooks, std::vector<MapEntry>& map);
+
+// The module's result as an error: none for RESULT_OK; cancelled, out of memory, or a fault
+// for any other ("ZIZODAD7 ended with result -30100").
+Expected<void> moduleResult(const std::string& moduleName, int16_t result);
 
 // The message for a module result other than RESULT_OK, e.g. "ZIZODAD7 ran out of memory".
 std::string resultText(const std::string& moduleName, int16_t result);

@@ -3,6 +3,7 @@
 
 #include "win16/kernel/modules.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -38,15 +39,28 @@ std::string modulePath(const std::string& explicitPath) {
 }
 
 std::string loadModule(const std::string& path, LoadedModule& module) {
+    Expected<void> opened = openModule(path, module);
+    return opened ? "" : opened.error().message;
+}
+
+Expected<void> openModule(const std::string& path, LoadedModule& module) {
     unloadModule(module);
     win16::HINSTANCE instance = win16::LoadLibrary(path.c_str());
     if (win16::loadFailed(instance)) {
-        return win16::describeLoadError(instance, path.c_str());
+        Error error = makeError(ErrorKind::fault, win16::describeLoadError(instance, path.c_str()));
+        if (win16::handleValue(instance) == win16::LOAD_FILE_NOT_FOUND) {
+            error.kind = ErrorKind::io;
+            error.errnum = ENOENT;
+        } else if (win16::handleValue(instance) == win16::LOAD_NOT_A_MODULE) {
+            error.kind = ErrorKind::damaged;
+        }
+        return error;
     }
     win16::FARPROC entry = win16::GetProcAddress(instance, uint16_t(1));
     if (!entry) {
         win16::FreeLibrary(instance);
-        return path + ": the module exports no ordinal 1 (ENTRYPOINT1)";
+        return makeError(ErrorKind::fault,
+                         path + ": the module exports no ordinal 1 (ENTRYPOINT1)");
     }
     module.instance = instance;
     module.entry = reinterpret_cast<EntryPoint>(entry);
@@ -54,7 +68,7 @@ std::string loadModule(const std::string& path, LoadedModule& module) {
         image && image->moduleName) {
         module.name = image->moduleName;
     }
-    return "";
+    return {};
 }
 
 LoadedModule::~LoadedModule() {
@@ -80,6 +94,19 @@ std::string callIntoModule(const std::string& moduleName, const std::function<vo
         return failure.what();
     }
     return "";
+}
+
+Expected<void> runIntoModule(const std::string& moduleName, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const win16::ProtectionFault& fault) {
+        return makeError(ErrorKind::fault, protectionFaultText(moduleName, fault));
+    } catch (const std::bad_alloc&) {
+        return makeError(ErrorKind::outOfMemory, "out of memory");
+    } catch (const std::exception& failure) {
+        return makeError(ErrorKind::fault, failure.what());
+    }
+    return {};
 }
 
 std::string protectionFaultText(const std::string& moduleName,

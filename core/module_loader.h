@@ -1,6 +1,7 @@
 // Finding the filter module and loading it through the platform.
 #pragma once
 
+#include "core/expected.h"
 #include "win16/kernel/far_ptr.h"
 #include "win16/kernel/handles.h"
 #include "win16/kernel/memory.h"
@@ -36,12 +37,18 @@ struct LoadedModule {
 
 // Loads the module and finds ordinal 1. Returns "" or the error; on error nothing stays loaded.
 std::string loadModule(const std::string& path, LoadedModule& module);
+// The same as a typed result: a missing file is an io error (ENOENT), a file that is no module
+// damaged, a module whose start-up failed or that lacks ordinal 1 a fault.
+Expected<void> openModule(const std::string& path, LoadedModule& module);
 // Unloads it now (the name stays for messages about the run); harmless when not loaded.
 void unloadModule(LoadedModule& module);
 
 // Runs `call` into the module: "" when it returns, else one line saying what broke it off (a
 // protection fault named after `moduleName`, a run error, memory running out).
 std::string callIntoModule(const std::string& moduleName, const std::function<void()>& call);
+
+// The same as a typed result: a fault, or memory running out.
+Expected<void> runIntoModule(const std::string& moduleName, const std::function<void()>& call);
 
 // "<module> made a protection fault (far pointer SSSS:OOOO, N bytes)".
 std::string protectionFaultText(const std::string& moduleName, const win16::ProtectionFault& fault);

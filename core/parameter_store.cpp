@@ -2,6 +2,7 @@
 #include "core/parameter_store.h"
 
 #include "core/atomic_file.h"
+#include "core/parameter_ranges.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,8 +67,14 @@ std::string formerParameterPath() {
 }
 
 bool parametersInRange(const ParameterRecord& record) {
-    return record.amount >= -100 && record.amount <= 100 && record.ridges >= 1 &&
-           record.ridges <= 20 && record.mode >= MODE_AROUND && record.mode <= MODE_POND;
+    for (auto [range, value] : {std::pair{AMOUNT_RANGE, record.amount},
+                                {RIDGES_RANGE, record.ridges},
+                                {MODE_RANGE, record.mode}}) {
+        if (value < range.low || value > range.high) {
+            return false;
+        }
+    }
+    return true;
 }
 
 StoredParameters loadParameters(const std::string& path) {

@@ -20,15 +20,21 @@ struct Limits {
 };
 
 Limits limitsOf(const PlaneResample& job) {
-    return {job.boundsTop * 65536, (job.boundsBottom - 1) * 65536, job.boundsLeft * 65536,
-            (job.boundsRight - 1) * 65536};
+    return {job.geometry.boundsTop * 65536, (job.geometry.boundsBottom - 1) * 65536,
+            job.geometry.boundsLeft * 65536, (job.geometry.boundsRight - 1) * 65536};
+}
+
+// A position [16.16] to the nearest 1/256 pixel [24.8], halfway up; never overflows. Truncating
+// instead would take a position a few 65536ths short of a pixel for 255/256 of the pixel before.
+constexpr int32_t toNearest256th(int32_t position) {
+    return (position >> 8) + ((position >> 7) & 1);
 }
 
 void sampleNearest(const PlaneResample& job, const Limits& limits) {
     const MapEntry* entry = job.map;
-    for (int32_t row = 0; row < job.rows; ++row) {
+    for (int32_t row = 0; row < job.geometry.rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
-        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
+        for (int32_t column = 0; column < job.geometry.columns; ++column, ++entry) {
             int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
             int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
             // Halfway rounds down-right: floor(position + 0.5).
@@ -45,21 +51,22 @@ void sampleBilinear(const PlaneResample& job, const Limits& limits) {
     // would be read again after every pixel.
     const MapEntry* entry = job.map;
     const uint8_t* const source = job.source;
-    const int32_t rows = job.rows, columns = job.columns;
+    const int32_t rows = job.geometry.rows, columns = job.geometry.columns;
     const int32_t yMin = limits.yMin, yMax = limits.yMax, xMin = limits.xMin, xMax = limits.xMax;
-    const int32_t lastRow = job.boundsBottom - 1, lastColumn = job.boundsRight - 1;
+    const int32_t lastRow = job.geometry.boundsBottom - 1,
+                  lastColumn = job.geometry.boundsRight - 1;
     const ptrdiff_t rowStride = job.sourceRowStride, columnStep = job.sourceColumnStep;
     const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
     uint8_t* const dest = job.dest;
     for (int32_t row = 0; row < rows; ++row) {
         uint8_t* out = dest + ptrdiff_t(row) * destRowStride;
         for (int32_t column = 0; column < columns; ++column, ++entry) {
-            int32_t y = std::min(std::max(entry->y, yMin), yMax);
-            int32_t x = std::min(std::max(entry->x, xMin), xMax);
-            int32_t i = y >> 16;
-            int32_t j = x >> 16;
-            int32_t fy = (y >> 8) & 0xFF; // [0.8]
-            int32_t fx = (x >> 8) & 0xFF;
+            int32_t y = toNearest256th(std::min(std::max(entry->y, yMin), yMax)); // [24.8]
+            int32_t x = toNearest256th(std::min(std::max(entry->x, xMin), xMax));
+            int32_t i = y >> 8;
+            int32_t j = x >> 8;
+            int32_t fy = y & 0xFF; // [0.8]
+            int32_t fx = x & 0xFF;
             // On the last row or column the neighbour is the pixel itself (its weight is 0).
             ptrdiff_t down = i < lastRow ? rowStride : 0;
             ptrdiff_t across = j < lastColumn ? columnStep : 0;
@@ -84,26 +91,30 @@ void cubicWeights(float t, float weights[4]) {
 
 void sampleBicubic(const PlaneResample& job, const Limits& limits) {
     const MapEntry* entry = job.map;
-    for (int32_t row = 0; row < job.rows; ++row) {
+    for (int32_t row = 0; row < job.geometry.rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
-        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
+        for (int32_t column = 0; column < job.geometry.columns; ++column, ++entry) {
             int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
             int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
-            int32_t i = y >> 16, j = x >> 16;
+            // To the nearest 1/256 pixel, as bilinear takes it.
+            y = toNearest256th(y);
+            x = toNearest256th(x);
+            int32_t i = y >> 8, j = x >> 8;
             float wy[4], wx[4];
-            cubicWeights(float(y & 0xFFFF) / 65536.0f, wy);
-            cubicWeights(float(x & 0xFFFF) / 65536.0f, wx);
+            cubicWeights(float(y & 0xFF) / 256.0f, wy);
+            cubicWeights(float(x & 0xFF) / 256.0f, wx);
             ptrdiff_t columnOffset[4];
             for (int k = 0; k < 4; ++k) {
-                columnOffset[k] =
-                    ptrdiff_t(std::clamp(j - 1 + k, job.boundsLeft, job.boundsRight - 1)) *
-                    job.sourceColumnStep;
+                columnOffset[k] = ptrdiff_t(std::clamp(j - 1 + k, job.geometry.boundsLeft,
+                                                       job.geometry.boundsRight - 1)) *
+                                  job.sourceColumnStep;
             }
             float sum = 0;
             for (int k = 0; k < 4; ++k) {
-                const uint8_t* line = job.source + ptrdiff_t(std::clamp(i - 1 + k, job.boundsTop,
-                                                                        job.boundsBottom - 1)) *
-                                                       job.sourceRowStride;
+                const uint8_t* line =
+                    job.source + ptrdiff_t(std::clamp(i - 1 + k, job.geometry.boundsTop,
+                                                      job.geometry.boundsBottom - 1)) *
+                                     job.sourceRowStride;
                 float across = 0;
                 for (int m = 0; m < 4; ++m) {
                     across += wx[m] * line[columnOffset[m]];
@@ -139,16 +150,23 @@ struct TapWindow {
 };
 
 TapWindow tapWindow(const PlaneResample& job) {
-    const int32_t lastRow = job.boundsBottom - 1, lastColumn = job.boundsRight - 1;
-    const int32_t iMax = std::max(lastRow - 1, job.boundsTop);
-    const int32_t jMax = std::max(lastColumn - 1, job.boundsLeft);
-    return {job.boundsTop * 256, lastRow * 256,    job.boundsLeft * 256, lastColumn * 256,
-            iMax * 256 + 255,    jMax * 256 + 255, job.sourceRowStride,  job.sourceColumnStep};
+    const int32_t lastRow = job.geometry.boundsBottom - 1,
+                  lastColumn = job.geometry.boundsRight - 1;
+    const int32_t iMax = std::max(lastRow - 1, job.geometry.boundsTop);
+    const int32_t jMax = std::max(lastColumn - 1, job.geometry.boundsLeft);
+    return {job.geometry.boundsTop * 256,
+            lastRow * 256,
+            job.geometry.boundsLeft * 256,
+            lastColumn * 256,
+            iMax * 256 + 255,
+            jMax * 256 + 255,
+            job.sourceRowStride,
+            job.sourceColumnStep};
 }
 
 inline void planTap(const MapEntry& entry, const TapWindow& w, int32_t& offset, uint64_t& weights) {
-    int32_t y = std::min(std::max(entry.y >> 8, w.yMin), w.yMax);
-    int32_t x = std::min(std::max(entry.x >> 8, w.xMin), w.xMax);
+    int32_t y = std::min(std::max(toNearest256th(entry.y), w.yMin), w.yMax);
+    int32_t x = std::min(std::max(toNearest256th(entry.x), w.xMin), w.xMax);
     int32_t i = std::min(y, w.yCap) >> 8, j = std::min(x, w.xCap) >> 8;
     offset = int32_t(uint32_t(i) * uint32_t(w.rowStride) + uint32_t(j) * uint32_t(w.columnStep));
     weights = uint64_t(weightPair(x - j * 256)) << 32 | weightPair(y - i * 256);
@@ -162,12 +180,14 @@ inline __m128i multiply32(__m128i a, __m128i b) {
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
 }
 
-// Pixel and weight of four positions [16.16]: positions [24.8] are below 2^23 in magnitude,
-// so the clamps are exact in float.
+// Pixel and weight of four positions [16.16], each to the nearest 1/256 pixel as
+// toNearest256th(): positions [24.8] are below 2^23 in magnitude, so the clamps are exact in
+// float.
 inline void splitPositions(__m128i position, __m128 low, __m128 high, __m128 cap, __m128i& pixel,
                            __m128i& weights) {
-    const __m128 clamped =
-        _mm_max_ps(_mm_min_ps(_mm_cvtepi32_ps(_mm_srai_epi32(position, 8)), high), low);
+    const __m128i nearest = _mm_add_epi32(
+        _mm_srai_epi32(position, 8), _mm_and_si128(_mm_srai_epi32(position, 7), _mm_set1_epi32(1)));
+    const __m128 clamped = _mm_max_ps(_mm_min_ps(_mm_cvtepi32_ps(nearest), high), low);
     pixel = _mm_srai_epi32(_mm_cvttps_epi32(_mm_min_ps(clamped, cap)), 8);
     const __m128i fraction = _mm_sub_epi32(_mm_cvttps_epi32(clamped), _mm_slli_epi32(pixel, 8));
     weights =
@@ -177,7 +197,7 @@ inline void splitPositions(__m128i position, __m128 low, __m128 high, __m128 cap
 
 // Works out the offset and weights of the tap of every map entry.
 void planTaps(const PlaneResample& job, SamplePlan& plan) {
-    const size_t count = size_t(job.rows) * size_t(job.columns);
+    const size_t count = job.geometry.entries();
     plan.offsets.assign(count + AHEAD, 0);
     plan.weights.resize(count);
     const TapWindow w = tapWindow(job);
@@ -312,7 +332,7 @@ template <int PLANES>
 void copyPlane(const PlaneResample& job, const uint8_t* values, int32_t planes) {
     const ptrdiff_t step = PLANES > 0 ? PLANES : planes;
     const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
-    const int32_t rows = job.rows, columns = job.columns;
+    const int32_t rows = job.geometry.rows, columns = job.geometry.columns;
     for (int32_t row = 0; row < rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
         int32_t column = 0;
@@ -339,7 +359,7 @@ void nearestAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
     const int32_t count = PLANES > 0 ? PLANES : planes;
     const Limits limits = limitsOf(job);
     const ptrdiff_t rowStride = job.sourceRowStride, columnStep = job.sourceColumnStep;
-    const size_t entries = size_t(job.rows) * size_t(job.columns);
+    const size_t entries = job.geometry.entries();
     const MapEntry* map = job.map;
     for (size_t k = 0; k < entries; ++k, values += count) {
         int32_t y = std::min(std::max(map[k].y, limits.yMin), limits.yMax);
@@ -358,22 +378,25 @@ void nearestAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
 void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t planes,
                       uint8_t* values) {
     const Limits limits = limitsOf(job);
-    const size_t entries = size_t(job.rows) * size_t(job.columns);
+    const size_t entries = job.geometry.entries();
     const MapEntry* map = job.map;
     for (size_t k = 0; k < entries; ++k, values += planes) {
         int32_t y = std::clamp(map[k].y, limits.yMin, limits.yMax);
         int32_t x = std::clamp(map[k].x, limits.xMin, limits.xMax);
-        int32_t i = y >> 16, j = x >> 16;
+        y = toNearest256th(y);
+        x = toNearest256th(x);
+        int32_t i = y >> 8, j = x >> 8;
         float wy[4], wx[4];
-        cubicWeights(float(y & 0xFFFF) / 65536.0f, wy);
-        cubicWeights(float(x & 0xFFFF) / 65536.0f, wx);
+        cubicWeights(float(y & 0xFF) / 256.0f, wy);
+        cubicWeights(float(x & 0xFF) / 256.0f, wx);
         ptrdiff_t columnOffset[4];
         const uint8_t* line[4];
         for (int m = 0; m < 4; ++m) {
-            columnOffset[m] =
-                ptrdiff_t(std::clamp(j - 1 + m, job.boundsLeft, job.boundsRight - 1)) *
-                job.sourceColumnStep;
-            line[m] = base + ptrdiff_t(std::clamp(i - 1 + m, job.boundsTop, job.boundsBottom - 1)) *
+            columnOffset[m] = ptrdiff_t(std::clamp(j - 1 + m, job.geometry.boundsLeft,
+                                                   job.geometry.boundsRight - 1)) *
+                              job.sourceColumnStep;
+            line[m] = base + ptrdiff_t(std::clamp(i - 1 + m, job.geometry.boundsTop,
+                                                  job.geometry.boundsBottom - 1)) *
                                  job.sourceRowStride;
         }
         for (int32_t q = 0; q < planes; ++q) {
@@ -393,8 +416,7 @@ void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
 } // namespace
 
 void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSource* pixels) {
-    if (job.boundsBottom <= job.boundsTop || job.boundsRight <= job.boundsLeft || job.rows <= 0 ||
-        job.columns <= 0) {
+    if (job.geometry.empty()) {
         return;
     }
     const bool wholePixels = pixels && pixels->planes > 1 &&
@@ -404,10 +426,8 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
         resamplePlane(job);
         return;
     }
-    const SampleGeometry geometry{
-        job.rows,      job.columns,      job.sourceRowStride, job.sourceColumnStep,
-        job.boundsTop, job.boundsBottom, job.boundsLeft,      job.boundsRight};
-    size_t count = size_t(job.rows) * size_t(job.columns);
+    const SampleGeometry geometry{job.geometry, job.sourceRowStride, job.sourceColumnStep};
+    size_t count = job.geometry.entries();
     bool same = geometry == plan.geometry && plan.map.size() == count &&
                 std::memcmp(plan.map.data(), job.map, count * sizeof(MapEntry)) == 0;
     if (!same) {
@@ -420,8 +440,10 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
         planTaps(job, plan);
         plan.tapsMade = true;
     }
-    const ptrdiff_t down = job.boundsBottom - job.boundsTop > 1 ? job.sourceRowStride : 0;
-    const ptrdiff_t across = job.boundsRight - job.boundsLeft > 1 ? job.sourceColumnStep : 0;
+    const ptrdiff_t down =
+        job.geometry.boundsBottom - job.geometry.boundsTop > 1 ? job.sourceRowStride : 0;
+    const ptrdiff_t across =
+        job.geometry.boundsRight - job.geometry.boundsLeft > 1 ? job.sourceColumnStep : 0;
     if (wholePixels) {
         const int32_t planes = pixels->planes;
         if (plan.pixelSource != pixels->base || plan.pixelPlanes != planes ||
@@ -445,10 +467,11 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
             } else {
                 // Highest byte of the bounds' lower right pixel from base; a wide load
                 // reaches no further. Only reckoned with rows going down in memory.
-                const ptrdiff_t last = job.sourceRowStride > 0
-                                           ? ptrdiff_t(job.boundsBottom - 1) * job.sourceRowStride +
-                                                 ptrdiff_t(job.boundsRight) * planes - 1
-                                           : -1;
+                const ptrdiff_t last =
+                    job.sourceRowStride > 0
+                        ? ptrdiff_t(job.geometry.boundsBottom - 1) * job.sourceRowStride +
+                              ptrdiff_t(job.geometry.boundsRight) * planes - 1
+                        : -1;
                 switch (planes) {
                 case 3:
                     sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
@@ -481,9 +504,9 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
     const int32_t* offset = plan.offsets.data();
     const uint64_t* weights = plan.weights.data();
     const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
-    for (int32_t row = 0; row < job.rows; ++row) {
+    for (int32_t row = 0; row < job.geometry.rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
-        for (int32_t column = 0; column < job.columns; ++column, ++offset, ++weights) {
+        for (int32_t column = 0; column < job.geometry.columns; ++column, ++offset, ++weights) {
             *out = blend(source + *offset, across, down, *weights);
             out += destColumnStep;
         }
@@ -501,8 +524,14 @@ Interpolation interpolationForOption(int16_t option) {
     }
 }
 
+TileGeometry geometryOf(const ResampleRequest& request) {
+    return {request.rows,         request.columns,    request.boundsTop,
+            request.boundsBottom, request.boundsLeft, request.boundsRight};
+}
+
 void resamplePlane(const PlaneResample& job) {
-    if (job.boundsBottom <= job.boundsTop || job.boundsRight <= job.boundsLeft) {
+    if (job.geometry.boundsBottom <= job.geometry.boundsTop ||
+        job.geometry.boundsRight <= job.geometry.boundsLeft) {
         return;
     }
     Limits limits = limitsOf(job);

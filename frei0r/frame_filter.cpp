@@ -5,6 +5,7 @@
 
 #include "core/image_filter.h"
 #include "core/image_limits.h"
+#include "core/run_request.h"
 
 #include <cstdio>
 #include <cstring>
@@ -118,23 +119,24 @@ void FrameFilter::update(const uint32_t* in, uint32_t* out) {
     destView.pixels = reinterpret_cast<uint8_t*>(out);
 
     // As `zedova apply` runs it: no kept record (the module's defaults), the values over it.
-    canvas::ImageRun run;
-    run.selection = {0, 0, int16_t(height), int16_t(width)};
+    canvas::RunRequest request;
     const canvas::ParameterRecord record = recordOf(values);
-    run.adjust = [record](canvas::ParameterRecord& kept) { kept = record; };
-    run.option = optionOf(values);
+    request.mode = record.mode;
+    request.amount = record.amount;
+    request.ridges = record.ridges;
+    request.interpolation = optionOf(values);
+    const canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, sourceView);
 
-    std::string problem;
-    {
+    std::string problem = run ? "" : canvas::describe(run.error());
+    if (run) {
         const auto hold = holdPlatform();
         const canvas::LoadedModule* module = nullptr;
         problem = sharedModule(module);
         if (problem.empty()) {
-            const canvas::ImageRunOutcome outcome =
-                canvas::filterPixels(*module, sourceView, destView, run);
-            problem = !outcome.error.empty()
-                          ? outcome.error
-                          : canvas::resultText(module->name, outcome.filter.result);
+            const canvas::Expected<canvas::ImageRunOutcome> outcome =
+                canvas::filterPixels(*module, sourceView, destView, *run);
+            problem = !outcome ? canvas::describe(outcome.error())
+                               : canvas::resultText(module->name, outcome->filter.result);
         }
     }
     if (!problem.empty()) {

@@ -9,6 +9,7 @@
 #include "core/image_filter.h"
 #include "core/image_limits.h"
 #include "core/module_loader.h"
+#include "core/run_request.h"
 #include "core/tile_workers.h"
 
 #include <dlfcn.h>
@@ -102,27 +103,31 @@ std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* ou
         return "the input is " + std::to_string(view.width) + " x " + std::to_string(view.height) +
                ": too large (at most 32767 pixels a side and 2 GB)";
     }
+    const int threads = canvas::threadCount(0);
+    canvas::RunRequest request;
+    request.stored = canvas::ParameterRecord{int16_t(values.amount), int16_t(values.ridges),
+                                             int16_t(values.mode)};
+    request.interpolation = optionOf(values.interpolation);
+    request.threads = threads;
+    const canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, view);
+    if (!run) {
+        return canvas::describe(run.error());
+    }
 
     canvas::PixelBuffer sourceBytes = canvas::allocatePixels(view.byteCount());
     canvas::PixelBuffer destBytes = canvas::allocatePixels(view.byteCount());
     canvas::PixelView source = view, dest = view;
     source.pixels = sourceBytes.get();
     dest.pixels = destBytes.get();
-    const int threads = canvas::threadCount(0);
     zedova_gegl::readInBands(input, whole, format, source.pixels, source.stride, threads);
 
-    canvas::ImageRun run;
-    run.selection = {0, 0, int16_t(view.height), int16_t(view.width)};
-    run.stored = canvas::ParameterRecord{int16_t(values.amount), int16_t(values.ridges),
-                                         int16_t(values.mode)};
-    run.option = optionOf(values.interpolation);
-    run.threads = threads;
+    canvas::RunHooks hooks;
     Progress progress(operation);
-    run.progress = [&progress](int32_t done, int32_t total) { progress.report(done, total); };
+    hooks.progress = [&progress](int32_t done, int32_t total) { progress.report(done, total); };
     // The result goes into the output as the run finishes its rows, from a thread beside it.
     canvas::FinishedRows finishedRows;
-    run.finishedRows = &finishedRows;
-    run.threadsBeside = 1;
+    hooks.finishedRows = &finishedRows;
+    hooks.threadsBeside = 1;
     zedova_gegl::BandWriter writer(output, whole, format, dest.pixels, dest.stride);
     writer.start(finishedRows);
     std::string error;
@@ -131,10 +136,11 @@ std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* ou
         canvas::LoadedModule module;
         error = canvas::loadModule(modulePath(), module);
         if (error.empty()) {
-            const canvas::ImageRunOutcome outcome = canvas::filterPixels(module, source, dest, run);
-            error = !outcome.error.empty() ? outcome.error
-                    : outcome.filter.result != canvas::RESULT_OK
-                        ? canvas::resultText(module.name, outcome.filter.result)
+            const canvas::Expected<canvas::ImageRunOutcome> outcome =
+                canvas::filterPixels(module, source, dest, *run, hooks);
+            error = !outcome ? canvas::describe(outcome.error())
+                    : outcome->filter.result != canvas::RESULT_OK
+                        ? canvas::resultText(module.name, outcome->filter.result)
                         : "";
         }
     } catch (...) {

@@ -108,11 +108,33 @@ DrawableOutcome failed(const std::string& error) {
     return outcome;
 }
 
+// An error of the core's: a bad value is the caller's (GIMP_PDB_CALLING_ERROR), a cancel
+// GIMP_PDB_CANCEL, the rest GIMP_PDB_EXECUTION_ERROR. The procedure's arguments have the
+// names of the request's fields.
+DrawableOutcome failed(const canvas::Error& error) {
+    DrawableOutcome outcome = failed(canvas::describe(error));
+    if (error.kind == canvas::ErrorKind::value || error.kind == canvas::ErrorKind::usage) {
+        outcome.status = GIMP_PDB_CALLING_ERROR;
+    } else if (error.kind == canvas::ErrorKind::cancelled) {
+        outcome.status = GIMP_PDB_CANCEL;
+        outcome.error.clear();
+    }
+    return outcome;
+}
+
 } // namespace
 
 DrawableOutcome filterDrawable(const DrawableRun& run) {
     DrawableOutcome outcome;
     outcome.values = run.values;
+    // Bad values are refused first, even where nothing of the drawable is selected.
+    canvas::Expected<canvas::RunRequest> request = requestOf(run.values);
+    if (!request) {
+        return failed(request.error());
+    }
+    if (canvas::Expected<void> values = canvas::checkValues(*request); !values) {
+        return failed(values.error());
+    }
     if (run.interactive && !displayNamed()) {
         return failed("the parameters dialog needs a display: neither DISPLAY nor "
                       "WAYLAND_DISPLAY is set");
@@ -123,15 +145,25 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         return outcome; // nothing of the drawable is selected: nothing to do
     }
     gimp_drawable_offsets(run.drawable, &bounds.offsetX, &bounds.offsetY);
-    // The module's rectangles are 16-bit and its selectors address 2 GB at most.
     PixelFormat format = formatOf(run.image, run.drawable, bounds);
-    if (area.width > 32767 || area.height > 32767 || format.view.byteCount() >= (size_t(1) << 31)) {
-        return failed("the area to filter is too large (at most 32767 pixels a side and 2 GB)");
+    const std::vector<uint8_t> mask = selectionMask(run.image, bounds);
+    if (!mask.empty()) {
+        request->maskSource = canvas::MaskSource::pixels;
+        request->maskPixels = mask.data();
+        request->maskWidth = area.width;
+        request->maskHeight = area.height;
+    }
+    // The dialog starts from the values; without it they are the run's.
+    request->stored = parameterRecordOf(run.values);
+    canvas::Expected<canvas::ValidatedRun> validated = canvas::validate(*request, format.view);
+    if (!validated) {
+        return failed(validated.error());
     }
 
     canvas::LoadedModule module;
-    if (std::string error = canvas::loadModule(canvas::modulePath(""), module); !error.empty()) {
-        return failed(error);
+    if (canvas::Expected<void> opened = canvas::openModule(canvas::modulePath(""), module);
+        !opened) {
+        return failed(opened.error());
     }
 
     canvas::PixelBuffer sourceBytes = canvas::allocatePixels(format.view.byteCount());
@@ -141,7 +173,6 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     canvas::PixelView dest = format.view;
     dest.pixels = destBytes.get();
     readPixels(run.drawable, format.route, area, source.pixels, source.stride);
-    const std::vector<uint8_t> mask = selectionMask(run.image, bounds);
     // A float layer runs through the module's 16-bit samples; the pixels it leaves as they
     // were keep the layer's own values.
     KeptPixels kept;
@@ -152,11 +183,7 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     }
 
     const StopSignals stopSignals;
-    canvas::ImageRun imageRun;
-    imageRun.selection = {0, 0, int16_t(area.height), int16_t(area.width)};
-    imageRun.mask = mask.empty() ? nullptr : mask.data();
-    imageRun.stored = parameterRecordOf(run.values);
-    imageRun.option = optionOf(run.values);
+    canvas::RunHooks imageRun;
     imageRun.cancelled = &StopSignals::arrived;
     gimp_progress_init("Zedova");
     // Without the dialog the result goes into the shadow as the run finishes its rows, from a
@@ -202,10 +229,11 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         imageRun.display = [&dialog](win16::FarPtr request) { dialog.display(request); };
     }
 
-    const canvas::ImageRunOutcome filtered = canvas::filterPixels(module, source, dest, imageRun);
+    const canvas::Expected<canvas::ImageRunOutcome> filtered =
+        canvas::filterPixels(module, source, dest, *validated, imageRun);
     const std::string dialogProblem = dialog.close();
-    const int16_t result = filtered.filter.result;
-    if (!filtered.error.empty() || result != canvas::RESULT_OK) {
+    const int16_t result = filtered ? filtered->filter.result : canvas::RESULT_OK;
+    if (!filtered || result != canvas::RESULT_OK) {
         finishedRows.fail(); // the writer waits for no more rows
     }
     // The wire is this thread's again from here.
@@ -213,21 +241,17 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     if (!run.interactive && !written) {
         gimp_drawable_free_shadow(run.drawable); // the bands written so far
     }
-    if (!filtered.error.empty()) {
-        return failed(filtered.error);
+    if (!filtered) {
+        return failed(filtered.error());
     }
-    if (!dialogProblem.empty() && filtered.filter.result != canvas::RESULT_CANCELLED) {
+    if (!dialogProblem.empty() && result != canvas::RESULT_CANCELLED) {
         return failed(dialogProblem);
     }
-    if (result == canvas::RESULT_CANCELLED) {
-        outcome.status = GIMP_PDB_CANCEL;
-        return outcome;
+    if (canvas::Expected<void> ended = canvas::moduleResult(module.name, result); !ended) {
+        return failed(ended.error());
     }
-    if (result != canvas::RESULT_OK) {
-        return failed(canvas::resultText(module.name, result));
-    }
-    if (filtered.filter.record) {
-        outcome.values = withRecord(run.values, *filtered.filter.record);
+    if (filtered->filter.record) {
+        outcome.values = withRecord(run.values, *filtered->filter.record);
     }
     if (run.interactive) {
         if (!floating) {

@@ -19,13 +19,16 @@ struct DrawableRun {
 
 struct DrawableOutcome {
     GimpPDBStatusType status = GIMP_PDB_SUCCESS;
-    std::string error;   // for GIMP_PDB_EXECUTION_ERROR
+    // For GIMP_PDB_CALLING_ERROR (a value out of its range, naming the procedure's argument)
+    // and GIMP_PDB_EXECUTION_ERROR (the rest).
+    std::string error;
     FilterValues values; // those the run used (the dialog's, when it was shown)
 };
 
 // Filters the part of the drawable inside the selection (all of it without one), the
 // selection's mask weighting the effect. The drawable is left untouched unless the run
-// completes: a cancelled dialog gives GIMP_PDB_CANCEL.
+// completes: a cancelled dialog gives GIMP_PDB_CANCEL. The values are checked by the host core
+// before any pixel is read.
 DrawableOutcome filterDrawable(const DrawableRun& run);
 
 } // namespace zedova_gimp

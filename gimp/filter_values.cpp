@@ -3,50 +3,84 @@
 
 #include <libgimp/gimp.h>
 
+#include <iterator>
+
 namespace zedova_gimp {
 
 namespace {
 
-struct Range {
-    const char* name;
-    int32_t FilterValues::*field;
-    int32_t low;
-    int32_t high;
-};
+std::string rangeText(const canvas::IntegerRange& range) {
+    return std::to_string(range.low) + ".." + std::to_string(range.high);
+}
 
-constexpr Range RANGES[] = {
-    {"mode", &FilterValues::mode, 0, 2},
-    {"amount", &FilterValues::amount, -100, 100},
-    {"ridges", &FilterValues::ridges, 1, 20},
-    {"interpolation", &FilterValues::interpolation, INTERPOLATION_NEAREST, INTERPOLATION_BICUBIC},
-};
+// "{ around (0), out (1), pond (2) }" with each name's argument value.
+template <typename ValueOf>
+std::string choicesText(std::span<const canvas::NamedValue> names, ValueOf valueOf) {
+    std::string text = "{ ";
+    for (const canvas::NamedValue& entry : names) {
+        text += std::string(text.size() > 2 ? ", " : "") + entry.name + " (" +
+                std::to_string(valueOf(entry)) + ")";
+    }
+    return text + " }";
+}
 
 } // namespace
 
-std::string checkValues(const FilterValues& values) {
-    for (const Range& range : RANGES) {
-        const int32_t value = values.*range.field;
-        if (value < range.low || value > range.high) {
-            return std::string(range.name) + " " + std::to_string(value) + " lies outside " +
-                   std::to_string(range.low) + ".." + std::to_string(range.high);
+bool inRange(const FilterValues& values) {
+    return requestOf(values).ok() && canvas::checkedNumber(canvas::MODE_RANGE, values.mode).ok() &&
+           canvas::checkedNumber(canvas::AMOUNT_RANGE, values.amount).ok() &&
+           canvas::checkedNumber(canvas::RIDGES_RANGE, values.ridges).ok();
+}
+
+int32_t interpolationArgument(int32_t option) {
+    for (size_t i = 0; i < std::size(canvas::INTERPOLATION_NAMES); ++i) {
+        if (canvas::INTERPOLATION_NAMES[i].value == option) {
+            return int32_t(i);
         }
     }
-    return "";
+    return -1;
+}
+
+canvas::Expected<canvas::RunRequest> requestOf(const FilterValues& values) {
+    constexpr int32_t last = int32_t(std::size(canvas::INTERPOLATION_NAMES)) - 1;
+    if (values.interpolation < 0 || values.interpolation > last) {
+        return canvas::makeError(
+            canvas::ErrorKind::value,
+            canvas::wholeNumberText(0, last, std::to_string(values.interpolation)),
+            "interpolation");
+    }
+    canvas::RunRequest request;
+    request.mode = values.mode;
+    request.amount = values.amount;
+    request.ridges = values.ridges;
+    request.interpolation = canvas::INTERPOLATION_NAMES[values.interpolation].value;
+    return request;
+}
+
+std::string modeArgumentText() {
+    return "Ripple mode " +
+           choicesText(canvas::MODE_NAMES, [](const canvas::NamedValue& e) { return e.value; });
+}
+
+std::string amountArgumentText() {
+    return "Strength and sign of the effect (" + rangeText(canvas::AMOUNT_RANGE) + ")";
+}
+
+std::string ridgesArgumentText() {
+    return "Ripples between the centre and the edge (" + rangeText(canvas::RIDGES_RANGE) + ")";
+}
+
+std::string interpolationArgumentText() {
+    return "Sampling " +
+           choicesText(canvas::INTERPOLATION_NAMES,
+                       [](const canvas::NamedValue& e) { return interpolationArgument(e.value); }) +
+           "; optional, " +
+           canvas::nameOf(canvas::INTERPOLATION_NAMES, canvas::DEFAULT_INTERPOLATION) +
+           " when left off";
 }
 
 canvas::ParameterRecord parameterRecordOf(const FilterValues& values) {
     return {int16_t(values.amount), int16_t(values.ridges), int16_t(values.mode)};
-}
-
-int32_t optionOf(const FilterValues& values) {
-    switch (values.interpolation) {
-    case INTERPOLATION_NEAREST:
-        return canvas::OPTION_NEAREST;
-    case INTERPOLATION_BICUBIC:
-        return canvas::OPTION_BICUBIC;
-    default:
-        return canvas::OPTION_BILINEAR;
-    }
 }
 
 FilterValues withRecord(FilterValues values, const canvas::ParameterRecord& record) {
@@ -61,7 +95,7 @@ bool loadLastValues(FilterValues& values) {
         return false;
     }
     FilterValues kept;
-    if (!gimp_get_data(FILTER_PROCEDURE, &kept) || !checkValues(kept).empty()) {
+    if (!gimp_get_data(FILTER_PROCEDURE, &kept) || !inRange(kept)) {
         return false;
     }
     values = kept;

@@ -2,7 +2,10 @@
 // GIMP's keeping for "Repeat" and "Re-show".
 #pragma once
 
+#include "core/expected.h"
 #include "core/host_records.h"
+#include "core/parameter_ranges.h"
+#include "core/run_request.h"
 
 #include <cstdint>
 #include <string>
@@ -12,27 +15,37 @@ namespace zedova_gimp {
 constexpr const char* FILTER_PROCEDURE = "plug-in-zedova";
 constexpr const char* ABOUT_PROCEDURE = "plug-in-zedova-about";
 
-// The interpolation argument: 0 nearest, 1 bilinear, 2 bicubic.
-constexpr int32_t INTERPOLATION_NEAREST = 0;
-constexpr int32_t INTERPOLATION_BILINEAR = 1;
-constexpr int32_t INTERPOLATION_BICUBIC = 2;
+// The interpolation argument: the index of its name in canvas::INTERPOLATION_NAMES (0 nearest,
+// 1 bilinear, 2 bicubic); the mode argument is the module's own number (0 around ... 2 pond).
+int32_t interpolationArgument(int32_t option);
 
 // Kept with gimp_set_data under FILTER_PROCEDURE: a plain record of four int32, so a record
 // of another size (an older plug-in's) is not taken for this one.
 struct FilterValues {
-    int32_t mode = 2; // 0 around, 1 out, 2 pond: the module's defaults
-    int32_t amount = 10;
-    int32_t ridges = 5;
-    int32_t interpolation = INTERPOLATION_BILINEAR;
+    int32_t mode = int32_t(canvas::MODE_RANGE.fallback); // the module's defaults
+    int32_t amount = int32_t(canvas::AMOUNT_RANGE.fallback);
+    int32_t ridges = int32_t(canvas::RIDGES_RANGE.fallback);
+    int32_t interpolation = interpolationArgument(canvas::DEFAULT_INTERPOLATION);
 };
 static_assert(sizeof(FilterValues) == 16);
 
-// "" when every value lies in its range, else which one does not and why.
-std::string checkValues(const FilterValues& values);
+// The run's request for the values: mode, amount and ridges for the core to check, the
+// interpolation argument translated (a value error on "interpolation" when it is none of
+// them). The selection and the mask are the caller's.
+canvas::Expected<canvas::RunRequest> requestOf(const FilterValues& values);
 
-// The module's parameter record and its option service's answer for the values.
+// True when every value lies in its range (kept values from an older plug-in may not).
+bool inRange(const FilterValues& values);
+
+// The procedure's argument descriptions, their ranges and names from the core's:
+// "Strength and sign of the effect (-100..100)".
+std::string modeArgumentText();
+std::string amountArgumentText();
+std::string ridgesArgumentText();
+std::string interpolationArgumentText();
+
+// The module's parameter record for the values.
 canvas::ParameterRecord parameterRecordOf(const FilterValues& values);
-int32_t optionOf(const FilterValues& values);
 // The values with the record's three parameters (the interpolation kept).
 FilterValues withRecord(FilterValues values, const canvas::ParameterRecord& record);
 

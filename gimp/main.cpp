@@ -16,6 +16,12 @@ using namespace zedova_gimp;
 constexpr const char* AUTHOR = "Zedova";
 constexpr const char* DATE = "2026";
 
+// The descriptions of the values' arguments, from the core's ranges and names.
+const std::string MODE_TEXT = modeArgumentText();
+const std::string AMOUNT_TEXT = amountArgumentText();
+const std::string RIDGES_TEXT = ridgesArgumentText();
+const std::string INTERPOLATION_TEXT = interpolationArgumentText();
+
 // The filter's arguments; the last one may be left off (bilinear).
 const GimpParamDef FILTER_ARGUMENTS[] = {
     {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
@@ -23,15 +29,11 @@ const GimpParamDef FILTER_ARGUMENTS[] = {
                         "RUN-WITH-LAST-VALS (2) }")},
     {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Input image")},
     {GIMP_PDB_DRAWABLE, const_cast<gchar*>("drawable"), const_cast<gchar*>("Input drawable")},
-    {GIMP_PDB_INT32, const_cast<gchar*>("mode"),
-     const_cast<gchar*>("Ripple mode { around centre (0), out from centre (1), pond (2) }")},
-    {GIMP_PDB_INT32, const_cast<gchar*>("amount"),
-     const_cast<gchar*>("Strength and sign of the effect (-100..100)")},
-    {GIMP_PDB_INT32, const_cast<gchar*>("ridges"),
-     const_cast<gchar*>("Ripples between the centre and the edge (1..20)")},
+    {GIMP_PDB_INT32, const_cast<gchar*>("mode"), const_cast<gchar*>(MODE_TEXT.c_str())},
+    {GIMP_PDB_INT32, const_cast<gchar*>("amount"), const_cast<gchar*>(AMOUNT_TEXT.c_str())},
+    {GIMP_PDB_INT32, const_cast<gchar*>("ridges"), const_cast<gchar*>(RIDGES_TEXT.c_str())},
     {GIMP_PDB_INT32, const_cast<gchar*>("interpolation"),
-     const_cast<gchar*>("Sampling { nearest (0), bilinear (1), bicubic (2) }; optional, "
-                        "bilinear when left off")},
+     const_cast<gchar*>(INTERPOLATION_TEXT.c_str())},
 };
 constexpr gint FILTER_REQUIRED_ARGUMENTS = 6;
 constexpr gint FILTER_ARGUMENT_COUNT = gint(std::size(FILTER_ARGUMENTS));
@@ -42,14 +44,20 @@ const GimpParamDef ABOUT_ARGUMENTS[] = {
 };
 
 void query() {
-    gimp_install_procedure(
-        FILTER_PROCEDURE, "Concentric ripples about the selection's centre",
-        "Bends the selection with ripples about its centre: around the centre (mode 0), out "
-        "from it (1) or as pond ripples (2). Amount (-100..100) is the strength and sign, "
-        "ridges (1..20) the number of ripples; the selection's mask weights the effect. "
-        "Interactive runs show the filter's own dialog with a live preview.",
-        AUTHOR, AUTHOR, DATE, "Zedova...", "RGB*, GRAY*", GIMP_PLUGIN, FILTER_ARGUMENT_COUNT, 0,
-        FILTER_ARGUMENTS, nullptr);
+    const std::string help =
+        "Bends the selection with ripples about its centre: around the centre (mode " +
+        std::to_string(canvas::MODE_AROUND) + "), out from it (" +
+        std::to_string(canvas::MODE_OUT) + ") or as pond ripples (" +
+        std::to_string(canvas::MODE_POND) + "). Amount (" +
+        std::to_string(canvas::AMOUNT_RANGE.low) + ".." +
+        std::to_string(canvas::AMOUNT_RANGE.high) + ") is the strength and sign, ridges (" +
+        std::to_string(canvas::RIDGES_RANGE.low) + ".." +
+        std::to_string(canvas::RIDGES_RANGE.high) +
+        ") the number of ripples; the selection's mask weights the effect. Interactive runs "
+        "show the filter's own dialog with a live preview.";
+    gimp_install_procedure(FILTER_PROCEDURE, "Concentric ripples about the selection's centre",
+                           help.c_str(), AUTHOR, AUTHOR, DATE, "Zedova...", "RGB*, GRAY*",
+                           GIMP_PLUGIN, FILTER_ARGUMENT_COUNT, 0, FILTER_ARGUMENTS, nullptr);
     gimp_plugin_menu_register(FILTER_PROCEDURE, "<Image>/Filters/Distorts");
     gimp_install_procedure(ABOUT_PROCEDURE, "About the Zedova filter",
                            "Shows the Zedova filter's About box.", AUTHOR, AUTHOR, DATE,
@@ -104,11 +112,7 @@ void runFilter(gint count, const GimpParam* params, gint* replyCount, GimpParam*
         if (count == FILTER_ARGUMENT_COUNT) {
             run.values.interpolation = params[6].data.d_int32;
         }
-        if (std::string problem = checkValues(run.values); !problem.empty()) {
-            answer(replyCount, replyValues, GIMP_PDB_CALLING_ERROR, "plug-in-zedova: " + problem);
-            return;
-        }
-        break;
+        break; // the values are checked with the drawable's geometry (filterDrawable)
     case GIMP_RUN_INTERACTIVE:
         loadLastValues(run.values);
         run.interactive = true;
@@ -140,8 +144,12 @@ void runFilter(gint count, const GimpParam* params, gint* replyCount, GimpParam*
             gimp_displays_flush();
         }
     }
-    answer(replyCount, replyValues, outcome.status,
-           outcome.error.empty() ? "" : "plug-in-zedova: " + outcome.error);
+    const std::string message = outcome.error.empty() ? "" : "plug-in-zedova: " + outcome.error;
+    // A user who ran it from the menu sees the message; a script gets it as the reply.
+    if (!message.empty() && runMode != GIMP_RUN_NONINTERACTIVE) {
+        gimp_message(message.c_str());
+    }
+    answer(replyCount, replyValues, outcome.status, message);
 }
 
 void run(const gchar* name, gint count, const GimpParam* params, gint* replyCount,

@@ -1,14 +1,19 @@
 // The extension module `zedova._zedova`: numpy arrays in and out of the module's runs, the GIL
-// released while the module runs. The package's __init__.py gives the public functions.
+// released while the module runs, the core's errors raised as Python's. The package's
+// __init__.py gives the public functions.
 #include "array_runs.h"
+
+#include "core/parameter_ranges.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,11 +23,155 @@ namespace zedova_python {
 
 namespace {
 
-void raise(const RunError& error) {
-    if (error.kind == Failure::value) {
-        throw py::value_error(error.message);
+// The core's kinds as Python's exceptions, the message naming the argument ("amount must be
+// ..."): bad values ValueError, files and devices OSError (with errno where there is one),
+// memory MemoryError, a cancel KeyboardInterrupt, a fault of the module's RuntimeError.
+[[noreturn]] void raise(const canvas::Error& error) {
+    const std::string message = canvas::describe(error);
+    switch (error.kind) {
+    case canvas::ErrorKind::usage:
+    case canvas::ErrorKind::value:
+    case canvas::ErrorKind::tooLarge:
+        throw py::value_error(message);
+    case canvas::ErrorKind::io:
+    case canvas::ErrorKind::damaged: {
+        // OSError(errno, text) is raised as its subclass: FileNotFoundError for ENOENT.
+        py::object raised =
+            error.errnum != 0
+                ? py::reinterpret_borrow<py::object>(PyExc_OSError)(error.errnum, message)
+                : py::reinterpret_borrow<py::object>(PyExc_OSError)(message);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
+        throw py::error_already_set();
     }
-    throw std::runtime_error(error.message);
+    case canvas::ErrorKind::outOfMemory:
+        PyErr_SetString(PyExc_MemoryError, message.c_str());
+        throw py::error_already_set();
+    case canvas::ErrorKind::cancelled:
+        PyErr_SetString(PyExc_KeyboardInterrupt, message.c_str());
+        throw py::error_already_set();
+    case canvas::ErrorKind::fault:
+        break;
+    }
+    throw std::runtime_error(message);
+}
+
+template <typename T>
+T valueOrRaise(canvas::Expected<T> result) {
+    if (!result) {
+        raise(result.error());
+    }
+    return std::move(result.value());
+}
+
+void valueOrRaise(const canvas::Expected<void>& result) {
+    if (!result) {
+        raise(result.error());
+    }
+}
+
+// The cancel query of a run with the GIL released: Python's signal handlers are run (the
+// interpreter runs them only when it has the GIL), and when one raises (KeyboardInterrupt for
+// Ctrl-C) the run is cancelled and the exception kept for the caller. The GIL is taken at most
+// every INTERVAL, the first time INTERVAL into the run: a run beside a busy Python thread
+// waits up to a switch interval (5 ms) each time it takes it, so a short run never does and a
+// long one loses at most a twentieth of its time.
+class SignalCheck {
+  public:
+    bool cancelled() {
+        if (raised) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next) {
+            return false;
+        }
+        next = now + INTERVAL;
+        py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() != 0) {
+            raised = std::make_unique<py::error_already_set>(); // takes the exception
+        }
+        return raised != nullptr;
+    }
+    // With the GIL held again: the handler's exception, raised over whatever the run gave.
+    void raiseIfAny() {
+        if (raised) {
+            raised->restore();
+            raised.reset();
+            throw py::error_already_set();
+        }
+    }
+    std::function<bool()> query() {
+        return [this] { return cancelled(); };
+    }
+
+  private:
+    static constexpr std::chrono::milliseconds INTERVAL{100};
+    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now() + INTERVAL;
+    std::unique_ptr<py::error_already_set> raised;
+};
+
+// A whole number of Python's (an int or anything with __index__, not a bool) in `range`.
+int64_t wholeNumber(const py::handle& value, const canvas::IntegerRange& range) {
+    const std::string shown = py::repr(value);
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+        raise(canvas::makeError(canvas::ErrorKind::value,
+                                canvas::wholeNumberText(range.low, range.high, shown),
+                                range.field));
+    }
+    const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0) {
+        raise(canvas::makeError(canvas::ErrorKind::value,
+                                canvas::wholeNumberText(range.low, range.high, shown),
+                                range.field));
+    }
+    return valueOrRaise(canvas::checkedNumber(range, whole));
+}
+
+int32_t named(const py::handle& value, std::span<const canvas::NamedValue> names,
+              const char* field) {
+    const std::string text =
+        py::isinstance<py::str>(value) ? std::string(py::str(value)) : std::string(py::repr(value));
+    return valueOrRaise(canvas::namedValue(names, field, text));
+}
+
+// (top, left, bottom, right): a sequence of four whole numbers, not a string.
+std::array<int64_t, 4> rectOf(const py::handle& rect) {
+    const std::string shown = py::repr(rect);
+    if (py::isinstance<py::str>(rect) || py::isinstance<py::bytes>(rect) ||
+        !PySequence_Check(rect.ptr()) || PySequence_Size(rect.ptr()) != 4) {
+        PyErr_Clear();
+        raise(canvas::rectFormError(shown));
+    }
+    std::array<int64_t, 4> sides{};
+    const py::sequence sequence = py::reinterpret_borrow<py::sequence>(rect);
+    for (size_t i = 0; i < 4; ++i) {
+        const py::object side = sequence[i];
+        int overflow = 0;
+        long long value = 0;
+        if (!PyBool_Check(side.ptr()) && PyIndex_Check(side.ptr())) {
+            const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(side.ptr()));
+            value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+        } else {
+            overflow = 1;
+        }
+        if (overflow != 0) {
+            raise(canvas::rectFormError(shown));
+        }
+        sides[i] = value;
+    }
+    return sides;
+}
+
+// The request's values as Python gave them.
+canvas::RunRequest requestOf(const py::handle& mode, const py::handle& amount,
+                             const py::handle& ridges) {
+    canvas::RunRequest request;
+    request.mode = named(mode, canvas::MODE_NAMES, canvas::MODE_RANGE.field);
+    request.amount = wholeNumber(amount, canvas::AMOUNT_RANGE);
+    request.ridges = wholeNumber(ridges, canvas::RIDGES_RANGE);
+    return request;
 }
 
 // Samples of type T in native byte order (numpy's equivalence, not the dtype object's identity).
@@ -37,24 +186,22 @@ void requireContiguous(const py::array& array, const char* what) {
     }
 }
 
-// A uint8 H x W mask array, or none.
-ArrayMask maskOf(const std::optional<py::array>& mask) {
-    ArrayMask view;
+// A uint8 H x W mask array as the request's pixels.
+void maskOf(const std::optional<py::array>& mask, canvas::RunRequest& request) {
     if (!mask) {
-        return view;
+        return;
     }
     if (!holds<uint8_t>(*mask) || mask->ndim() != 2) {
         throw py::type_error("mask must be a uint8 array of H x W");
     }
     requireContiguous(*mask, "mask");
-    view.bytes = static_cast<const uint8_t*>(mask->data());
-    view.height = int32_t(std::min<py::ssize_t>(mask->shape(0), INT32_MAX));
-    view.width = int32_t(std::min<py::ssize_t>(mask->shape(1), INT32_MAX));
-    return view;
+    request.maskSource = canvas::MaskSource::pixels;
+    request.maskPixels = static_cast<const uint8_t*>(mask->data());
+    request.maskHeight = int64_t(mask->shape(0));
+    request.maskWidth = int64_t(mask->shape(1));
 }
 
-py::array filter(const py::array& image, bool cmyk, const FilterValues& values,
-                 const std::optional<py::array>& mask, bool maskAlpha,
+py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& request,
                  const std::string& modulePath) {
     const bool wide = holds<uint16_t>(image);
     if (!wide && !holds<uint8_t>(image)) {
@@ -66,10 +213,8 @@ py::array filter(const py::array& image, bool cmyk, const FilterValues& values,
     }
     requireContiguous(image, "image");
     // Before the result is made: a shape past the limits must not cost its memory first.
-    if (RunError error =
-            checkImageShape(image.shape(0), image.shape(1), image.shape(2), wide ? 2 : 1)) {
-        raise(error);
-    }
+    valueOrRaise(
+        canvas::checkRunGeometry(image.shape(1), image.shape(0), image.shape(2), wide ? 2 : 1));
     py::array result(image.dtype(), {image.shape(0), image.shape(1), image.shape(2)});
     ArrayImage source;
     source.height = int32_t(std::min<py::ssize_t>(image.shape(0), INT32_MAX));
@@ -81,61 +226,66 @@ py::array filter(const py::array& image, bool cmyk, const FilterValues& values,
     source.pixels = static_cast<uint8_t*>(const_cast<void*>(image.data()));
     ArrayImage dest = source;
     dest.pixels = static_cast<uint8_t*>(result.mutable_data());
-    ArrayMask maskView = maskOf(mask);
-    maskView.alpha = maskAlpha;
-    RunError error;
+    canvas::Expected<void> ran;
+    SignalCheck signals;
     {
         py::gil_scoped_release released;
-        error = filterArray(modulePath, values, source, dest, maskView);
+        ran = filterArray(modulePath, request, source, dest, signals.query());
     }
-    if (error) {
-        raise(error);
+    signals.raiseIfAny();
+    if (!ran) {
+        raise(ran.error());
     }
     return result;
 }
 
 // The map as the module gives it: int32 H x W x 2, y then x [16.16].
-py::array coordinateMap(const std::string& width, const std::string& height,
-                        const FilterValues& values, const std::optional<py::array>& mask,
+py::array coordinateMap(int64_t width, int64_t height, const canvas::RunRequest& request,
                         const std::string& modulePath) {
-    const ArrayMask maskView = maskOf(mask);
-    std::vector<canvas::MapEntry> map;
-    int32_t mapWidth = 0, mapHeight = 0;
-    RunError error;
+    std::optional<canvas::Expected<std::vector<canvas::MapEntry>>> mapped;
+    SignalCheck signals;
     {
         py::gil_scoped_release released;
-        error = mapArray(modulePath, width, height, values, maskView, mapWidth, mapHeight, map);
+        mapped.emplace(mapArray(modulePath, request, width, height, signals.query()));
     }
-    if (error) {
-        raise(error);
-    }
-    py::array_t<int32_t> result({py::ssize_t(mapHeight), py::ssize_t(mapWidth), py::ssize_t(2)});
+    signals.raiseIfAny();
+    const std::vector<canvas::MapEntry> map = valueOrRaise(std::move(*mapped));
+    py::array_t<int32_t> result({py::ssize_t(height), py::ssize_t(width), py::ssize_t(2)});
     static_assert(sizeof(canvas::MapEntry) == 2 * sizeof(int32_t));
     std::memcpy(result.mutable_data(), map.data(), map.size() * sizeof(canvas::MapEntry));
     return result;
 }
 
 py::dict listing(const std::string& modulePath) {
-    canvas::ModuleListing listed;
-    RunError error;
+    std::optional<canvas::Expected<canvas::ModuleListing>> listed;
     {
         py::gil_scoped_release released;
-        error = listModule(modulePath, listed);
+        listed.emplace(listModule(modulePath));
     }
-    if (error) {
-        raise(error);
-    }
+    const canvas::ModuleListing found = valueOrRaise(std::move(*listed));
     py::list exports;
-    for (const canvas::ListedExport& entry : listed.exports) {
+    for (const canvas::ListedExport& entry : found.exports) {
         exports.append(py::make_tuple(entry.ordinal, entry.name));
     }
     py::dict result;
-    result["module"] = listed.module;
-    result["description"] = listed.description;
-    result["category"] = listed.category;
-    result["name"] = listed.name;
+    result["module"] = found.module;
+    result["description"] = found.description;
+    result["category"] = found.category;
+    result["name"] = found.name;
     result["exports"] = py::tuple(exports);
     return result;
+}
+
+py::tuple namesOf(std::span<const canvas::NamedValue> names) {
+    py::list list;
+    for (const canvas::NamedValue& entry : names) {
+        list.append(entry.name);
+    }
+    return py::tuple(list);
+}
+
+py::tuple rangeOf(const canvas::IntegerRange& range) {
+    return py::make_tuple(range.low, range.high);
 }
 
 } // namespace
@@ -145,27 +295,58 @@ py::dict listing(const std::string& modulePath) {
 PYBIND11_MODULE(_zedova, m) {
     using namespace zedova_python;
     m.doc() = "The filter module's runs on arrays; use the functions of the zedova package.";
+    // The values' names, ranges and defaults, as the host core has them.
+    m.attr("MODES") = namesOf(canvas::MODE_NAMES);
+    m.attr("INTERPOLATIONS") = namesOf(canvas::INTERPOLATION_NAMES);
+    py::dict ranges;
+    for (const canvas::IntegerRange* range :
+         {&canvas::AMOUNT_RANGE, &canvas::RIDGES_RANGE, &canvas::THREADS_RANGE,
+          &canvas::MAP_WIDTH_RANGE, &canvas::MAP_HEIGHT_RANGE, &canvas::RECT_SIDE_RANGE}) {
+        ranges[range->field] = rangeOf(*range);
+    }
+    m.attr("RANGES") = ranges;
+    py::dict defaults;
+    defaults["mode"] = canvas::nameOf(canvas::MODE_NAMES, int32_t(canvas::MODE_RANGE.fallback));
+    defaults["amount"] = canvas::AMOUNT_RANGE.fallback;
+    defaults["ridges"] = canvas::RIDGES_RANGE.fallback;
+    defaults["interpolation"] =
+        canvas::nameOf(canvas::INTERPOLATION_NAMES, canvas::DEFAULT_INTERPOLATION);
+    m.attr("DEFAULTS") = defaults;
     m.def(
         "filter",
-        [](const py::array& image, bool cmyk, const std::string& mode, const std::string& amount,
-           const std::string& ridges, const std::string& interpolation,
-           const std::optional<std::string>& rect, const std::optional<py::array>& mask,
-           bool maskAlpha, const std::optional<std::string>& threads,
+        [](const py::array& image, bool cmyk, const py::object& mode, const py::object& amount,
+           const py::object& ridges, const py::object& interpolation, const py::object& rect,
+           const std::optional<py::array>& mask, bool maskAlpha, const py::object& threads,
            const std::string& modulePath) {
-            const FilterValues values{mode, amount, ridges, interpolation, rect, threads};
-            return filter(image, cmyk, values, mask, maskAlpha, modulePath);
+            canvas::RunRequest request = requestOf(mode, amount, ridges);
+            request.interpolation =
+                named(interpolation, canvas::INTERPOLATION_NAMES, "interpolation");
+            if (!rect.is_none()) {
+                request.rect = rectOf(rect);
+            }
+            if (!threads.is_none()) {
+                request.threads = wholeNumber(threads, canvas::THREADS_RANGE);
+            }
+            maskOf(mask, request);
+            if (maskAlpha) {
+                request.maskSource = canvas::MaskSource::alpha;
+            }
+            return filter(image, cmyk, request, modulePath);
         },
         py::arg("image"), py::arg("cmyk"), py::arg("mode"), py::arg("amount"), py::arg("ridges"),
         py::arg("interpolation"), py::arg("rect"), py::arg("mask"), py::arg("mask_alpha"),
         py::arg("threads"), py::arg("module"),
-        "Filters a C-contiguous uint8/uint16 H x W x C array; values as the command line's.");
+        "Filters a C-contiguous uint8/uint16 H x W x C array.");
     m.def(
         "coordinate_map",
-        [](const std::string& width, const std::string& height, const std::string& mode,
-           const std::string& amount, const std::string& ridges,
-           const std::optional<py::array>& mask, const std::string& modulePath) {
-            const FilterValues values{mode, amount, ridges, "", std::nullopt, std::nullopt};
-            return coordinateMap(width, height, values, mask, modulePath);
+        [](const py::object& width, const py::object& height, const py::object& mode,
+           const py::object& amount, const py::object& ridges, const std::optional<py::array>& mask,
+           const std::string& modulePath) {
+            const int64_t columns = wholeNumber(width, canvas::MAP_WIDTH_RANGE);
+            const int64_t rows = wholeNumber(height, canvas::MAP_HEIGHT_RANGE);
+            canvas::RunRequest request = requestOf(mode, amount, ridges);
+            maskOf(mask, request);
+            return coordinateMap(columns, rows, request, modulePath);
         },
         py::arg("width"), py::arg("height"), py::arg("mode"), py::arg("amount"), py::arg("ridges"),
         py::arg("mask"), py::arg("module"),
@@ -177,18 +358,27 @@ PYBIND11_MODULE(_zedova, m) {
            const std::optional<std::vector<py::ssize_t>>& maskShape) {
             // H x W or H x W x C; the dimensions and dtype are checked by the caller.
             const py::ssize_t planes = shape.size() == 3 ? shape[2] : 1;
-            if (RunError error =
-                    checkImageShape(shape.at(0), shape.at(1), planes, bytesPerSample)) {
-                raise(error);
-            }
+            valueOrRaise(
+                canvas::checkRunGeometry(shape.at(1), shape.at(0), planes, bytesPerSample));
             if (maskShape && maskShape->size() == 2) {
-                if (RunError error = checkMaskShape((*maskShape)[0], (*maskShape)[1], shape[0],
-                                                    shape[1], "image")) {
-                    raise(error);
-                }
+                valueOrRaise(canvas::checkMaskSize((*maskShape)[1], (*maskShape)[0], shape[1],
+                                                   shape[0], "image"));
             }
         },
         py::arg("shape"), py::arg("bytes_per_sample"), py::arg("mask_shape"),
         "Raises ValueError for an image (and mask) shape the filter refuses for its size, from "
         "the shape alone, before any copy.");
+    m.def(
+        "check_map_shape",
+        [](const py::object& width, const py::object& height,
+           const std::optional<std::vector<py::ssize_t>>& maskShape) {
+            const int64_t columns = wholeNumber(width, canvas::MAP_WIDTH_RANGE);
+            const int64_t rows = wholeNumber(height, canvas::MAP_HEIGHT_RANGE);
+            if (maskShape && maskShape->size() == 2) {
+                valueOrRaise(
+                    canvas::checkMaskSize((*maskShape)[1], (*maskShape)[0], columns, rows, "map"));
+            }
+        },
+        py::arg("width"), py::arg("height"), py::arg("mask_shape"),
+        "Raises ValueError for a map's size, or a mask's shape against it, before any copy.");
 }

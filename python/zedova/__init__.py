@@ -27,6 +27,9 @@ from . import _zedova
 __all__ = ["ripple", "coordinate_map", "info", "Listing", "module_path"]
 
 _HERE = _os.path.dirname(_os.path.abspath(__file__))
+# The values' defaults and ranges, as the host core has them.
+_DEFAULTS = _zedova.DEFAULTS
+_RANGES = _zedova.RANGES
 
 
 def module_path(module: _Optional[str] = None) -> str:
@@ -56,8 +59,20 @@ def _contiguous(array: _Optional[_np.ndarray]) -> _Optional[_np.ndarray]:
     return None if array is None else _np.ascontiguousarray(array)
 
 
-def ripple(image: _np.ndarray, mode: str = "pond", amount: int = 10, ridges: int = 5,
-           interpolation: str = "bilinear",
+def _documented(function):
+    """The docstring's {names} filled in with the core's ranges and defaults."""
+    values = {f"{name}_{end}": bound for name, pair in _RANGES.items()
+              for end, bound in zip(("low", "high"), pair)}
+    values.update({f"default_{name}": value for name, value in _DEFAULTS.items()})
+    values["modes"] = ", ".join(f'"{name}"' for name in _zedova.MODES)
+    values["interpolations"] = ", ".join(f'"{name}"' for name in _zedova.INTERPOLATIONS)
+    function.__doc__ = function.__doc__.format(**values)
+    return function
+
+
+@_documented
+def ripple(image: _np.ndarray, mode: str = _DEFAULTS["mode"], amount: int = _DEFAULTS["amount"],
+           ridges: int = _DEFAULTS["ridges"], interpolation: str = _DEFAULTS["interpolation"],
            mask: _Union[_np.ndarray, str, None] = None,
            rect: _Optional[_Tuple[int, int, int, int]] = None, *,
            cmyk: bool = False, threads: _Optional[int] = None,
@@ -68,24 +83,30 @@ def ripple(image: _np.ndarray, mode: str = "pond", amount: int = 10, ridges: int
         filters 16-bit files), H x W or H x W x C:
         C = 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA (CMYK when ``cmyk=True``),
         5 CMYK and alpha. Alpha is the last channel, not premultiplied.
-    mode: "around", "out" or "pond" (``--mode``).
-    amount: -100 to 100 (``--amount``), the strength and direction of the ripples.
-    ridges: 1 to 20 (``--ridges``).
-    interpolation: "nearest", "bilinear" or "bicubic" (``--interpolation``).
+    mode: one of {modes} (``--mode``); default "{default_mode}".
+    amount: {amount_low} to {amount_high} (``--amount``), the strength and direction of the
+        ripples; default {default_amount}.
+    ridges: {ridges_low} to {ridges_high} (``--ridges``); default {default_ridges}.
+    interpolation: one of {interpolations} (``--interpolation``); default
+        "{default_interpolation}".
     mask: None; a uint8 H x W array the module reads as it reads ``--mask FILE`` (where it is
         0 the pixels stay as they are); or "alpha", the image's alpha channel as the mask,
         which then leaves the run as it came (``--mask alpha``).
-    rect: (top, left, bottom, right) in pixels, bottom and right exclusive (``--rect``); the
-        pixels outside it are returned unchanged. None: the whole image.
+    rect: a tuple (top, left, bottom, right) of whole numbers from {rect_low} to {rect_high}
+        in pixels, bottom and right exclusive (``--rect``); the pixels outside it are returned
+        unchanged. None: the whole image.
     cmyk: four channels are CMYK rather than RGBA.
-    threads: 1 to 1024 threads that sample tiles while the module maps the next ones
-        (``--threads``); None: ``$ZEDOVA_THREADS``, else every core. The bytes are the same
-        whatever the number.
+    threads: {threads_low} to {threads_high} threads that sample tiles while the module maps
+        the next ones (``--threads``); None: ``$ZEDOVA_THREADS``, else every core. The bytes
+        are the same whatever the number.
     module: the filter module to run (``--module``); see ``module_path``.
 
-    Raises ValueError for a value the command line refuses (with its message), TypeError for an
-    array of another dtype or shape, and RuntimeError when the module fails, e.g.
-    "ZIZODAD7 made a protection fault (...)"; the interpreter goes on after it.
+    Raises ValueError for a value out of its range, naming the argument ("amount must be a
+    whole number from {amount_low} to {amount_high}, got 200"), TypeError for an array of
+    another dtype or shape, OSError when the module's file cannot be read (FileNotFoundError
+    when it is missing), MemoryError when memory runs out, KeyboardInterrupt when the run is
+    cancelled (Ctrl-C while the module runs), and RuntimeError when the module fails, e.g.
+    "ZIZODAD7 made a protection fault (...)"; the interpreter goes on after each.
     """
     array = _np.asarray(image)
     given = array.dtype
@@ -96,7 +117,7 @@ def ripple(image: _np.ndarray, mode: str = "pond", amount: int = 10, ridges: int
         raise TypeError(f"image must be H x W or H x W x C, not {array.ndim} dimensions")
     mask_alpha = isinstance(mask, str)
     if mask_alpha and mask != "alpha":
-        raise ValueError(f"mask: '{mask}' is neither an array nor 'alpha'")
+        raise ValueError(f"mask must be a uint8 array or 'alpha', got {mask!r}")
     mask_array = None if mask_alpha else _mask_view(mask)
     # The sizes from the shapes alone, before any copy: a strided view (as_strided, a
     # broadcast) may claim far more memory than it shares.
@@ -105,16 +126,16 @@ def ripple(image: _np.ndarray, mode: str = "pond", amount: int = 10, ridges: int
     if wide_foreign:
         array = array.astype(_np.uint16)  # big-endian samples, as some TIFF readers give them
     planes = array if array.ndim == 3 else array[:, :, _np.newaxis]
-    rect_text = None if rect is None else ",".join(str(v) for v in rect)
-    result = _zedova.filter(_np.ascontiguousarray(planes), bool(cmyk), str(mode), str(amount),
-                            str(ridges), str(interpolation), rect_text,
-                            _contiguous(mask_array), mask_alpha,
-                            None if threads is None else str(threads), module_path(module))
+    result = _zedova.filter(_np.ascontiguousarray(planes), bool(cmyk), mode, amount, ridges,
+                            interpolation, rect, _contiguous(mask_array), mask_alpha, threads,
+                            module_path(module))
     return result.reshape(array.shape).astype(given, copy=False)
 
 
-def coordinate_map(width: int, height: int, mode: str = "pond", amount: int = 10,
-                   ridges: int = 5, mask: _Optional[_np.ndarray] = None, raw: bool = False, *,
+@_documented
+def coordinate_map(width: int, height: int, mode: str = _DEFAULTS["mode"],
+                   amount: int = _DEFAULTS["amount"], ridges: int = _DEFAULTS["ridges"],
+                   mask: _Optional[_np.ndarray] = None, raw: bool = False, *,
                    module: _Optional[str] = None) -> _np.ndarray:
     """The module's source-coordinate map of a width x height selection, as ``zedova map``.
 
@@ -124,19 +145,16 @@ def coordinate_map(width: int, height: int, mode: str = "pond", amount: int = 10
     raw=False: float32 H x W x 2, x then y, ready for ``cv2.remap(src, m[..., 0], m[..., 1],
         ...)``; raw=True: the exact int32 16.16 fixed-point values, also x then y (the module
         and ``zedova map``'s raw file keep them y then x), so ``raw / 65536`` is the float map.
+    width, height: {width_low} to {width_high}.
     mode, amount, ridges: as for ``ripple``; mask: a uint8 H x W array as there.
 
-    Raises ValueError for a value the command line refuses, RuntimeError when the module fails.
+    Raises as ``ripple`` does: ValueError for a value out of its range, naming the argument.
     """
     mask_array = _mask_view(mask)
-    if mask_array is not None and isinstance(width, int) and isinstance(height, int):
-        # Its size against the map's before it is copied (the map's own size is the module's
-        # to refuse).
-        if mask_array.shape != (height, width):
-            raise ValueError(f"mask: the mask is {mask_array.shape[1]} x {mask_array.shape[0]}, "
-                             f"the map {width} x {height}")
-    entries = _zedova.coordinate_map(str(width), str(height), str(mode), str(amount),
-                                     str(ridges), _contiguous(mask_array), module_path(module))
+    # The map's size and the mask's against it before the mask is copied.
+    _zedova.check_map_shape(width, height, None if mask_array is None else list(mask_array.shape))
+    entries = _zedova.coordinate_map(width, height, mode, amount, ridges, _contiguous(mask_array),
+                                     module_path(module))
     xy = entries[:, :, ::-1]
     if raw:
         return _np.ascontiguousarray(xy)
@@ -156,6 +174,7 @@ class Listing(_NamedTuple):
 def info(module: _Optional[str] = None) -> Listing:
     """The module's listing: name, description, menu category and entry, exports.
 
-    Raises RuntimeError when the module cannot be loaded or has no listing.
+    Raises OSError when the module's file is missing (FileNotFoundError) or is no module, and
+    RuntimeError when its start-up fails.
     """
     return Listing(**_zedova.listing(module_path(module)))

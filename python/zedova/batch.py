@@ -22,6 +22,8 @@ import threading
 import time
 from typing import List, Optional, Sequence, Tuple
 
+from . import _zedova
+
 PROG = "python3 -m zedova.batch"
 # How long a task's zedova has, after the task's time is up and it is asked to end (SIGTERM), to
 # remove its temporary file and go before it is killed [s].
@@ -37,6 +39,17 @@ def default_program() -> str:
     if os.path.exists(beside):
         return beside
     return os.path.normpath(os.path.join(_HERE, "..", "..", "zedova"))
+
+
+def cores_available() -> int:
+    """The CPUs this process may run on (its affinity, as ``taskset`` sets it)."""
+    return max(1, len(os.sched_getaffinity(0)))
+
+
+def threads_each(workers: int) -> int:
+    """The threads of each of `workers` runs at once when they share this machine's cores: at
+    least one, and together no more than the cores while that allows one each."""
+    return max(1, cores_available() // max(1, workers))
 
 
 def images_in(folder: str) -> List[str]:
@@ -136,21 +149,27 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
                     "each through `zedova apply`.")
     parser.add_argument("in_dir", metavar="IN_DIR")
     parser.add_argument("out_dir", metavar="OUT_DIR")
-    parser.add_argument("--mode", choices=["around", "out", "pond"], default="pond")
-    parser.add_argument("--amount", type=int, default=10, help="-100 to 100 (default 10)")
-    parser.add_argument("--ridges", type=int, default=5, help="1 to 20 (default 5)")
-    parser.add_argument("--interpolation", choices=["nearest", "bilinear", "bicubic"],
-                        default="bilinear")
+    # The values' names, ranges and defaults are the host core's, as the extension has them.
+    defaults, ranges = _zedova.DEFAULTS, _zedova.RANGES
+    parser.add_argument("--mode", choices=list(_zedova.MODES), default=defaults["mode"])
+    for name in ("amount", "ridges"):
+        low, high = ranges[name]
+        parser.add_argument(f"--{name}", type=int, default=defaults[name],
+                            help=f"{low} to {high} (default {defaults[name]})")
+    parser.add_argument("--interpolation", choices=list(_zedova.INTERPOLATIONS),
+                        default=defaults["interpolation"])
     parser.add_argument("--threads", type=int,
-                        help="threads of each zedova run, as its --threads (default: zedova's, "
-                             "every core of the worker's machine)")
+                        help="threads of each zedova run, as its --threads, "
+                             "{} to {} (default: $ZEDOVA_THREADS, else in a local cluster each "
+                             "worker's share of the cores, else zedova's: the cores of the "
+                             "worker's machine)".format(*_zedova.RANGES["threads"]))
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="a running dask scheduler, e.g. tcp://host:8786 (default: a local "
                              "cluster of worker processes)")
     parser.add_argument("--connect-timeout", type=_seconds, default=10,
                         metavar="SECONDS",
                         help="seconds to reach the scheduler of --scheduler (default 10)")
-    parser.add_argument("--workers", type=int, default=max(1, min(8, os.cpu_count() or 1)),
+    parser.add_argument("--workers", type=int, default=min(8, cores_available()),
                         help="worker processes of the local cluster")
     parser.add_argument("--zedova", metavar="PROGRAM",
                         help="the zedova program on the workers (default: the one beside the "
@@ -161,12 +180,10 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
                         metavar="SECONDS", help="seconds one image may take (default 600)")
     parser.add_argument("--quiet", action="store_true", help="no line per image")
     options = parser.parse_args(arguments)
-    if not -100 <= options.amount <= 100:
-        parser.error(f"--amount: {options.amount} is not a whole number from -100 to 100")
-    if not 1 <= options.ridges <= 20:
-        parser.error(f"--ridges: {options.ridges} is not a whole number from 1 to 20")
-    if options.threads is not None and not 1 <= options.threads <= 1024:
-        parser.error(f"--threads: {options.threads} is not a whole number from 1 to 1024")
+    for name in ("amount", "ridges", "threads"):
+        value, (low, high) = getattr(options, name), ranges[name]
+        if value is not None and not low <= value <= high:
+            parser.error(f"--{name} must be a whole number from {low} to {high}, got {value}")
     if options.workers < 1:
         parser.error("--workers must be at least 1")
     if not os.path.isdir(options.in_dir):
@@ -204,6 +221,9 @@ def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tu
                      "--ridges", str(options.ridges), "--interpolation", options.interpolation]
     if options.threads is not None:
         apply_options += ["--threads", str(options.threads)]
+    elif not options.scheduler and not os.environ.get("ZEDOVA_THREADS"):
+        # The local workers' runs share this machine's cores rather than each take them all.
+        apply_options += ["--threads", str(threads_each(options.workers))]
     if options.module:
         apply_options += ["--module", os.path.abspath(options.module)]
     program = os.path.abspath(options.zedova) if options.zedova else None

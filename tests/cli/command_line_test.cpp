@@ -31,7 +31,7 @@ TEST(CommandLine, ApplyWithEveryOption) {
     EXPECT_EQ(line.mode, 1);
     EXPECT_EQ(line.amount, -100);
     EXPECT_EQ(line.ridges, 20);
-    EXPECT_EQ(line.rect, (Rect16{1, 2, 30, 40}));
+    EXPECT_EQ(line.rect, (std::array<int64_t, 4>{1, 2, 30, 40}));
     EXPECT_TRUE(line.maskAlpha);
     EXPECT_EQ(line.option, OPTION_BICUBIC);
     EXPECT_EQ(line.parameterFile, "p");
@@ -67,17 +67,19 @@ TEST(CommandLine, Errors) {
          "apply needs an input and an output file (or --output-dir DIR for several)"},
         {"apply a b c",
          "apply needs an input and an output file (or --output-dir DIR for several)"},
-        {"apply a b --amount 101", "--amount: '101' is not a whole number from -100 to 100"},
-        {"apply a b --amount 1.5", "--amount: '1.5' is not a whole number from -100 to 100"},
-        {"apply a b --ridges 0", "--ridges: '0' is not a whole number from 1 to 20"},
-        {"apply a b --mode spin", "--mode: 'spin' is not one of around, out, pond"},
+        {"apply a b --amount 101", "--amount must be a whole number from -100 to 100, got 101"},
+        {"apply a b --amount 1.5", "--amount must be a whole number from -100 to 100, got 1.5"},
+        {"apply a b --ridges 0", "--ridges must be a whole number from 1 to 20, got 0"},
+        {"apply a b --mode spin", "--mode must be one of around, out, pond, got 'spin'"},
         {"apply a b --interpolation cubic",
-         "--interpolation: 'cubic' is not one of nearest, bilinear, bicubic"},
-        {"apply a b --rect 1,2,3", "--rect: '1,2,3' is not top,left,bottom,right (0 to 32767)"},
+         "--interpolation must be one of nearest, bilinear, bicubic, got 'cubic'"},
+        {"apply a b --rect 1,2,3",
+         "--rect must be four whole numbers top,left,bottom,right from 0 to 32767, got 1,2,3"},
         {"apply a b --rect 1,2,3,4,5",
-         "--rect: '1,2,3,4,5' is not top,left,bottom,right (0 to 32767)"},
-        {"apply a b --rect 0,0,-1,5",
-         "--rect: '0,0,-1,5' is not top,left,bottom,right (0 to 32767)"},
+         "--rect must be four whole numbers top,left,bottom,right from 0 to 32767, got "
+         "1,2,3,4,5"},
+        {"apply a b --rect 0,0,x,5",
+         "--rect must be four whole numbers top,left,bottom,right from 0 to 32767, got 0,0,x,5"},
         {"apply a b --amount", "apply: --amount needs a value"},
         {"apply a b --mask --quiet", "apply: --mask needs a value"},
         {"apply a b --quiet=yes", "apply: --quiet takes no value"},
@@ -87,14 +89,14 @@ TEST(CommandLine, Errors) {
         {"apply a b --dialog --screenshot shot.png", "--screenshot goes with --script"},
         {"apply a b --live", "--script, --screenshot, --live and --headless go with --dialog"},
         {"apply a b -j 2", "-j goes with --output-dir or --suffix"},
-        {"apply a b --format gif", "--format: 'gif' is not one of png, jpeg, tiff"},
+        {"apply a b --format gif", "--format must be one of png, jpeg, tiff, got 'gif'"},
         {"apply a b --format png",
          "--format goes with - as the output; a file's format follows its extension"},
         {"apply --output-dir out", "apply --output-dir or --suffix needs at least one input"},
         {"apply a b --suffix x/y",
          "--suffix: 'x/y' is not a text to add to a name (no /, not empty)"},
         {"apply a - --output-dir out", "- (stdin) cannot be one of a batch's inputs"},
-        {"apply a b --output-dir out -j 65", "--jobs: '65' is not a whole number from 1 to 64"},
+        {"apply a b --output-dir out -j 65", "--jobs must be a whole number from 1 to 64, got 65"},
         {"--frobnicate", "unknown option '--frobnicate'"},
         // A slip of the fingers is named with what was meant: a letter dropped, added, changed
         // or two swapped; nothing when no name is that close, or two are as close.
@@ -123,8 +125,9 @@ TEST(CommandLine, Errors) {
         {"map --width 5 --height 5 --mask alpha -o m",
          "map --mask alpha needs --image FILE, whose alpha plane it is"},
         {"map --width 5 --height 5", "map needs -o FILE"},
-        {"map --width 0 --height 5 -o m", "--width: '0' is not a whole number from 1 to 32767"},
-        {"map --width 5 --height 5 -o m --format exr", "--format: 'exr' is not one of raw, stmap"},
+        {"map --width 0 --height 5 -o m", "--width must be a whole number from 1 to 32767, got 0"},
+        {"map --width 5 --height 5 -o m --format exr",
+         "--format must be one of raw, stmap, got 'exr'"},
         {"map --width 5 --height 5 -o m.png --format stmap",
          "-o m.png: an ST map is written as OpenEXR (.exr) or TIFF (.tif, .tiff)"},
         {"map --width 5 --height 5 -o m --format stmap",
@@ -278,7 +281,8 @@ TEST(CommandLine, HelpAndVersion) {
                                ".local/state",
                                "XDG_CONFIG_HOME",
                                "ZEDOVA_PIXEL_LIMIT",
-                               "ZEDOVA_MEMORY_LIMIT"})},
+                               "ZEDOVA_MEMORY_LIMIT",
+                               "ZEDOVA_METADATA_LIMIT"})},
         {"help apply",
          {"zedova apply", "--rect", "--dialog", "--output-dir DIR", "--in-place",
           "screenshot FILE [window]"}},

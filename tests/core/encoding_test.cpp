@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <tuple>
 
+#include "tests/core/hostile_files.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
@@ -338,6 +340,314 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
         EXPECT_GT(size("level0.png"), size(compressed)) << compressed;
     }
     EXPECT_GT(size("q95.jpg"), size("q30.jpg"));
+}
+
+// The decoded pixels of `path`, or nothing when it cannot be read.
+Image decoded(const std::string& path) {
+    Image image;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(readImage(path, image, warnings), "") << path;
+    return image;
+}
+
+bool samePixels(const Image& a, const Image& b) {
+    return a.pixels && b.pixels && a.width == b.width && a.height == b.height &&
+           a.planes == b.planes && a.bytesPerSample == b.bytesPerSample &&
+           std::memcmp(a.pixels.get(), b.pixels.get(), a.byteCount()) == 0;
+}
+
+// `zedova apply IN OUT --quiet OPTIONS...` in `folder`, which must succeed.
+void apply(const TempFolder& folder, const std::string& in, const std::string& out,
+           const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {"apply", in, out, "--quiet"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ChildEnd end = runZedova(folder.path, arguments);
+    ASSERT_EQ(end.status, 0) << in << " to " << out;
+    EXPECT_TRUE(end.errorLines.empty()) << end.errorLines.front();
+}
+
+const std::vector<std::string> UNMOVED = {"--amount", "0"};
+const std::vector<std::string> NEAREST = {"--mode",   "around", "--amount",        "40",
+                                          "--ridges", "3",      "--interpolation", "nearest"};
+const std::vector<std::string> BLENDED = {"--mode", "around", "--amount", "40", "--ridges", "3"};
+
+// What a TIFF's tags say of its layout.
+struct TiffLayout {
+    uint16_t bits = 0, samples = 0, photometric = 0, compression = 0;
+    uint32_t rowsPerStrip = 0, tileWidth = 0, tileHeight = 0, height = 0;
+};
+
+TiffLayout tiffLayout(const std::string& path) {
+    TiffLayout layout;
+    // "c": as stored, without libtiff splitting one uncompressed strip into pieces for reading.
+    TIFF* tiff = TIFFOpen(path.c_str(), "rc");
+    EXPECT_NE(tiff, nullptr) << path;
+    if (!tiff) {
+        return layout;
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height);
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &layout.rowsPerStrip);
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &layout.tileHeight);
+    TIFFClose(tiff);
+    return layout;
+}
+
+// 8-bit grey whose samples are levels of `bits` bits: bars, blocks and a ramp of the levels.
+Image greyLevels(int bits, int32_t width, int32_t height) {
+    Image image;
+    allocateImage(image, width, height, ColourKind::grey, false);
+    const unsigned levels = 1u << bits, step = 255u / (levels - 1);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            image.pixels[size_t(y) * image.stride() + size_t(x)] =
+                uint8_t(((unsigned(x) / 3 + unsigned(y) / 5 * 7) % levels) * step);
+        }
+    }
+    return image;
+}
+
+// Bilevel and 2- or 4-bit grey read as grey; the output goes back at the input's depth, with its
+// compression and its sense of white, where every sample is still one of its levels (no move, or
+// nearest sampling), and as 8-bit grey where sampling blended them (the fax codings, which hold
+// bilevel pixels alone, give way to Deflate). A PNG of few bits does the same, and a TIFF's depth
+// goes into a PNG.
+TEST(Encoding, GreyOfFewBitsStaysGreyAtItsDepthWhereItFits) {
+    TempFolder folder;
+    ASSERT_EQ(writeBilevelTiff(folder.file("fax.tif"), 97, 61), ""); // libtiff's own, group 4
+    struct Made {
+        const char* name;
+        int bits;
+        uint16_t compression;
+        bool minIsWhite;
+    };
+    for (const Made& m : {Made{"g3.tif", 1, COMPRESSION_CCITTFAX3, false},
+                          Made{"plain1.tif", 1, COMPRESSION_NONE, false},
+                          Made{"lzw2.tif", 2, COMPRESSION_LZW, false},
+                          Made{"white4.tif", 4, TIFF_DEFLATE, true}, Made{"one.png", 1, 0, false},
+                          Made{"two.png", 2, 0, false}, Made{"four.png", 4, 0, false}}) {
+        Image image = greyLevels(m.bits, 97, 61);
+        image.encoding.format = formatFromExtension(m.name);
+        image.encoding.packedBits = int16_t(m.bits);
+        image.encoding.tiffCompression = m.compression;
+        image.encoding.tiffMinIsWhite = m.minIsWhite;
+        ASSERT_EQ(writeImage(folder.file(m.name), image), "") << m.name;
+        EXPECT_TRUE(samePixels(decoded(folder.file(m.name)), image)) << m.name;
+    }
+    for (const char* name : {"fax.tif", "g3.tif", "plain1.tif", "lzw2.tif", "white4.tif", "one.png",
+                             "two.png", "four.png"}) {
+        SCOPED_TRACE(name);
+        const std::string in = folder.file(name);
+        const Image source = decoded(in);
+        EXPECT_EQ(source.colour, ColourKind::grey);
+        EXPECT_EQ(source.bytesPerSample, 1);
+        const int bits = source.encoding.packedBits;
+        ASSERT_GT(bits, 0);
+        const bool tiff = formatFromExtension(name) == FileFormat::tiff;
+        for (const auto& [suffix, options, kept] :
+             {std::tuple{"-unmoved", UNMOVED, true}, std::tuple{"-nearest", NEAREST, true},
+              std::tuple{"-blended", BLENDED, false}}) {
+            SCOPED_TRACE(suffix);
+            const std::string out =
+                folder.file(std::string(name) + suffix + (tiff ? ".tif" : ".png"));
+            apply(folder, in, out, options);
+            const Image result = decoded(out);
+            EXPECT_EQ(result.colour, ColourKind::grey);
+            EXPECT_EQ(result.encoding.packedBits, kept ? bits : 0);
+            if (options == UNMOVED) {
+                EXPECT_TRUE(samePixels(result, source));
+            }
+            if (tiff) {
+                const TiffLayout input = tiffLayout(in), output = tiffLayout(out);
+                EXPECT_EQ(output.samples, 1);
+                EXPECT_EQ(output.bits, kept ? input.bits : 8);
+                const bool fax = input.compression == COMPRESSION_CCITTFAX3 ||
+                                 input.compression == COMPRESSION_CCITTFAX4;
+                EXPECT_EQ(output.compression, kept || !fax ? input.compression : TIFF_DEFLATE);
+                EXPECT_EQ(output.photometric, kept ? input.photometric : PHOTOMETRIC_MINISBLACK);
+            }
+        }
+    }
+    // Across formats: a bilevel TIFF's depth goes into a PNG.
+    apply(folder, folder.file("fax.tif"), folder.file("fax.png"), UNMOVED);
+    const std::string png = bytesOf(folder.file("fax.png"));
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(int(png[24]), 1) << "IHDR bit depth";
+    EXPECT_EQ(int(png[25]), 0) << "IHDR colour type (grey)";
+    EXPECT_TRUE(samePixels(decoded(folder.file("fax.png")), decoded(folder.file("fax.tif"))));
+}
+
+// The chunks of a PNG of type `type`, their data by type.
+std::string pngChunk(const std::string& bytes, const char* type) {
+    const auto word = [&bytes](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    for (size_t at = 8; at + 11 < bytes.size(); at += 12 + word(at)) {
+        if (bytes.compare(at + 4, 4, type) == 0) {
+            return bytes.substr(at + 8, word(at));
+        }
+    }
+    return "";
+}
+
+// A palette PNG stays indexed, with its own palette, transparency and depth, where every output
+// pixel is one of its entries (no move, nearest sampling); sampling that blends entries gives
+// colours the palette lacks, and the output is RGB (RGBA with transparency) instead.
+TEST(Encoding, PalettePngsStayIndexedWhereEveryPixelIsAnEntry) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        size_t entries;
+        int bits;
+        size_t transparent; // entries with an alpha of their own
+        bool interlaced;
+    };
+    for (const Case& c : {Case{"four.png", 4, 2, 0, false}, Case{"sixteen.png", 16, 4, 5, true},
+                          Case{"many.png", 200, 8, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        allocateImage(image, 53, 41, ColourKind::rgb, c.transparent > 0);
+        image.encoding.format = FileFormat::png;
+        image.encoding.packedBits = int16_t(c.bits < 8 ? c.bits : 0);
+        image.encoding.pngInterlaced = c.interlaced;
+        for (size_t i = 0; i < c.entries; ++i) {
+            image.encoding.pngPalette.insert(
+                image.encoding.pngPalette.end(),
+                {uint8_t(i * 97 % 256), uint8_t(255 - i * 31 % 256), uint8_t(i * 13 % 256)});
+        }
+        for (size_t i = 0; i < c.transparent; ++i) {
+            image.encoding.pngPaletteAlpha.push_back(uint8_t(i * 50));
+        }
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                const size_t entry = size_t(x / 2 + y * 3) % c.entries;
+                uint8_t* pixel =
+                    &image.pixels[size_t(y) * image.stride() + size_t(x) * image.planes];
+                std::memcpy(pixel, &image.encoding.pngPalette[3 * entry], 3);
+                if (image.hasAlpha) {
+                    pixel[3] = entry < c.transparent ? image.encoding.pngPaletteAlpha[entry] : 255;
+                }
+            }
+        }
+        const std::string in = folder.file(c.name);
+        ASSERT_EQ(writeImage(in, image), "");
+        const std::string written = bytesOf(in);
+        ASSERT_EQ(int(written[25]), 3) << "the input is indexed";
+        ASSERT_EQ(int(written[24]), c.bits);
+        const Image source = decoded(in);
+        ASSERT_TRUE(samePixels(source, image)) << "libpng's decoding of the input";
+        EXPECT_EQ(source.encoding.pngPalette, image.encoding.pngPalette);
+        for (const auto& [suffix, options, kept] :
+             {std::tuple{"-unmoved.png", UNMOVED, true}, std::tuple{"-nearest.png", NEAREST, true},
+              std::tuple{"-blended.png", BLENDED, false}}) {
+            SCOPED_TRACE(suffix);
+            const std::string out = folder.file(std::string(c.name) + suffix);
+            apply(folder, in, out, options);
+            const std::string bytes = bytesOf(out);
+            ASSERT_GT(bytes.size(), 26u);
+            EXPECT_EQ(int(bytes[25]), kept ? 3 : image.hasAlpha ? 6 : 2) << "colour type";
+            EXPECT_EQ(int(bytes[24]), kept ? c.bits : 8) << "bit depth";
+            EXPECT_EQ(int(bytes[28]), c.interlaced ? 1 : 0) << "interlace";
+            if (kept) {
+                EXPECT_EQ(pngChunk(bytes, "PLTE"), pngChunk(written, "PLTE"));
+                EXPECT_EQ(pngChunk(bytes, "tRNS"), pngChunk(written, "tRNS"));
+            }
+            if (options == UNMOVED) {
+                EXPECT_TRUE(samePixels(decoded(out), source));
+            }
+        }
+    }
+}
+
+// A tiled TIFF comes out tiled with its tiles' size (planes apart or together, compressed or
+// not) and the pixels a striped copy of it gives; strips never hold more rows than the image.
+TEST(Encoding, TiledTiffsStayTiledAndStripsFitTheImage) {
+    TempFolder folder;
+    ASSERT_EQ(writeTiledTiff(folder.file("tiles16.tif"), 40, 30), ""); // libtiff's own
+    Image picture = testPicture(ColourKind::rgb, true, 75, 50);
+    picture.encoding.format = FileFormat::tiff;
+    ASSERT_EQ(writeImage(folder.file("striped.tif"), picture), "");
+    picture.encoding.tiffTileWidth = 32;
+    picture.encoding.tiffTileHeight = 48;
+    picture.encoding.tiffSeparatePlanes = true;
+    picture.encoding.tiffCompression = COMPRESSION_LZW;
+    picture.encoding.tiffPredictor = PREDICTOR_HORIZONTAL;
+    ASSERT_EQ(writeImage(folder.file("apart.tif"), picture), "");
+    EXPECT_TRUE(samePixels(decoded(folder.file("apart.tif")), picture));
+    Image copy = testPicture(ColourKind::rgb, false, 40, 30);
+    copy.encoding.format = FileFormat::tiff;
+    ASSERT_EQ(writeImage(folder.file("tiles16-striped.tif"), copy), "");
+
+    struct Case {
+        const char* in;
+        const char* reference; // the same pixels in strips
+        uint32_t tileWidth, tileHeight;
+    };
+    for (const Case& c : {Case{"tiles16.tif", "tiles16-striped.tif", 16, 16},
+                          Case{"apart.tif", "striped.tif", 32, 48}}) {
+        SCOPED_TRACE(c.in);
+        const std::string out = folder.file(std::string("out-") + c.in);
+        const std::string reference = folder.file(std::string("out-") + c.reference);
+        apply(folder, folder.file(c.in), out, BLENDED);
+        apply(folder, folder.file(c.reference), reference, BLENDED);
+        const TiffLayout layout = tiffLayout(out), input = tiffLayout(folder.file(c.in));
+        EXPECT_EQ(layout.tileWidth, c.tileWidth);
+        EXPECT_EQ(layout.tileHeight, c.tileHeight);
+        EXPECT_EQ(layout.compression, input.compression);
+        EXPECT_TRUE(samePixels(decoded(out), decoded(reference)));
+        EXPECT_EQ(decoded(out).encoding.tiffSeparatePlanes,
+                  decoded(folder.file(c.in)).encoding.tiffSeparatePlanes);
+        // The striped reference: one strip of the image's rows.
+        EXPECT_EQ(tiffLayout(reference).tileWidth, 0u);
+        EXPECT_EQ(tiffLayout(reference).rowsPerStrip, tiffLayout(reference).height);
+    }
+    // JPEG strips are whole blocks of 16 rows, unless one strip holds the image.
+    for (const int32_t height : {8, 30, 1000}) {
+        Image image = testPicture(ColourKind::rgb, false, 1100, height);
+        image.encoding.format = FileFormat::tiff;
+        image.encoding.tiffCompression = COMPRESSION_JPEG;
+        const std::string path = folder.file("jpeg" + std::to_string(height) + ".tif");
+        ASSERT_EQ(writeImage(path, image), "");
+        const TiffLayout layout = tiffLayout(path);
+        EXPECT_LE(layout.rowsPerStrip, uint32_t(height));
+        EXPECT_TRUE(layout.rowsPerStrip == uint32_t(height) || layout.rowsPerStrip % 16 == 0)
+            << layout.rowsPerStrip << " rows a strip of " << height;
+        EXPECT_EQ(decoded(path).height, height);
+    }
+}
+
+// Whether a JPEG's frame is progressive (SOF2) rather than baseline or extended (SOF0, SOF1).
+bool progressiveFrame(const std::string& path) {
+    const std::string bytes = bytesOf(path);
+    for (size_t at = 2; at + 3 < bytes.size();) {
+        const uint8_t marker = uint8_t(bytes[at + 1]);
+        if (marker == 0xC2) {
+            return true;
+        }
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xDA) {
+            return false;
+        }
+        at += 2 + (size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]));
+    }
+    return false;
+}
+
+TEST(Encoding, ProgressiveJpegsStayProgressive) {
+    TempFolder folder;
+    ASSERT_EQ(writeProgressiveJpeg(folder.file("scans.jpg"), 64, 48), ""); // libjpeg's own
+    ASSERT_EQ(writeTestPicture(folder.file("baseline.jpg"), ColourKind::rgb, false, 64, 48), "");
+    ASSERT_TRUE(progressiveFrame(folder.file("scans.jpg")));
+    ASSERT_FALSE(progressiveFrame(folder.file("baseline.jpg")));
+    apply(folder, "scans.jpg", "scans-out.jpg", BLENDED);
+    apply(folder, "baseline.jpg", "baseline-out.jpg", BLENDED);
+    EXPECT_TRUE(progressiveFrame(folder.file("scans-out.jpg")));
+    EXPECT_FALSE(progressiveFrame(folder.file("baseline-out.jpg")));
+    EXPECT_EQ(decoded(folder.file("scans-out.jpg")).width, 64);
 }
 
 } // namespace

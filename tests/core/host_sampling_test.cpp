@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,16 +51,11 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
             PlaneResample job{map.data(),
                               source.data() + plane,
                               planeWise.data() + plane,
-                              tileRows,
-                              tileColumns,
+                              {tileRows, tileColumns, 0, ROWS, 0, COLUMNS},
                               COLUMNS * PLANES,
                               PLANES,
                               tileColumns * PLANES,
                               PLANES,
-                              0,
-                              ROWS,
-                              0,
-                              COLUMNS,
                               kind};
             resamplePlane(job);
         }
@@ -68,10 +65,10 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
             deep.data(), size_t(tileColumns * PLANES), tileColumns, tileRows, PLANES, 1, 3};
         DeepTile tile;
         tile.map = map.data();
-        tile.rows = tileRows;
-        tile.columns = tileColumns;
-        tile.boundsBottom = ROWS;
-        tile.boundsRight = COLUMNS;
+        tile.geometry.rows = tileRows;
+        tile.geometry.columns = tileColumns;
+        tile.geometry.boundsBottom = ROWS;
+        tile.geometry.boundsRight = COLUMNS;
         tile.interpolation = kind;
         resampleDeepTile(from, to, tile);
         EXPECT_EQ(deep, planeWise) << "interpolation " << int(kind);
@@ -79,8 +76,8 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
 }
 
 // Without alpha, a 16-bit bilinear sample is the taps' sum weighted by the 8-bit fractions of
-// the clamped position, rounded: for every plane count the sampler has a loop of its own for,
-// and one beyond.
+// the clamped position (to the nearest 1/256 pixel), rounded: for every plane count the sampler has
+// a loop of its own for, and one beyond.
 TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
     constexpr int32_t ROWS = 9, COLUMNS = 13, TILE_ROWS = 5, TILE_COLUMNS = 7;
     for (int16_t planes = 1; planes <= 6; ++planes) {
@@ -109,16 +106,18 @@ TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
                            -1};
         DeepTile tile;
         tile.map = map.data();
-        tile.rows = TILE_ROWS;
-        tile.columns = TILE_COLUMNS;
-        tile.boundsBottom = ROWS;
-        tile.boundsRight = COLUMNS;
+        tile.geometry.rows = TILE_ROWS;
+        tile.geometry.columns = TILE_COLUMNS;
+        tile.geometry.boundsBottom = ROWS;
+        tile.geometry.boundsRight = COLUMNS;
         resampleDeepTile(from, to, tile);
         for (size_t k = 0; k < map.size(); ++k) {
             const int32_t y = std::clamp(map[k].y, 0, (ROWS - 1) * ONE);
             const int32_t x = std::clamp(map[k].x, 0, (COLUMNS - 1) * ONE);
-            const int32_t i = y / ONE, j = x / ONE;
-            const uint64_t fy = uint64_t(y % ONE) >> 8, fx = uint64_t(x % ONE) >> 8;
+            // Positions to the nearest 1/256 pixel, halfway up.
+            const int32_t y256 = (y + 128) / 256, x256 = (x + 128) / 256;
+            const int32_t i = y256 / 256, j = x256 / 256;
+            const uint64_t fy = uint64_t(y256 % 256), fx = uint64_t(x256 % 256);
             const int32_t i1 = std::min(i + 1, ROWS - 1), j1 = std::min(j + 1, COLUMNS - 1);
             for (int16_t plane = 0; plane < planes; ++plane) {
                 auto at = [&](int32_t row, int32_t column) {
@@ -183,21 +182,24 @@ struct Picture {
 class ModuleRun : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), ""); }
-    Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1) {
+    Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1,
+                   int16_t amount = 60) {
         Picture dest(source.width, source.height, source.planes, source.bytesPerSample,
                      source.alpha);
-        ImageRun run;
-        run.selection = {0, 0, int16_t(source.height), int16_t(source.width)};
-        run.option = option;
-        run.threads = threads;
-        run.adjust = [mode](ParameterRecord& record) {
-            record.mode = mode;
-            record.amount = 60;
-            record.ridges = 3;
-        };
-        ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
-        EXPECT_EQ(outcome.error, "");
-        EXPECT_EQ(outcome.filter.result, RESULT_OK);
+        RunRequest request;
+        request.interpolation = option;
+        request.threads = threads;
+        request.mode = mode;
+        request.amount = amount;
+        request.ridges = 3;
+        Expected<ValidatedRun> run = validate(request, source.view());
+        EXPECT_TRUE(run.ok()) << describe(run.error());
+        if (!run) {
+            return dest;
+        }
+        Expected<ImageRunOutcome> outcome = filterPixels(module, source.view(), dest.view(), *run);
+        EXPECT_TRUE(outcome.ok()) << describe(outcome.error());
+        EXPECT_EQ(outcome ? outcome->filter.result : -1, RESULT_OK);
         return dest;
     }
     LoadedModule module;
@@ -243,6 +245,33 @@ TEST_F(ModuleRun, TransparentPixelsLendNoColour) {
     }
 }
 
+// At Amount 0 the module's map is a few 65536ths of a pixel off the pixels themselves: every
+// interpolation gives the source back, at either depth, with and without alpha.
+TEST_F(ModuleRun, AmountZeroGivesTheSourceBack) {
+    for (const auto& [planes, alpha] : {std::pair<int16_t, bool>{1, false},
+                                        {2, true},
+                                        {3, false},
+                                        {4, true},
+                                        {4, false},
+                                        {5, true}}) {
+        for (int16_t bytes : {1, 2}) {
+            Picture source(47, 33, planes, bytes, alpha);
+            std::mt19937 random(uint32_t(planes * 10 + bytes));
+            for (uint8_t& byte : source.bytes) {
+                byte = uint8_t(random());
+            }
+            for (int16_t mode : {0, 1, 2}) {
+                for (int32_t option : {OPTION_NEAREST, OPTION_BILINEAR, OPTION_BICUBIC}) {
+                    const Picture out = filter(source, mode, option, 1, 0);
+                    EXPECT_TRUE(out.bytes == source.bytes)
+                        << planes << " planes of " << bytes << " bytes, mode " << mode
+                        << ", option " << option;
+                }
+            }
+        }
+    }
+}
+
 // A 16-bit image whose high bytes are an 8-bit image: with nearest sampling both take the same
 // source pixels, so the 16-bit result's high bytes are the 8-bit result.
 TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
@@ -274,29 +303,34 @@ TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
     }
 }
 
-// A run's threads: with light sampling and enough cores, the module's share, the sampling and the
-// caller's busy threads beside the run number the cores; otherwise the sampling takes them all.
-// One thread keeps everything on the caller's.
-TEST(ThreadShares, TheSamplingKeepsApartOnlyWhenItCanKeepUp) {
-    struct Case {
-        int threads, beside;
-        bool heavy;
-        int module, sampling;
-    } cases[] = {{1, 0, false, 1, 1},   {2, 1, false, 1, 2},   {4, 1, false, 3, 4},
-                 {8, 1, false, 4, 8},   {11, 1, false, 5, 11}, {14, 1, false, 5, 8},
-                 {15, 1, false, 5, 9},  {15, 0, false, 5, 10}, {15, 1, true, 5, 15},
-                 {64, 1, false, 5, 58}, {64, 1, true, 5, 64}};
-    for (const Case& c : cases) {
-        const ThreadShares shares = shareThreads(c.threads, c.beside, c.heavy);
-        EXPECT_EQ(shares.module, c.module) << c.threads << " threads, " << c.beside << " beside";
-        EXPECT_EQ(shares.sampling, c.sampling)
-            << c.threads << " threads, " << c.beside << " beside";
+// How a run shares its threads, over every count a machine may have: never more threads than it
+// was given (the caller's and the host's own beside it counted), every one of them used, the
+// module's threads mapping ahead two to four or none, and more of them sampling than mapping (a
+// tile costs more to sample than to map, bicubic the most).
+TEST(ThreadShares, TheSharesAddUpToTheThreadsGiven) {
+    for (int threads = 1; threads <= 256; ++threads) {
+        for (int beside : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << beside << " beside");
+            const ThreadShares light = shareThreads(threads, beside, false);
+            const ThreadShares heavy = shareThreads(threads, beside, true);
+            for (const ThreadShares& shares : {light, heavy}) {
+                const int mapping = shares.module - 1;
+                EXPECT_TRUE(mapping == 0 || (mapping >= 2 && mapping <= 4)) << mapping;
+                EXPECT_GE(shares.sampling, 1);
+                // The caller's thread is one of the module's and one of the sampling's.
+                EXPECT_EQ(mapping + shares.sampling + beside, std::max(threads, beside + 1));
+                if (mapping > 0) {
+                    EXPECT_GT(shares.sampling, mapping);
+                }
+            }
+            EXPECT_LE(heavy.module, light.module);
+        }
     }
-    for (int threads = 2; threads <= 256; ++threads) {
-        const ThreadShares shares = shareThreads(threads, 1, false);
-        EXPECT_TRUE(shares.sampling == threads || shares.module + shares.sampling + 1 == threads)
-            << threads;
-        EXPECT_GE(shares.sampling, std::min(threads, 8)) << threads;
+    // With a thread or none beside the host's, everything is on the caller's.
+    for (int beside : {0, 1, 2}) {
+        const ThreadShares alone = shareThreads(beside + 1, beside, false);
+        EXPECT_EQ(alone.module, 1);
+        EXPECT_EQ(alone.sampling, 1);
     }
 }
 
@@ -322,6 +356,58 @@ TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
     }
 }
 
+// The threads this process has now, its own included.
+int threadsNow() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// A run of N threads has no more than N at any time, its caller's and the host's own beside it
+// counted: looked at while the run reports its progress, in both kinds of sampling.
+TEST_F(ModuleRun, ARunStartsNoMoreThreadsThanItIsGiven) {
+    Picture source(900, 700, 3, 1, false);
+    std::mt19937 random(5);
+    for (uint8_t& byte : source.bytes) {
+        byte = uint8_t(random());
+    }
+    const int before = threadsNow();
+    for (int beside : {0, 1}) {
+        for (int threads : {2, 3, 4, 6, 8, 16}) {
+            for (int32_t option : {OPTION_BILINEAR, OPTION_BICUBIC}) {
+                RunRequest request;
+                request.interpolation = option;
+                request.threads = threads;
+                Expected<ValidatedRun> run = validate(request, source.view());
+                ASSERT_TRUE(run.ok()) << describe(run.error());
+                std::vector<std::thread> host; // the host's own, idle while the run goes on
+                std::mutex held;
+                std::unique_lock<std::mutex> hold(held);
+                for (int k = 0; k < beside; ++k) {
+                    host.emplace_back([&held] { std::lock_guard<std::mutex> wait(held); });
+                }
+                RunHooks hooks;
+                hooks.threadsBeside = beside;
+                int most = 0;
+                hooks.progress = [&](int32_t, int32_t) { most = std::max(most, threadsNow()); };
+                Picture dest(source.width, source.height, 3, 1, false);
+                const Expected<ImageRunOutcome> outcome =
+                    filterPixels(module, source.view(), dest.view(), *run, hooks);
+                hold.unlock();
+                for (std::thread& thread : host) {
+                    thread.join();
+                }
+                ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
+                EXPECT_LE(most - before + 1, threads)
+                    << threads << " threads, " << beside << " beside, option " << option;
+            }
+        }
+    }
+}
+
 // A writer told of finished rows may encode them at once: they come from the top, every row
 // comes, and none changes after it was told, on worker threads and with a selection and an
 // alpha plane as the mask that go back over the sampled rows.
@@ -333,16 +419,20 @@ TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
     }
     for (const Rect16& selection : {Rect16{0, 0, 240, 300}, Rect16{37, 20, 201, 250}}) {
         for (int threads : {1, 4}) {
-            ImageRun run;
-            run.selection = selection;
-            run.alphaIsMask = true;
-            run.threads = threads;
+            RunRequest request;
+            request.rect = std::array<int64_t, 4>{selection.top, selection.left, selection.bottom,
+                                                  selection.right};
+            request.maskSource = MaskSource::alpha;
+            request.threads = threads;
+            Expected<ValidatedRun> run = validate(request, source.view());
+            ASSERT_TRUE(run.ok()) << describe(run.error());
             Picture plain(source.width, source.height, 4, 1, true);
-            ASSERT_EQ(filterPixels(module, source.view(), plain.view(), run).error, "");
+            ASSERT_TRUE(filterPixels(module, source.view(), plain.view(), *run).ok());
 
             Picture dest(source.width, source.height, 4, 1, true);
             FinishedRows rows;
-            run.finishedRows = &rows;
+            RunHooks hooks;
+            hooks.finishedRows = &rows;
             std::vector<uint8_t> seen(dest.bytes.size());
             std::thread watcher([&] {
                 for (int32_t told = 0, now; told < dest.height; told = now) {
@@ -354,14 +444,15 @@ TEST_F(ModuleRun, FinishedRowsComeFromTheTopAndStayAsTheyAre) {
                                 size_t(now - told) * dest.stride());
                 }
             });
-            ImageRunOutcome outcome = filterPixels(module, source.view(), dest.view(), run);
+            Expected<ImageRunOutcome> outcome =
+                filterPixels(module, source.view(), dest.view(), *run, hooks);
             const int32_t told = rows.waitFor(0);
             if (told < dest.height) {
                 rows.fail(); // lets the watcher go
             }
             watcher.join();
             EXPECT_EQ(told, dest.height);
-            ASSERT_EQ(outcome.error, "");
+            ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
             EXPECT_EQ(dest.bytes, plain.bytes) << threads << " threads";
             EXPECT_EQ(seen, dest.bytes) << threads << " threads, selection top " << selection.top;
         }
@@ -383,20 +474,29 @@ TEST_F(ModuleRun, MappingAheadGivesTheSameMapAndCalls) {
     };
     auto run = [&](int threads, const uint8_t* withMask, int cancelAfter) {
         Outcome outcome;
-        ImageRun request;
-        request.mask = withMask;
+        RunRequest request;
+        if (withMask) {
+            request.maskSource = MaskSource::pixels;
+            request.maskPixels = withMask;
+            request.maskWidth = WIDTH;
+            request.maskHeight = HEIGHT;
+        }
         request.threads = threads;
-        request.adjust = [](ParameterRecord& record) {
-            record.mode = 0;
-            record.amount = 70;
-        };
-        request.progress = [&](int32_t done, int32_t total) {
+        request.mode = 0;
+        request.amount = 70;
+        RunHooks hooks;
+        hooks.progress = [&](int32_t done, int32_t total) {
             outcome.progress.emplace_back(done, total);
         };
-        request.cancelled = [&] { return int(outcome.progress.size()) == cancelAfter; };
-        ImageRunOutcome ran = mapSelection(module, WIDTH, HEIGHT, request, outcome.map);
-        EXPECT_EQ(ran.error, "");
-        outcome.result = ran.filter.result;
+        hooks.cancelled = [&] { return int(outcome.progress.size()) == cancelAfter; };
+        Expected<ValidatedRun> validated = validateMap(request, WIDTH, HEIGHT);
+        EXPECT_TRUE(validated.ok());
+        if (!validated) {
+            return outcome;
+        }
+        Expected<ImageRunOutcome> ran = mapSelection(module, *validated, hooks, outcome.map);
+        EXPECT_TRUE(ran.ok()) << describe(ran.error());
+        outcome.result = ran ? ran->filter.result : int16_t(-1);
         return outcome;
     };
     const uint8_t* masks[] = {nullptr, mask.data()};

@@ -26,8 +26,8 @@ struct Fixture {
     std::vector<uint8_t> sample(const std::vector<MapEntry>& map, Interpolation kind) const {
         std::vector<uint8_t> dest(map.size() * 2, 7);
         PlaneResample job{
-            map.data(), source.data(), dest.data(), 1, int32_t(map.size()), 8, 2, 0, 2, 0, 4, 0,
-            4,          kind};
+            map.data(), source.data(), dest.data(), {1, int32_t(map.size()), 0, 4, 0, 4}, 8, 2, 0,
+            2,          kind};
         job.destRowStride = int32_t(map.size()) * 2;
         resamplePlane(job);
         for (size_t i = 0; i < map.size(); ++i) {
@@ -71,6 +71,47 @@ TEST(Resample, BetweenPixels) {
     EXPECT_EQ(fixture.sample(map, Interpolation::bicubic), (std::vector<uint8_t>{105, 133, 105}));
 }
 
+// A position a few 65536ths of a pixel either side of a pixel is that pixel in every
+// interpolation: the bilinear weights are the nearest 256ths, not the fraction cut short
+// (which would give a position just above a pixel 255/256 of the pixel above it).
+TEST(Resample, PositionsJustOffAPixelGiveThatPixel) {
+    Fixture fixture;
+    std::vector<MapEntry> map;
+    std::vector<uint8_t> expected;
+    for (const int32_t off : {-127, -4, -1, 1, 4, 127}) {
+        for (const auto& [i, j] : {std::pair{1, 2}, {2, 1}, {3, 3}, {0, 0}}) {
+            map.push_back({i * ONE + off, j * ONE});
+            map.push_back({i * ONE, j * ONE + off});
+            map.push_back({i * ONE + off, j * ONE - off});
+            for (int k = 0; k < 3; ++k) {
+                expected.push_back(fixture.at(i, j));
+            }
+        }
+    }
+    for (Interpolation kind :
+         {Interpolation::nearest, Interpolation::bilinear, Interpolation::bicubic}) {
+        EXPECT_EQ(fixture.sample(map, kind), expected) << "interpolation " << int(kind);
+    }
+}
+
+// Half a 256th of a pixel rounds up to the next 256th, directly and through a plan (whose taps
+// are worked out four at a time): between 0 and 255 a 256th is one level.
+TEST(Resample, BilinearWeightsAreTheNearest256ths) {
+    const std::vector<uint8_t> source = {0, 255};
+    const std::vector<MapEntry> map = {{0, 128}, {0, 127}, {0, ONE - 128}, {0, ONE - 129}};
+    const std::vector<uint8_t> expected = {1, 0, 255, 254};
+    std::vector<uint8_t> direct(4), planned(4);
+    PlaneResample job{
+        map.data(), source.data(),          direct.data(), {1, 4, 0, 1, 0, 2}, 2, 1, 4,
+        1,          Interpolation::bilinear};
+    resamplePlane(job);
+    EXPECT_EQ(direct, expected);
+    job.dest = planned.data();
+    SamplePlan plan;
+    resamplePlanned(job, plan);
+    EXPECT_EQ(planned, expected);
+}
+
 TEST(Resample, PositionsOutsideTheBoundsTakeTheNearestEdgePixel) {
     Fixture fixture;
     std::vector<MapEntry> map = {{-5 * ONE, -ONE / 2},     // above the top-left corner
@@ -90,8 +131,8 @@ TEST(Resample, BicubicStaysWithinTheByteRange) {
     std::vector<uint8_t> source = {0, 0, 255, 255};
     std::vector<MapEntry> map = {{0, ONE / 4}, {0, 2 * ONE + 3 * ONE / 4}};
     std::vector<uint8_t> dest(2);
-    PlaneResample job{map.data(), source.data(),         dest.data(), 1, 2, 4, 1, 2, 1, 0, 1, 0,
-                      4,          Interpolation::bicubic};
+    PlaneResample job{map.data(), source.data(),         dest.data(), {1, 2, 0, 1, 0, 4}, 4, 1, 2,
+                      1,          Interpolation::bicubic};
     resamplePlane(job);
     EXPECT_EQ(dest[0], 0);
     EXPECT_EQ(dest[1], 255);
@@ -145,16 +186,11 @@ TEST(Resample, PlannedSamplingEqualsDirectSampling) {
                     PlaneResample job{map.data(),
                                       source.data() + plane,
                                       direct.data(),
-                                      rows,
-                                      columns,
+                                      {rows, columns, 0, boundsBottom, 0, boundsRight},
                                       width * planes,
                                       planes,
                                       columns,
                                       1,
-                                      0,
-                                      boundsBottom,
-                                      0,
-                                      boundsRight,
                                       kind};
                     resamplePlane(job);
                     job.dest = planned.data();

@@ -74,7 +74,12 @@ class Frei0rHosts : public testing::Test {
         const std::vector<Frame> expected = appliedFrames(
             scratch.path / ("apply" + std::to_string(runs++)), frames, WIDTH, HEIGHT, values);
         for (size_t f = 0; f < expected.size(); ++f) {
-            EXPECT_NE(made[f], frames[f]) << "frame " << f << " was not filtered";
+            // Amount 0 moves nothing: the frame comes back as it was.
+            if (values[f].amount == 0) {
+                EXPECT_TRUE(made[f] == frames[f]) << "frame " << f << " changed at Amount 0";
+            } else {
+                EXPECT_NE(made[f], frames[f]) << "frame " << f << " was not filtered";
+            }
             EXPECT_TRUE(made[f] == expected[f]) << "frame " << f << " differs from zedova apply";
         }
     }

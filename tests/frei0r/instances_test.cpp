@@ -104,7 +104,12 @@ TEST_F(Frei0rInstances, SeveralAtOnceFromThreadsEachGiveApplysBytesForTheirOwnVa
         const std::vector<Frame> expected = appliedFrames(
             scratch.path / std::to_string(t), track.in, track.width, track.height, track.values);
         for (size_t f = 0; f < expected.size(); ++f) {
-            EXPECT_NE(track.out[f], track.in[f]) << "instance " << t << " frame " << f;
+            // Amount 0 moves nothing: the frame comes back as it was.
+            if (track.values[f].amount == 0) {
+                EXPECT_TRUE(track.out[f] == track.in[f]) << "instance " << t << " frame " << f;
+            } else {
+                EXPECT_NE(track.out[f], track.in[f]) << "instance " << t << " frame " << f;
+            }
             EXPECT_TRUE(track.out[f] == expected[f]) << "instance " << t << " frame " << f;
         }
     }

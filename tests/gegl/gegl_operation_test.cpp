@@ -7,6 +7,7 @@
 #include "core/image_filter.h"
 #include "core/module_loader.h"
 #include "core/parameter_store.h"
+#include "core/run_request.h"
 
 #include <gegl.h>
 #include <gtest/gtest.h>
@@ -83,16 +84,20 @@ std::string coreRun(const canvas::Image& source, const canvas::ParameterRecord& 
         !error.empty()) {
         return error;
     }
-    canvas::ImageRun run;
-    run.selection = {0, 0, int16_t(source.height), int16_t(source.width)};
-    run.stored = record;
-    run.option = option;
-    const canvas::ImageRunOutcome outcome =
-        canvas::filterPixels(module, canvas::viewOf(source), canvas::viewOf(dest), run);
-    if (!outcome.error.empty()) {
-        return outcome.error;
+    canvas::RunRequest request;
+    request.stored = record;
+    request.interpolation = option;
+    const canvas::Expected<canvas::ValidatedRun> run =
+        canvas::validate(request, canvas::viewOf(source));
+    if (!run) {
+        return canvas::describe(run.error());
     }
-    return outcome.filter.result == canvas::RESULT_OK ? "" : "the module's result is not OK";
+    const canvas::Expected<canvas::ImageRunOutcome> outcome =
+        canvas::filterPixels(module, canvas::viewOf(source), canvas::viewOf(dest), *run);
+    if (!outcome) {
+        return canvas::describe(outcome.error());
+    }
+    return outcome->filter.result == canvas::RESULT_OK ? "" : "the module's result is not OK";
 }
 
 // A graph of the buffer through the operation.
@@ -182,8 +187,12 @@ TEST(GeglOperation, RangesAreTheCoresAndDefaultsTheModules) {
     canvas::LoadedModule module;
     ASSERT_EQ(canvas::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
     std::vector<canvas::MapEntry> map;
-    const canvas::ImageRunOutcome outcome = canvas::mapSelection(module, 8, 8, {}, map);
-    ASSERT_EQ(outcome.error, "");
+    const canvas::Expected<canvas::ValidatedRun> run = canvas::validateMap({}, 8, 8);
+    ASSERT_TRUE(run.ok());
+    const canvas::Expected<canvas::ImageRunOutcome> mapped =
+        canvas::mapSelection(module, *run, {}, map);
+    ASSERT_TRUE(mapped.ok()) << canvas::describe(mapped.error());
+    const canvas::ImageRunOutcome& outcome = *mapped;
     ASSERT_TRUE(outcome.filter.record.has_value());
     EXPECT_EQ(amount->default_value, outcome.filter.record->amount);
     EXPECT_EQ(ridges->default_value, outcome.filter.record->ridges);

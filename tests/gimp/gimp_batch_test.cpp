@@ -3,6 +3,8 @@
 // offset RGBA layer, with the last values; bad arguments are a calling error.
 #include "gimp_session.h"
 
+#include "tests/support/bad_requests.h"
+
 #include "../e2e/test_images.h"
 
 #include "core/image.h"
@@ -308,28 +310,76 @@ INSTANTIATE_TEST_SUITE_P(Installers, FreshProfile,
                              return info.param == Installer::script ? "Script" : "CmakeHomePrefix";
                          });
 
-TEST(BadArguments, AreACallingErrorAndLeaveTheImage) {
-    struct Case {
+// The requests every host refuses (tests/support/bad_requests.tsv) that a call can make: each
+// ends with its kind's status and the plug-in's message naming the argument, the image
+// untouched.
+TEST(BadArguments, AreRefusedWithTheirKindsStatusAndLeaveTheImage) {
+    struct Call {
+        std::string expected; // Script-Fu's words for the status, then the plug-in's message
         int mode, amount, ridges, interpolation;
-        const char* complaint;
+        std::string image; // the image's size, "WxH"; "" for the common one
     };
-    const Case cases[] = {
-        {0, 101, 5, 1, "amount 101 lies outside -100..100"},
-        {0, -101, 5, 1, "amount -101 lies outside -100..100"},
-        {1, 10, 0, 1, "ridges 0 lies outside 1..20"},
-        {1, 10, 21, 1, "ridges 21 lies outside 1..20"},
-        {3, 10, 5, 1, "mode 3 lies outside 0..2"},
-        {-1, 10, 5, 1, "mode -1 lies outside 0..2"},
-        {2, 10, 5, 3, "interpolation 3 lies outside 0..2"},
-    };
+    std::vector<Call> calls;
+    for (const testing_support::BadRequest& row : testing_support::badRequestsFor("gimp")) {
+        // GIMP_PDB_CALLING_ERROR for a bad value, GIMP_PDB_EXECUTION_ERROR for the rest.
+        const bool calling = row.kind == "value" || row.kind == "usage";
+        const std::string about = row.field == "(image)" ? "" : row.field + " ";
+        Call call{std::string(calling ? "failed on invalid input arguments: "
+                                      : "Procedure execution of plug-in-zedova failed: ") +
+                      "plug-in-zedova: " + about + row.message,
+                  2,
+                  10,
+                  5,
+                  1,
+                  ""};
+        // A mode or interpolation by name is the argument's number for it.
+        const std::pair<const char*, int*> arguments[] = {{"mode", &call.mode},
+                                                          {"amount", &call.amount},
+                                                          {"ridges", &call.ridges},
+                                                          {"interpolation", &call.interpolation}};
+        for (const auto& [name, value] : row.values) {
+            bool known = name == "image";
+            if (known) {
+                call.image = value;
+            }
+            for (const auto& [argument, into] : arguments) {
+                if (name == argument) {
+                    *into = std::stoi(value);
+                    known = true;
+                }
+            }
+            ASSERT_TRUE(known) << row.name << ": no argument " << name;
+        }
+        calls.push_back(call);
+    }
+    ASSERT_FALSE(calls.empty());
     Session session;
     ASSERT_EQ(makeSession("bad-arguments", session), "");
     const std::string in = session.path("in.png");
-    ASSERT_EQ(e2e::makeTestImage(in, "rgb", 40, 30), "");
-    std::vector<std::string> commands = {openImage(in)};
-    for (const Case& c : cases) {
-        commands.push_back(
-            onImage(filterCall("RUN-NONINTERACTIVE", c.mode, c.amount, c.ridges, c.interpolation)));
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", 50, 40), "");
+    // The calls on images of their own first, each image closed after its call: the commands
+    // work on GIMP's first image.
+    std::vector<std::string> commands;
+    for (const Call& call : calls) {
+        if (call.image.empty()) {
+            continue;
+        }
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(call.image.c_str(), "%dx%d", &width, &height), 2) << call.image;
+        const std::string own = session.path("in-" + call.image + ".png");
+        ASSERT_EQ(e2e::makeTestImage(own, "rgb", width, height), "");
+        commands.push_back(openImage(own));
+        commands.push_back(onImage(filterCall("RUN-NONINTERACTIVE", call.mode, call.amount,
+                                              call.ridges, call.interpolation)));
+        commands.push_back("(gimp-image-delete (vector-ref (cadr (gimp-image-list)) 0))");
+    }
+    const size_t ownImages = commands.size() / 3;
+    commands.push_back(openImage(in));
+    for (const Call& call : calls) {
+        if (call.image.empty()) {
+            commands.push_back(onImage(filterCall("RUN-NONINTERACTIVE", call.mode, call.amount,
+                                                  call.ridges, call.interpolation)));
+        }
     }
     commands.push_back(onImage(savePng("drawable", session.path("gimp.png"))));
     // Good values on a drawable of a kind the plug-in does not filter.
@@ -338,15 +388,11 @@ TEST(BadArguments, AreACallingErrorAndLeaveTheImage) {
                                filterCall("RUN-NONINTERACTIVE", 1, 10, 5, 1)));
     const BatchRun gimp = runBatch(session, commands);
     ASSERT_EQ(gimp.status, 0) << gimp.output;
-    EXPECT_EQ(occurrences(gimp.output, SUCCEEDED), 2u) << gimp.output;
-    for (const Case& c : cases) {
-        // Script-Fu's words for GIMP_PDB_CALLING_ERROR, then the plug-in's message.
-        EXPECT_NE(gimp.output.find(std::string("failed on invalid input arguments: "
-                                               "plug-in-zedova: ") +
-                                   c.complaint),
-                  std::string::npos)
-            << c.complaint << "\n"
-            << gimp.output;
+    // Each image opened and deleted, the common image opened and saved.
+    EXPECT_EQ(occurrences(gimp.output, SUCCEEDED), 2 * ownImages + 2) << gimp.output;
+    for (const Call& call : calls) {
+        EXPECT_NE(gimp.output.find(call.expected), std::string::npos) << call.expected << "\n"
+                                                                      << gimp.output;
     }
     EXPECT_EQ(comparePixels(in, session.path("gimp.png")), "");
     EXPECT_NE(gimp.output.find("failed on invalid input arguments: plug-in-zedova: filters RGB "
@@ -438,13 +484,15 @@ TEST(SixteenBits, TheLayerIsFilteredAtItsDepth) {
     out.pixels = reinterpret_cast<uint8_t*>(dest.data());
     canvas::LoadedModule module;
     ASSERT_EQ(canvas::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
-    canvas::ImageRun run;
-    run.selection = {0, 0, int16_t(source.height), int16_t(source.width)};
-    run.stored = canvas::ParameterRecord{50, 6, 0};
-    run.option = canvas::OPTION_BILINEAR;
-    const canvas::ImageRunOutcome outcome = canvas::filterPixels(module, view, out, run);
-    ASSERT_EQ(outcome.error, "");
-    ASSERT_EQ(outcome.filter.result, canvas::RESULT_OK);
+    canvas::RunRequest request;
+    request.stored = canvas::ParameterRecord{50, 6, 0};
+    request.interpolation = canvas::OPTION_BILINEAR;
+    const canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, view);
+    ASSERT_TRUE(run.ok()) << canvas::describe(run.error());
+    const canvas::Expected<canvas::ImageRunOutcome> outcome =
+        canvas::filterPixels(module, view, out, *run);
+    ASSERT_TRUE(outcome.ok()) << canvas::describe(outcome.error());
+    ASSERT_EQ(outcome->filter.result, canvas::RESULT_OK);
     size_t differing = 0;
     for (size_t i = 0; i < dest.size(); ++i) {
         differing += dest[i] != result.samples[i];

@@ -13,6 +13,7 @@ PROGRAM = os.path.join(BUILD, "zedova")
 MODULE = os.path.join(BUILD, "ZIZODAD7.so")
 FAULTING_MODULE = os.path.join(BUILD, "tests", "e2e_faulting_module.so")
 GATE_MODULE = os.path.join(BUILD, "tests", "python_gate_module.so")
+INTERRUPT_MODULE = os.path.join(BUILD, "tests", "python_interrupt_module.so")
 # A command-line run is bounded: a hung one fails the test rather than the whole suite.
 RUN_TIMEOUT = 120
 

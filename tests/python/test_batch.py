@@ -88,11 +88,11 @@ def test_running_scheduler_by_address(tmp_path, folder):
 
 # Each refusal is one line and exit 2, before any cluster starts.
 @pytest.mark.parametrize("extra,message", [
-    (["--amount", "101"], "--amount: 101 is not a whole number from -100 to 100"),
+    (["--amount", "101"], "--amount must be a whole number from -100 to 100, got 101"),
     (["--mode", "swirl"],
      "argument --mode: invalid choice: 'swirl' (choose from 'around', 'out', 'pond')"),
     (["--workers", "0"], "--workers must be at least 1"),
-    (["--threads", "0"], "--threads: 0 is not a whole number from 1 to 1024"),
+    (["--threads", "0"], "--threads must be a whole number from 1 to 1024, got 0"),
     (["--timeout", "nan"], "argument --timeout: 'nan' is not a number of seconds above 0"),
     (["--timeout", "-1"], "argument --timeout: '-1' is not a number of seconds above 0"),
     (["--timeout", "0"], "argument --timeout: '0' is not a number of seconds above 0"),
@@ -190,3 +190,14 @@ def test_ctrl_c_is_one_line_and_leaves_nothing(tmp_path, one_image):
 def test_output_folder_must_not_be_the_input(folder):
     done = run_batch(folder, folder, [])
     assert done.returncode == 2 and "the inputs would be overwritten" in done.stderr
+
+
+@pytest.mark.parametrize("cores,workers,each", [
+    (15, 8, 1), (16, 8, 2), (15, 5, 3), (2, 1, 2), (2, 8, 1), (1, 1, 1),
+])
+def test_local_workers_share_the_cores(monkeypatch, cores, workers, each):
+    import zedova.batch
+
+    monkeypatch.setattr(os, "sched_getaffinity", lambda pid: set(range(cores)))
+    assert zedova.batch.threads_each(workers) == each
+    assert zedova.batch.parse_arguments([os.curdir, "out"]).workers == min(8, cores)

@@ -1,0 +1,32 @@
+// The names of the error kinds and the host-neutral sentence of an error.
+#include "core/expected.h"
+
+namespace canvas {
+
+const char* kindName(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::usage:
+        return "usage";
+    case ErrorKind::value:
+        return "value";
+    case ErrorKind::io:
+        return "io";
+    case ErrorKind::damaged:
+        return "damaged";
+    case ErrorKind::tooLarge:
+        return "too-large";
+    case ErrorKind::outOfMemory:
+        return "out-of-memory";
+    case ErrorKind::fault:
+        return "fault";
+    case ErrorKind::cancelled:
+        return "cancelled";
+    }
+    return "fault";
+}
+
+std::string describe(const Error& error) {
+    return error.field.empty() ? error.message : error.field + " " + error.message;
+}
+
+} // namespace canvas
