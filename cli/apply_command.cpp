@@ -218,7 +218,8 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     // A file is written as the rows are finished; not while a dialog may sit open for long, nor
     // to stdout, which must not see the start of an image whose run may still fail.
     if (line.output != "-" && !line.dialog) {
-        if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
+        if (std::string error = run.band.start(line.output, run.outputFormat, run.output,
+                                               threadCount(line.threads));
             !error.empty()) {
             return {line.output + ": " + error};
         }
