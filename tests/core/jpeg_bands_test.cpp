@@ -428,5 +428,43 @@ TEST(JpegBands, DamagedRestartFilesAreRefusedAsInOnePiece) {
     }
 }
 
+TEST(JpegBands, AnyDamagedByteReadsInBandsAsInOnePiece) {
+    // Bytes of the scan changed at random (seeded): read on several threads, each file gives what
+    // it gives read on one, the same pixels or the same error.
+    TempFolder folder;
+    ImageLimits limits;
+    ASSERT_EQ(processImageLimits(limits), "");
+    const Image picture = busyPicture(ColourKind::rgb, 1500, 1000);
+    const std::vector<uint8_t> good = compress(picture, 2, 2, 0, 1);
+    JpegStreamParts parts;
+    ASSERT_TRUE(findStreamParts(good.data(), good.size(), parts));
+    uint32_t state = 2027;
+    const auto next = [&state] {
+        state = state * 1664525 + 1013904223;
+        return state >> 8;
+    };
+    const std::string path = folder.file("changed.jpg");
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (int k = 0; k < 1 + round % 3; ++k) {
+            const size_t at = parts.dataAt + next() % (bytes.size() - 2 - parts.dataAt);
+            bytes[at] = round % 4 == 0 ? 0xFF : uint8_t(next());
+        }
+        save(path, bytes);
+        std::vector<std::string> warnings;
+        Image one, bands;
+        limits.threads = 1;
+        const std::string inOnePiece = readImage(path, one, warnings, limits);
+        limits.threads = 4;
+        EXPECT_EQ(readImage(path, bands, warnings, limits), inOnePiece) << "round " << round;
+        ASSERT_EQ(bool(one.pixels), bool(bands.pixels)) << "round " << round;
+        if (one.pixels) {
+            EXPECT_TRUE(std::equal(one.pixels.get(), one.pixels.get() + one.byteCount(),
+                                   bands.pixels.get()))
+                << "round " << round;
+        }
+    }
+}
+
 } // namespace
 } // namespace canvas
