@@ -918,7 +918,11 @@ bool packedAs(TIFFDataType type, int size, const std::vector<double>& numbers,
     const bool signedType =
         type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
     const double bits = 8.0 * size;
-    const double lowest = isReal(type) ? -HUGE_VAL : signedType ? -std::exp2(bits - 1) : 0;
+    // libtiff refuses to write a RATIONAL below 0 (the whole directory with it).
+    const double lowest = type == TIFF_RATIONAL ? 0
+                          : isReal(type)        ? -HUGE_VAL
+                          : signedType          ? -std::exp2(bits - 1)
+                                                : 0;
     const double highest = isReal(type) ? HUGE_VAL
                            : signedType ? std::exp2(bits - 1) - 1
                                         : std::exp2(bits) - 1;
@@ -1085,36 +1089,110 @@ uint64_t firstDirectory(TIFF* tiff) {
     return offset;
 }
 
-// The Exif and GPS directories of `tags`, written before the image's own, each at its offset
-// (0: none). libtiff writes a custom directory on its own, apart from the chain of images;
-// the image's directory then points at them.
-bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t& exifOffset,
-                          uint64_t& gpsOffset) {
+// Points the entry of `tag` in the directory at `offset` at `count` values at `at`: the maker
+// note, written apart from libtiff. In the machine's byte order, a classic TIFF's directory
+// counts its entries in 16 bits, each 12 bytes: tag, type, 32-bit count, 32-bit offset; a
+// BigTIFF's in 64 bits, each 20 bytes, count and offset of 64 bits.
+bool pointEntry(TIFF* tiff, uint64_t offset, uint16_t tag, uint64_t count, uint64_t at) {
+    const int descriptor = TIFFFileno(tiff);
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    uint64_t entries = 0;
+    uint16_t classicEntries = 0;
+    if (big ? pread(descriptor, &entries, 8, off_t(offset)) != 8
+            : pread(descriptor, &classicEntries, 2, off_t(offset)) != 2) {
+        return false;
+    }
+    if (!big) {
+        entries = classicEntries;
+    }
+    const uint64_t first = offset + (big ? 8 : 2), size = big ? 20 : 12;
+    for (uint64_t k = 0; k < entries; ++k) {
+        const off_t entry = off_t(first + size * k);
+        uint16_t number = 0;
+        if (pread(descriptor, &number, 2, entry) != 2) {
+            return false;
+        }
+        if (number == tag) {
+            if (big) {
+                const uint64_t value[2] = {count, at};
+                return pwrite(descriptor, value, 16, entry + 4) == 16;
+            }
+            const uint32_t value[2] = {uint32_t(count), uint32_t(at)};
+            return pwrite(descriptor, value, 8, entry + 4) == 8;
+        }
+    }
+    return false;
+}
+
+// The interoperability, Exif and GPS directories of `tags` (the Exif one with `note` and the
+// pointer to the interoperability one), written before the image's own, the last two each at
+// its offset (0: none). libtiff writes a custom directory on its own, apart from the chain of
+// images; the image's directory then points at them. The interoperability tags are none
+// libtiff knows: on the Exif directory's fields they are written as they came.
+bool writeExifDirectories(TIFF* tiff, std::vector<ExifTag> tags, const MakerNote& note,
+                          uint64_t& exifOffset, uint64_t& gpsOffset) {
     exifOffset = gpsOffset = 0;
+    // A maker note past the 4 bytes of an entry goes where Exiv2 put it in its EXIF block,
+    // ahead of everything libtiff writes after the header: offsets within it that count from
+    // the TIFF header hold there too. The entry first gets 4 bytes of its own, then points at
+    // the note (a BigTIFF's entry holds 8 bytes, its header is 16).
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    const bool placed = note.bytes.size() > (big ? 8u : 4u) && note.offset >= (big ? 16u : 8u) &&
+                        !TIFFIsByteSwapped(tiff);
+    if (placed && pwrite(TIFFFileno(tiff), note.bytes.data(), note.bytes.size(),
+                         off_t(note.offset)) != ssize_t(note.bytes.size())) {
+        return false;
+    }
+    if (!note.bytes.empty()) {
+        ExifTag tag{ExifTag::Directory::exif, EXIFTAG_MAKERNOTE, TIFF_UNDEFINED, 4, {}};
+        tag.value.assign(note.bytes.begin(), note.bytes.end());
+        tag.value.resize(placed ? (big ? 8 : 4) : note.bytes.size());
+        tag.count = uint32_t(tag.value.size());
+        tags.push_back(std::move(tag));
+    }
     bool switched = false; // from the image's directory to a custom one
-    for (const ExifTag::Directory directory : {ExifTag::Directory::exif, ExifTag::Directory::gps}) {
+    for (const ExifTag::Directory directory : {ExifTag::Directory::interoperability,
+                                               ExifTag::Directory::exif, ExifTag::Directory::gps}) {
         if (std::none_of(tags.begin(), tags.end(),
                          [&](const ExifTag& tag) { return tag.directory == directory; })) {
             continue;
         }
-        const bool exif = directory == ExifTag::Directory::exif;
-        if ((exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff)) != 0) {
+        const bool gps = directory == ExifTag::Directory::gps;
+        if ((gps ? TIFFCreateGPSDirectory(tiff) : TIFFCreateEXIFDirectory(tiff)) != 0) {
             return false;
         }
         switched = true;
-        bool any = false;
+        bool any = false, noted = false;
         for (const ExifTag& tag : tags) {
             if (tag.directory == directory) {
-                any = setExifTag(tiff, tag) || any;
+                const bool set = setExifTag(tiff, tag);
+                any = set || any;
+                noted = noted || (set && tag.tag == EXIFTAG_MAKERNOTE);
             }
         }
         // libtiff cannot write a directory of no entries.
-        uint64_t& offset = exif ? exifOffset : gpsOffset;
-        if (any && (!TIFFWriteCustomDirectory(tiff, &offset) ||
-                    !restoreFractions(tiff, offset, tags, directory))) {
+        uint64_t written = 0;
+        if (any && (!TIFFWriteCustomDirectory(tiff, &written) ||
+                    !restoreFractions(tiff, written, tags, directory) ||
+                    (placed && noted &&
+                     !pointEntry(tiff, written, EXIFTAG_MAKERNOTE, uint32_t(note.bytes.size()),
+                                 note.offset)))) {
             return false;
         }
         TIFFFreeDirectory(tiff);
+        if (directory == ExifTag::Directory::interoperability && written) {
+            // The Exif directory's pointer to it: a LONG, as EXIF has it.
+            ExifTag pointer{ExifTag::Directory::exif, TIFFTAG_INTEROPERABILITYIFD, TIFF_LONG, 1,
+                            std::vector<uint8_t>(4)};
+            const uint32_t at = uint32_t(written);
+            std::memcpy(pointer.value.data(), &at, 4);
+            tags.push_back(std::move(pointer));
+        }
+        if (directory == ExifTag::Directory::exif) {
+            exifOffset = written;
+        } else if (gps) {
+            gpsOffset = written;
+        }
     }
     if (switched) {
         TIFFCreateDirectory(tiff); // the image's directory, from libtiff's defaults
@@ -1185,7 +1263,8 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     }
     const std::vector<ExifTag> tags = exifTags(image.metadata);
     uint64_t exifOffset = 0, gpsOffset = 0;
-    if (!writeExifDirectories(tiff, tags, exifOffset, gpsOffset)) {
+    if (!writeExifDirectories(tiff, tags, makerNote(image.metadata, TIFFIsBigEndian(tiff) != 0),
+                              exifOffset, gpsOffset)) {
         TIFFClose(tiff);
         return failure("cannot write TIFF", messages);
     }

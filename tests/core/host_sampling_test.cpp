@@ -49,16 +49,11 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
             PlaneResample job{map.data(),
                               source.data() + plane,
                               planeWise.data() + plane,
-                              tileRows,
-                              tileColumns,
+                              {tileRows, tileColumns, 0, ROWS, 0, COLUMNS},
                               COLUMNS * PLANES,
                               PLANES,
                               tileColumns * PLANES,
                               PLANES,
-                              0,
-                              ROWS,
-                              0,
-                              COLUMNS,
                               kind};
             resamplePlane(job);
         }
@@ -68,10 +63,10 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
             deep.data(), size_t(tileColumns * PLANES), tileColumns, tileRows, PLANES, 1, 3};
         DeepTile tile;
         tile.map = map.data();
-        tile.rows = tileRows;
-        tile.columns = tileColumns;
-        tile.boundsBottom = ROWS;
-        tile.boundsRight = COLUMNS;
+        tile.geometry.rows = tileRows;
+        tile.geometry.columns = tileColumns;
+        tile.geometry.boundsBottom = ROWS;
+        tile.geometry.boundsRight = COLUMNS;
         tile.interpolation = kind;
         resampleDeepTile(from, to, tile);
         EXPECT_EQ(deep, planeWise) << "interpolation " << int(kind);
@@ -109,10 +104,10 @@ TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
                            -1};
         DeepTile tile;
         tile.map = map.data();
-        tile.rows = TILE_ROWS;
-        tile.columns = TILE_COLUMNS;
-        tile.boundsBottom = ROWS;
-        tile.boundsRight = COLUMNS;
+        tile.geometry.rows = TILE_ROWS;
+        tile.geometry.columns = TILE_COLUMNS;
+        tile.geometry.boundsBottom = ROWS;
+        tile.geometry.boundsRight = COLUMNS;
         resampleDeepTile(from, to, tile);
         for (size_t k = 0; k < map.size(); ++k) {
             const int32_t y = std::clamp(map[k].y, 0, (ROWS - 1) * ONE);
