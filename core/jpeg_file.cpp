@@ -604,21 +604,24 @@ void encodeBandOf(EncodedBand& band, const Image& image, int32_t first, int32_t 
 // The bands' streams joined into the one stream of the whole image: the first band's header
 // with the whole image's height, then each band's entropy-coded data, RST7 between bands (see
 // JPEG_BAND_MCU_ROWS), and EOI.
-bool writeBand(FILE* file, const EncodedBand& band, bool first, int32_t height) {
+std::string writeBand(FILE* file, const EncodedBand& band, bool first, int32_t height) {
     JpegStreamParts parts;
     if (!findStreamParts(band.stream.bytes, band.stream.size, parts) ||
         parts.dataEnd != band.stream.size - 2) {
-        return false;
+        return "cannot write JPEG: a band's stream is not one scan ending in EOI";
     }
+    bool written;
     if (first) {
         band.stream.bytes[parts.heightAt] = uint8_t(height >> 8);
         band.stream.bytes[parts.heightAt + 1] = uint8_t(height);
-        return std::fwrite(band.stream.bytes, 1, parts.dataEnd, file) == parts.dataEnd;
+        written = std::fwrite(band.stream.bytes, 1, parts.dataEnd, file) == parts.dataEnd;
+    } else {
+        static constexpr uint8_t RESTART[2] = {0xFF, 0xD0 + 7};
+        const size_t data = parts.dataEnd - parts.dataAt;
+        written = std::fwrite(RESTART, 1, 2, file) == 2 &&
+                  std::fwrite(band.stream.bytes + parts.dataAt, 1, data, file) == data;
     }
-    static constexpr uint8_t RESTART[2] = {0xFF, 0xD0 + 7};
-    const size_t data = parts.dataEnd - parts.dataAt;
-    return std::fwrite(RESTART, 1, 2, file) == 2 &&
-           std::fwrite(band.stream.bytes + parts.dataAt, 1, data, file) == data;
+    return written ? "" : std::string("cannot write JPEG: ") + std::strerror(errno);
 }
 
 // A baseline image of several bands, each encoded on one of `threads` threads as soon as the
@@ -644,11 +647,8 @@ std::string encodeInBands(FILE* file, const Image& image, const FinishedRows* ro
                 }
                 finished.wait(held, [&] { return band.done; });
             }
-            if (band.failed) {
-                error = "cannot write JPEG: " + band.message;
-            } else if (!writeBand(file, band, written == 0, image.height)) {
-                error = std::strerror(errno);
-            }
+            error = band.failed ? "cannot write JPEG: " + band.message
+                                : writeBand(file, band, written == 0, image.height);
             std::free(band.stream.bytes);
             band.stream.bytes = nullptr;
             ++written;
@@ -687,14 +687,17 @@ std::string encodeInBands(FILE* file, const Image& image, const FinishedRows* ro
     }
     static constexpr uint8_t END[2] = {0xFF, 0xD9};
     if (error.empty() && std::fwrite(END, 1, 2, file) != 2) {
-        error = std::strerror(errno);
+        error = std::string("cannot write JPEG: ") + std::strerror(errno);
     }
     return error;
 }
 
-// Whether `image` is written in bands: a baseline image of more than one band.
+// Whether `image` is written in bands: a baseline image of more than one band, of a height the
+// frame holds (one compressor refuses the others with libjpeg's own message, as before).
 bool inBands(const Image& image) {
-    return !image.encoding.jpegProgressive && image.height > mcuRowsOf(image) * JPEG_BAND_MCU_ROWS;
+    return !image.encoding.jpegProgressive &&
+           image.height > mcuRowsOf(image) * JPEG_BAND_MCU_ROWS &&
+           image.height <= JPEG_MAX_DIMENSION;
 }
 
 std::string writeJpegFile(const std::string& path, const Image& image, const FinishedRows* rows,

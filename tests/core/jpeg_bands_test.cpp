@@ -163,6 +163,16 @@ TEST(JpegBands, JoinedBandsDecodeAsTheImageInOnePiece) {
     }
 }
 
+TEST(JpegBands, AnImageTallerThanAFrameHoldsIsRefusedAsInOnePiece) {
+    // Bands each of a height libjpeg takes must not make a frame whose height field wraps.
+    TempFolder folder;
+    Image tall = busyPicture(ColourKind::grey, 1, JPEG_MAX_DIMENSION + 1);
+    const std::string inOnePiece = writeJpegInOnePiece(folder.file("whole.jpg"), tall);
+    EXPECT_NE(inOnePiece, "");
+    EXPECT_EQ(writeImage(folder.file("bands.jpg"), tall, 4), inOnePiece);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("bands.jpg")));
+}
+
 TEST(JpegBands, TheRunsRowsAreEncodedAsTheyAreFinished) {
     // Through the band writer, on several threads, rows finished a few at a time: the file a
     // whole write makes; and a run that fails halfway writes nothing.
