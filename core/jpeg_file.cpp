@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
@@ -670,7 +671,12 @@ std::string encodeInBands(FILE* file, const Image& image, const FinishedRows* ro
             }
             workers.run([&, k, first, count](int) {
                 EncodedBand& band = encoded[size_t(k)];
-                encodeBandOf(band, image, first, count, k == 0 ? &segments : nullptr);
+                try {
+                    encodeBandOf(band, image, first, count, k == 0 ? &segments : nullptr);
+                } catch (const std::bad_alloc&) {
+                    band.failed = true; // its row buffers
+                    band.message = "out of memory";
+                }
                 std::lock_guard<std::mutex> held(lock);
                 band.done = true;
                 finished.notify_all();
