@@ -9,9 +9,9 @@ of peer_compare.py as a 4:2:0 JPEG at quality 92 in two forms:
   - without: the same pixels through `vips copy` (libvips' JPEG writer sets no restart
     interval), which zedova decodes in one piece.
 Programs: zedova apply (all threads, and --threads 1), image_copy (zedova's decode + encode), and
-the libvips peer `ripple_vips IN OUT around` (a ripple map made lazily on libvips' threads,
-vips_mapim, streaming to the output), compiled from --peers DIR when given (the folder holding
-ripple_vips.c), else taken as --peer PROGRAM. Reports medians and bests, the ratio to the peer
+the shared libvips peer `ripple_vips` (a ripple map made lazily on libvips' threads,
+vips_mapim, streaming to the output) at all threads, compiled from --peers DIR (as for
+peer_compare.py: by default `shared/peers` beside the checkout) into BUILD/bench/peers/. Reports medians and bests, the ratio to the peer
 (target: zedova at all threads at most 0.5 x it), and the output sizes.
 Needs numpy (python3-numpy) and libvips' tools (libvips-tools) for the input without markers.
 """
@@ -22,29 +22,18 @@ import subprocess
 import sys
 import tempfile
 
-from peer_compare import AMOUNT, SIZES, load, print_table, run, side_by_side, write_photo_tiff
+from peer_compare import (AMOUNT, SIZES, build_peers, default_peers, peer_command, print_table,
+                          run, side_by_side, target, write_photo_tiff)
 
 TARGET_PEER = 0.5
-
-
-def build_peer(peers, build):
-    source = os.path.join(peers, "ripple_vips.c")
-    program = os.path.join(build, "bench", "peers", "ripple_vips")
-    os.makedirs(os.path.dirname(program), exist_ok=True)
-    if not os.path.exists(program) or os.path.getmtime(program) < os.path.getmtime(source):
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "vips"], capture_output=True,
-                               text=True, check=True).stdout.split()
-        subprocess.run(["cc", "-std=c11", "-O2", "-D_GNU_SOURCE", source, "-o", program] + flags +
-                       ["-lm"], check=True)
-    return program
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(here, "..", "build"))
-    parser.add_argument("--peers", help="the folder of the peers' sources (ripple_vips.c)")
-    parser.add_argument("--peer", help="a built ripple_vips program")
+    parser.add_argument("--peers", default=default_peers(here),
+                        help="the folder of the shared peers' sources (ripple_vips.c)")
     parser.add_argument("--size", type=int, default=24, choices=sorted(SIZES))
     parser.add_argument("--repeat", type=int, default=9)
     arguments = parser.parse_args()
@@ -54,9 +43,9 @@ def main():
     for path in (zedova, image_copy):
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: run scripts/build first")
-    peer = arguments.peer or (build_peer(arguments.peers, build) if arguments.peers else None)
+    peer = build_peers(arguments.peers, build).get("ripple_vips")
     if not peer:
-        sys.exit("name the peer: --peers DIR (its sources) or --peer PROGRAM")
+        sys.exit("ripple_vips could not be built: give --peers DIR, install libvips-dev")
     width, height = SIZES[arguments.size]
     with tempfile.TemporaryDirectory(prefix="zedova-jpeg-") as folder:
         tiff = os.path.join(folder, "in.tif")
@@ -76,7 +65,8 @@ def main():
                 "zedova apply --threads all": apply,
                 "zedova apply --threads 1": apply + ["--threads", "1"],
                 "image_copy (decode + encode)": [image_copy, source, out],
-                "ripple_vips": [peer, source, os.path.join(folder, "peer.jpg"), "around"],
+                "ripple_vips": peer_command("ripple_vips", peer, source,
+                                            os.path.join(folder, "peer.jpg"), "around", "all"),
             }
             results = side_by_side(programs, arguments.repeat)
             run(apply)
@@ -85,9 +75,9 @@ def main():
             print_table(f"{width} x {height} ({arguments.size} MP) JPEG -> JPEG, input {form}, "
                         f"medians of {arguments.repeat} ({sizes})", results,
                         "zedova apply --threads all", width * height * 3 / 2**20)
-            ratio = results["zedova apply --threads all"][0] / results["ripple_vips"][0]
-            print(f"  target zedova / ripple_vips <= {TARGET_PEER}: {ratio:.2f} "
-                  f"{'ok' if ratio <= TARGET_PEER else 'ABOVE TARGET'}  ({load()})")
+            target("zedova / ripple_vips",
+                   results["zedova apply --threads all"][0] / results["ripple_vips"][0],
+                   TARGET_PEER)
 
 
 if __name__ == "__main__":

@@ -360,8 +360,9 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
         "as small)");
     addNumber(
         apply, "--threads", THREADS_RANGE, [&line](long value) { line.threads = int(value); },
-        "Threads that read the file and sample the tiles, " + rangeText(THREADS_RANGE) +
-            " (default $ZEDOVA_THREADS, else every core)");
+        "The run's threads in all, " + rangeText(THREADS_RANGE) +
+            " (default $ZEDOVA_THREADS, else the cores it may use; with -j, each file's share "
+            "of them)");
     addSwitch(
         apply, "--quiet", [&line] { line.quiet = true; }, "No progress bar");
     addSwitch(
