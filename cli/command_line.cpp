@@ -177,6 +177,10 @@ void addScreen(CLI::App* app, CommandLine& line) {
                                           "else 1)")
         ->type_name("N");
     addSwitch(
+        app, "--dialog-alone", [&line] { line.screen.dialogAlone = true; },
+        "The live window shows the dialog alone, in a window of its size, instead of the "
+        "whole virtual screen with the image behind it");
+    addSwitch(
         app, "--no-beep", [&line] { line.screen.beep = false; },
         "The live window does not sound the dialog's beeps");
     addSwitch(
@@ -360,8 +364,9 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
         "as small)");
     addNumber(
         apply, "--threads", THREADS_RANGE, [&line](long value) { line.threads = int(value); },
-        "Threads that read the file and sample the tiles, " + rangeText(THREADS_RANGE) +
-            " (default $ZEDOVA_THREADS, else every core)");
+        "The run's threads in all, " + rangeText(THREADS_RANGE) +
+            " (default $ZEDOVA_THREADS, else the cores it may use; with -j, each file's share "
+            "of them)");
     addSwitch(
         apply, "--quiet", [&line] { line.quiet = true; }, "No progress bar");
     addSwitch(

@@ -162,14 +162,16 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, T
 struct MapCopy {
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity = 0;
+    std::unique_ptr<std::byte[]> taken; // a whole block's memory, taken from the module
+    uint32_t takenBytes = 0;
 };
 
 // A copy of `entries` of the module's map in `copy`, for a worker thread to read. The copy's
 // memory was last read by another worker, so ordinary stores would first fetch every line back
-// from that core (a 64 KB map then moved at about 5 GB/s on this thread, the module's, which is
-// the run's critical path); streaming stores write past the caches at several times that. On
-// some AMD processors glibc's `rep movs` also moves under 2 GB/s when the source and the
-// destination lie 1 to 31 bytes apart modulo 64; the loop below has no such case.
+// from that core, on this thread, the module's, which is the run's critical path; streaming
+// stores write past the caches (bench/README.md has the figures). On some AMD processors glibc's
+// `rep movs` is also slow when the source and the destination lie 1 to 31 bytes apart modulo
+// 64; the loop below has no such case.
 const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
     const size_t size = entries * sizeof(MapEntry);
     if (copy.capacity < size + 16) {
@@ -194,6 +196,26 @@ const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
 #endif
     std::memcpy(to + done, reinterpret_cast<const uint8_t*>(from) + done, size - done);
     return reinterpret_cast<const MapEntry*>(to);
+}
+
+// The module's map at `pointer` for a worker to read: when it is a whole block of the module's,
+// the block is given a buffer of its size and the map's memory goes to `copy`, without a copy
+// (the module maps the next tile into the buffer it gets and reads no map back after service
+// 16); else a copy. The copies, on the module's thread, the run's critical path, moved as many
+// bytes as the map again and were read back from memory on the worker's core.
+const MapEntry* takeMap(MapCopy& copy, FarPtr pointer, const MapEntry* map, size_t entries) {
+    const win16::HGLOBAL block = win16::GlobalHandle(pointer.selector());
+    const uint32_t bytes = win16::GlobalSize(block);
+    if (pointer.offset() == 0 && bytes >= entries * sizeof(MapEntry)) {
+        if (!copy.taken || copy.takenBytes != bytes) {
+            copy.taken.reset(new std::byte[bytes]);
+            copy.takenBytes = bytes;
+        }
+        if (win16::exchangeBlockMemory(block, copy.taken, bytes)) {
+            return reinterpret_cast<const MapEntry*>(copy.taken.get());
+        }
+    }
+    return copyMap(copy, map, entries);
 }
 
 // One tile to sample, with its own copy of the map: the module's map lives only until the
@@ -286,7 +308,7 @@ class HostSampler {
         }
         TileJob* job = takeJob();
         job->tile = tile;
-        job->tile.map = copyMap(job->map, map, entries);
+        job->tile.map = takeMap(job->map, FarPtr(request.map), map, entries);
         job->option = request.option;
         workers.run([this, job](int worker) {
             sampleTile(job->tile, plans[size_t(worker)]);
