@@ -474,10 +474,11 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
 }
 
 Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
-                                       const RunHooks& hooks, const MapSink& sink) {
+                                       const RunHooks& hooks, const MapSink& sink,
+                                       int moduleThreads) {
     ImageRunOutcome outcome;
     const int32_t width = run.width(), height = run.height();
-    win16::setProcessorThreads(threadCount(run.threads()));
+    win16::setProcessorThreads(moduleThreads > 0 ? moduleThreads : threadCount(run.threads()));
     FilterBuffers buffers;
     buffers.planes = 1;
     buffers.colourMode = COLOUR_MODE_GREY;

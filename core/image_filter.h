@@ -80,10 +80,11 @@ Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const Validat
 
 // The same map a tile at a time, as the module hands it on: `entries` are the tile's rows x
 // columns of the selection's rectangle `tile`, row-major, valid only during the call (on the
-// module's thread).
+// module's thread). The module maps on `moduleThreads` (0: the run's threads).
 using MapSink = std::function<void(const Rect16& tile, const MapEntry* entries)>;
 Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
-                                       const RunHooks& hooks, const MapSink& sink);
+                                       const RunHooks& hooks, const MapSink& sink,
+                                       int moduleThreads = 0);
 
 // The module's result as an error: none for RESULT_OK; cancelled, out of memory, or a fault
 // for any other ("ZIZODAD7 ended with result -30100").

@@ -99,13 +99,20 @@ canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::Run
     if (canvas::Expected<void> opened = canvas::openModule(modulePath, module); !opened) {
         return opened.error();
     }
-    // Each tile is copied out of the module's memory (it is the module's again once handed on)
-    // and turned into the array's layout on the workers, which share the run's threads with the
-    // module's mapping as a filter run's samplers do; the copies are used again.
+    // Tiles are copied out of the module's memory (it is the module's again once handed on), a
+    // batch of them a job, and turned into the array's layout on the workers, which share the
+    // run's threads with the module's mapping as a filter run's samplers do. A job of one tile
+    // (64 KB) woke a worker for too little: the wake-ups took more than the work.
     const canvas::ThreadShares shares =
         canvas::shareThreads(canvas::threadCount(run->threads()), 0, false);
+    struct Batch {
+        std::vector<canvas::MapEntry> entries;
+        std::vector<canvas::Rect16> tiles; // their entries one after the other
+    };
+    constexpr size_t BATCH_ENTRIES = size_t(1) << 17; // 1 MB
     std::mutex spareLock;
-    std::vector<std::vector<canvas::MapEntry>> spare;
+    std::vector<Batch> spare;
+    Batch batch;
     canvas::TileWorkers workers(shares.sampling);
     const auto convert = [&out, width](const canvas::Rect16& tile,
                                        const canvas::MapEntry* entries) {
@@ -129,29 +136,45 @@ canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::Run
             }
         }
     };
+    const auto queueBatch = [&] {
+        if (batch.tiles.empty()) {
+            return;
+        }
+        workers.run([&, job = std::move(batch)](int) mutable {
+            const canvas::MapEntry* at = job.entries.data();
+            for (const canvas::Rect16& tile : job.tiles) {
+                convert(tile, at);
+                at += size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
+            }
+            job.entries.clear();
+            job.tiles.clear();
+            std::lock_guard<std::mutex> guard(spareLock);
+            spare.push_back(std::move(job));
+        });
+        std::lock_guard<std::mutex> guard(spareLock);
+        batch = Batch{};
+        if (!spare.empty()) {
+            batch = std::move(spare.back());
+            spare.pop_back();
+        }
+    };
     const canvas::MapSink sink = [&](const canvas::Rect16& tile, const canvas::MapEntry* entries) {
         if (workers.workers() <= 1) {
             convert(tile, entries);
             return;
         }
-        std::vector<canvas::MapEntry> copy;
-        {
-            std::lock_guard<std::mutex> guard(spareLock);
-            if (!spare.empty()) {
-                copy = std::move(spare.back());
-                spare.pop_back();
-            }
-        }
         const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
-        copy.assign(entries, entries + count);
-        workers.run([&, tile, copy = std::move(copy)](int) mutable {
-            convert(tile, copy.data());
-            std::lock_guard<std::mutex> guard(spareLock);
-            spare.push_back(std::move(copy));
-        });
+        batch.entries.insert(batch.entries.end(), entries, entries + count);
+        batch.tiles.push_back(tile);
+        if (batch.entries.size() >= BATCH_ENTRIES) {
+            queueBatch();
+        }
     };
     canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::mapSelection(module, *run, hooksFor(cancelled), sink);
+        canvas::mapSelection(module, *run, hooksFor(cancelled), sink, shares.module);
+    if (outcome) {
+        queueBatch();
+    }
     workers.drain();
     if (!outcome) {
         return outcome.error();
