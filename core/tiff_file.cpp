@@ -1687,12 +1687,14 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
         rowsPerStrip = std::min(rowsPerStrip, std::max<uint32_t>(height, 1));
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
-        // Planes apart: the later planes' rows are taken out as the first plane's strips go,
-        // while the run still samples (the writer waits for rows then anyway), so what is
-        // left after the run is writing them; without room for them, they are taken out then.
+        // Planes apart, written beside a run: the later planes' rows are taken out as the first
+        // plane's strips go, while the run still samples (the writer waits for rows then
+        // anyway), and the rows go back as they are taken, so what is left after the run is
+        // writing them. A finished image, or one without room for them, is taken a plane at a
+        // time.
         const size_t planeBytes = rowBytes * height;
         std::unique_ptr<uint8_t[]> laterPlanes;
-        if (separate && !packed && image.planes <= 5) {
+        if (finished && separate && !packed && image.planes <= 5) {
             laterPlanes.reset(new (std::nothrow) uint8_t[planeBytes * size_t(image.planes - 1)]);
         }
         for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
