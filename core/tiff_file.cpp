@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -57,8 +58,77 @@ int onWarning(TIFF*, void* user, const char*, const char* format, va_list argume
 }
 
 // `largestAllocation`: libtiff's own bound on any one buffer it makes; 0 = none.
+// A file written through libtiff where bytes may be placed ahead, with pwrite, where libtiff is
+// to write them later: libtiff's write of the same buffer's bytes to that place only moves on.
+// Its end is where libtiff's writes end (bytes placed beyond are cut off at the close).
+struct PlacedFile {
+    int descriptor = -1;
+    uint64_t at = 0, end = 0; // libtiff's place in the file, and the end of what it wrote
+    std::map<uint64_t, std::pair<const void*, size_t>> placed; // offset: the bytes' buffer
+};
+
+bool writeAt(int descriptor, const void* data, size_t bytes, uint64_t offset) {
+    for (size_t done = 0; done < bytes;) {
+        const ssize_t wrote = pwrite(descriptor, static_cast<const uint8_t*>(data) + done,
+                                     bytes - done, off_t(offset + done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        done += size_t(wrote);
+    }
+    return true;
+}
+
+tmsize_t placedRead(thandle_t handle, void* data, tmsize_t bytes) {
+    PlacedFile& file = *static_cast<PlacedFile*>(handle);
+    const ssize_t got = pread(file.descriptor, data, size_t(bytes), off_t(file.at));
+    file.at += got > 0 ? uint64_t(got) : 0;
+    return tmsize_t(got);
+}
+
+tmsize_t placedWrite(thandle_t handle, void* data, tmsize_t bytes) {
+    PlacedFile& file = *static_cast<PlacedFile*>(handle);
+    const auto ahead = file.placed.find(file.at);
+    if (ahead != file.placed.end() && ahead->second.first == data &&
+        ahead->second.second == size_t(bytes)) {
+        file.placed.erase(ahead); // already there
+    } else if (!writeAt(file.descriptor, data, size_t(bytes), file.at)) {
+        return -1;
+    }
+    file.at += uint64_t(bytes);
+    file.end = std::max(file.end, file.at);
+    return bytes;
+}
+
+toff_t placedSeek(thandle_t handle, toff_t offset, int whence) {
+    PlacedFile& file = *static_cast<PlacedFile*>(handle);
+    file.at = whence == SEEK_SET   ? offset
+              : whence == SEEK_CUR ? file.at + offset
+                                   : file.end + offset;
+    return file.at;
+}
+
+int placedClose(thandle_t handle) {
+    PlacedFile& file = *static_cast<PlacedFile*>(handle);
+    const bool cut = ftruncate(file.descriptor, off_t(file.end)) == 0;
+    return close(file.descriptor) == 0 && cut ? 0 : -1;
+}
+
+toff_t placedSize(thandle_t handle) {
+    return static_cast<PlacedFile*>(handle)->end;
+}
+
+int placedMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void placedUnmap(thandle_t, void*, toff_t) {}
+
+// A file opened for writing with `placed` is written through it.
 TIFF* openTiff(const std::string& path, const char* mode, TiffMessages& messages,
-               uint64_t largestAllocation) {
+               uint64_t largestAllocation, PlacedFile* placed = nullptr) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) {
         messages.error = "out of memory";
@@ -75,7 +145,17 @@ TIFF* openTiff(const std::string& path, const char* mode, TiffMessages& messages
         messages.error = std::strerror(errno);
     } else {
         // libtiff closes the descriptor with the file, but not when the open fails.
-        tiff = TIFFFdOpenExt(descriptor, path.c_str(), mode, options);
+        if (placed) {
+            placed->descriptor = descriptor;
+            tiff =
+                TIFFClientOpenExt(path.c_str(), mode, placed, placedRead, placedWrite, placedSeek,
+                                  placedClose, placedSize, placedMap, placedUnmap, options);
+            if (tiff) {
+                TIFFSetFileno(tiff, descriptor);
+            }
+        } else {
+            tiff = TIFFFdOpenExt(descriptor, path.c_str(), mode, options);
+        }
         if (!tiff) {
             close(descriptor);
         }
@@ -1499,7 +1579,14 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                      largestTiffBytes(image, writableCompression(image.encoding.tiffCompression)) >=
                          (uint64_t(1) << 32);
     TiffMessages messages;
-    TIFF* tiff = openTiff(path, big ? "w8" : "w", messages, 0);
+    // Planes apart, uncompressed, in strips, beside a run: the later planes are placed in the
+    // file as the first plane's strips go (their places follow from the first strip's).
+    PlacedFile placedFile;
+    const bool placeAhead =
+        finished && image.encoding.tiffSeparatePlanes && image.planes > 1 && image.planes <= 5 &&
+        writableCompression(image.encoding.tiffCompression) == COMPRESSION_NONE &&
+        !(image.encoding.tiffTileWidth > 0 && image.encoding.tiffTileHeight > 0);
+    TIFF* tiff = openTiff(path, big ? "w8" : "w", messages, 0, placeAhead ? &placedFile : nullptr);
     if (!tiff) {
         return failure("cannot write TIFF", messages);
     }
@@ -1725,6 +1812,21 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                     done = (compression == COMPRESSION_NONE
                                 ? TIFFWriteRawStrip(tiff, strip, chunk.data(), bytes)
                                 : TIFFWriteEncodedStrip(tiff, strip, chunk.data(), bytes)) >= 0;
+                    // Raw strips follow one another from the first: plane q's strip of these
+                    // rows lies q planes' bytes after the first plane's strip of them.
+                    const uint64_t first = TIFFGetStrileOffset(tiff, 0);
+                    for (int16_t q = 1;
+                         done && placedFile.descriptor >= 0 && compression == COMPRESSION_NONE &&
+                         first > 0 && q < image.planes;
+                         ++q) {
+                        const uint8_t* data =
+                            laterPlanes.get() + size_t(q - 1) * planeBytes + size_t(top) * rowBytes;
+                        const uint64_t at =
+                            first + uint64_t(q) * planeBytes + uint64_t(top) * rowBytes;
+                        if (writeAt(placedFile.descriptor, data, size_t(bytes), at)) {
+                            placedFile.placed[at] = {data, size_t(bytes)};
+                        }
+                    }
                 } else if (separate || packed || converted) {
                     chunk.resize(size_t(bytes));
                     for (uint32_t row = 0; row < rows; ++row) {

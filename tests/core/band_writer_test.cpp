@@ -65,6 +65,14 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
              e.tiffCompression = 5; // LZW
          },
          true}, // the later planes are taken out beside the first's strips
+        // Uncompressed, the later planes are placed in the file beside the first's strips.
+        {"planes-raw.tif", true, [](Encoding& e) { e.tiffSeparatePlanes = true; }, true},
+        {"planes-raw-big.tif", false,
+         [](Encoding& e) {
+             e.tiffSeparatePlanes = true;
+             e.tiffBig = true;
+         },
+         true},
     };
     for (const Case& c : cases) {
         TempFolder folder;
