@@ -1,5 +1,5 @@
-// The marks of the focus: the edit control's caret, read back pixel by pixel against the same
-// control drawn without the focus.
+// The marks of the focus: the edit control's caret and the radio button's dotted rectangle,
+// read back pixel by pixel against the same control drawn without the focus.
 #include "user_fixture.h"
 
 #include "win16/gdi/gdi.h"
@@ -129,6 +129,58 @@ TEST_F(FocusMarksTest, TheCaretIsAThinBarBesideTheCharacterNotOverIt) {
         }
         SetFocus(elsewhere);
         EXPECT_EQ(read(edit).colours, plain.colours) << "the caret is erased with the focus";
+    }
+}
+
+TEST_F(FocusMarksTest, TheRadioFocusRectangleClearsTheWholeLabelAndGoesWithTheFocus) {
+    struct Case {
+        const char* label; // with '&' marks: the underline is ink too
+        int height;        // of the control [pixels]
+    };
+    const Case cases[] = {
+        {"&Pop", 14}, // a descender and an underline at the foot of the line
+        {"&Pop", 20},
+        {"Gap &by", 14},
+        {"Out", 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.height));
+        HWND radio = CreateWindow("Button", c.label, WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON, 10, 30,
+                                  100, int16_t(c.height), top, 2, HINSTANCE{}, nullptr);
+        const Pixels plain = read(radio);
+        // The label's ink: everything black right of the circle and its gap.
+        constexpr int LABEL_FROM = 14;
+        Box ink;
+        for (int y = 0; y < plain.height; ++y) {
+            for (int x = LABEL_FROM; x < plain.width; ++x) {
+                if (plain.at(x, y) == BLACK) {
+                    ink.add(x, y);
+                }
+            }
+        }
+        ASSERT_FALSE(ink.empty());
+        SetFocus(radio);
+        const Pixels focused = read(radio);
+        Box dots;
+        for (int y = 0; y < plain.height; ++y) {
+            for (int x = 0; x < plain.width; ++x) {
+                if (focused.at(x, y) != plain.at(x, y)) {
+                    dots.add(x, y);
+                    EXPECT_FALSE(x >= ink.left && x <= ink.right && y >= ink.top && y <= ink.bottom)
+                        << "a dot inside the label's ink box at " << x << "," << y;
+                }
+            }
+        }
+        ASSERT_FALSE(dots.empty()) << "no focus rectangle";
+        EXPECT_LT(dots.top, ink.top);
+        EXPECT_GT(dots.bottom, ink.bottom) << "the descenders and underline inside it";
+        EXPECT_LT(dots.left, ink.left);
+        EXPECT_GT(dots.right, ink.right);
+        EXPECT_LE(std::abs((dots.right - ink.right) - (ink.left - dots.left)), 1)
+            << "as wide as the text shown, the '&' not counted";
+        SetFocus(elsewhere);
+        EXPECT_EQ(read(radio).colours, plain.colours) << "every dot erased with the focus";
+        DestroyWindow(radio);
     }
 }
 
