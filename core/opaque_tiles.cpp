@@ -60,22 +60,30 @@ bool samplesAsPlainPlanes(const DeepImage& source, const DeepTile& tile, const O
 
 void samplePlainPlanes(const DeepImage& source, const DeepImage& dest, const DeepTile& tile,
                        SamplePlan& plan) {
-    // Plane by plane as service 16 samples them: the first samples every plane of whole
-    // pixels, the others take their bytes from the plan.
     const size_t pixelBytes = size_t(source.planes);
     const uint8_t* origin = source.pixels + size_t(tile.originRow) * source.stride +
                             size_t(tile.originColumn) * pixelBytes;
     uint8_t* out =
         dest.pixels + size_t(tile.destRow) * dest.stride + size_t(tile.destColumn) * pixelBytes;
-    for (int16_t plane = 0; plane < source.planes; ++plane) {
-        const PlaneResample one{tile.map,         origin + plane,       out + plane,
-                                tile.rows,        tile.columns,         int32_t(source.stride),
-                                source.planes,    int32_t(dest.stride), source.planes,
-                                tile.boundsTop,   tile.boundsBottom,    tile.boundsLeft,
-                                tile.boundsRight, tile.interpolation};
-        const PixelSource whole{origin, source.planes, plane};
-        resamplePlanned(one, plan, source.planes > 1 ? &whole : nullptr);
+    PlaneResample job{tile.map,
+                      origin,
+                      out,
+                      tile.rows,
+                      tile.columns,
+                      int32_t(source.stride),
+                      source.planes,
+                      int32_t(dest.stride),
+                      source.planes,
+                      tile.boundsTop,
+                      tile.boundsBottom,
+                      tile.boundsLeft,
+                      tile.boundsRight,
+                      tile.interpolation};
+    if (source.planes > 1) {
+        resampleWholePixels(job, plan);
+        return;
     }
+    resamplePlanned(job, plan);
 }
 
 } // namespace canvas

@@ -503,6 +503,61 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
     }
 }
 
+void resampleWholePixels(const PlaneResample& job, SamplePlan& plan) {
+    const int32_t planes = job.sourceColumnStep;
+    if (job.boundsBottom <= job.boundsTop || job.boundsRight <= job.boundsLeft || job.rows <= 0 ||
+        job.columns <= 0 || planes < 2 || job.destColumnStep != planes) {
+        return;
+    }
+    // What the plan held is overwritten: resamplePlanned must not take it for its own.
+    plan.map.clear();
+    plan.geometry = {};
+    plan.tapsMade = false;
+    plan.pixelSource = nullptr;
+    const size_t count = size_t(job.rows) * size_t(job.columns);
+    plan.values.resize(count * size_t(planes) + 4);
+    uint8_t* values = plan.values.data();
+    const uint8_t* base = job.source;
+    if (job.interpolation == Interpolation::nearest) {
+        switch (planes) {
+        case 3:
+            nearestAllPlanes<3>(job, base, 3, values);
+            break;
+        case 4:
+            nearestAllPlanes<4>(job, base, 4, values);
+            break;
+        default:
+            nearestAllPlanes<0>(job, base, planes, values);
+        }
+    } else if (job.interpolation == Interpolation::bicubic) {
+        bicubicAllPlanes(job, base, planes, values);
+    } else {
+        planTaps(job, plan);
+        const ptrdiff_t down = job.boundsBottom - job.boundsTop > 1 ? job.sourceRowStride : 0;
+        const ptrdiff_t across = job.boundsRight - job.boundsLeft > 1 ? planes : 0;
+        // As in resamplePlanned: the highest byte a wide load may reach.
+        const ptrdiff_t last = job.sourceRowStride > 0
+                                   ? ptrdiff_t(job.boundsBottom - 1) * job.sourceRowStride +
+                                         ptrdiff_t(job.boundsRight) * planes - 1
+                                   : -1;
+        switch (planes) {
+        case 3:
+            sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
+            break;
+        case 4:
+            sampleAllPlanes<4>(plan, base, across, down, 4, last, values);
+            break;
+        default:
+            sampleAllPlanes<0>(plan, base, across, down, planes, last, values);
+        }
+    }
+    const size_t rowBytes = size_t(job.columns) * size_t(planes);
+    for (int32_t row = 0; row < job.rows; ++row) {
+        std::memcpy(job.dest + ptrdiff_t(row) * job.destRowStride, values + size_t(row) * rowBytes,
+                    rowBytes);
+    }
+}
+
 Interpolation interpolationForOption(int16_t option) {
     switch (option) {
     case 0:
