@@ -10,8 +10,10 @@ namespace zedova_frei0r {
 namespace {
 
 std::mutex platformLock;
-canvas::LoadedModule loaded; // under platformLock
-int instances = 0;           // under platformLock
+// Under platformLock. Never destroyed: a host that exits with an instance alive would unload it
+// after the platform's own tables are gone (they were made later, so they go first).
+canvas::LoadedModule& loaded = *new canvas::LoadedModule;
+int instances = 0; // under platformLock
 
 } // namespace
 
