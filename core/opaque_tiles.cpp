@@ -50,8 +50,8 @@ bool samplesAsPlainPlanes(const DeepImage& source, const DeepTile& tile, const O
         tile.interpolation == Interpolation::bicubic) {
         return false;
     }
-    const int64_t top = int64_t(tile.originRow) + tile.boundsTop;
-    const int64_t bottom = int64_t(tile.originRow) + tile.boundsBottom;
+    const int64_t top = int64_t(tile.originRow) + tile.geometry.boundsTop;
+    const int64_t bottom = int64_t(tile.originRow) + tile.geometry.boundsBottom;
     if (top < 0 || bottom <= top || bottom >= int64_t(rows.notOpaqueAbove.size())) {
         return false;
     }
@@ -65,20 +65,15 @@ void samplePlainPlanes(const DeepImage& source, const DeepImage& dest, const Dee
                             size_t(tile.originColumn) * pixelBytes;
     uint8_t* out =
         dest.pixels + size_t(tile.destRow) * dest.stride + size_t(tile.destColumn) * pixelBytes;
-    PlaneResample job{tile.map,
-                      origin,
-                      out,
-                      tile.rows,
-                      tile.columns,
-                      int32_t(source.stride),
-                      source.planes,
-                      int32_t(dest.stride),
-                      source.planes,
-                      tile.boundsTop,
-                      tile.boundsBottom,
-                      tile.boundsLeft,
-                      tile.boundsRight,
-                      tile.interpolation};
+    const PlaneResample job{tile.map,
+                            origin,
+                            out,
+                            tile.geometry,
+                            int32_t(source.stride),
+                            source.planes,
+                            int32_t(dest.stride),
+                            source.planes,
+                            tile.interpolation};
     if (source.planes > 1) {
         resampleWholePixels(job, plan);
         return;

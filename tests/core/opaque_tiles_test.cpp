@@ -37,7 +37,8 @@ struct Opaque {
 // The tile through the weighted sampler and through the plain planes, each into a destination
 // of its own the size of the tile's (at destRow, destColumn of it).
 void expectSameBytes(Opaque& source, const DeepTile& tile, const std::string& what) {
-    const int32_t rows = tile.destRow + tile.rows, columns = tile.destColumn + tile.columns;
+    const int32_t rows = tile.destRow + tile.geometry.rows,
+                  columns = tile.destColumn + tile.geometry.columns;
     std::vector<uint8_t> weighted(size_t(rows) * size_t(columns) * size_t(source.planes), 7);
     std::vector<uint8_t> plain = weighted;
     const DeepImage from = source.image();
@@ -68,10 +69,10 @@ TEST(OpaqueTiles, EveryWeightGivesTheWeightedBytes) {
                 }
                 DeepTile tile;
                 tile.map = map.data();
-                tile.rows = 256;
-                tile.columns = 256;
-                tile.boundsBottom = source.height;
-                tile.boundsRight = source.width;
+                tile.geometry.rows = 256;
+                tile.geometry.columns = 256;
+                tile.geometry.boundsBottom = source.height;
+                tile.geometry.boundsRight = source.width;
                 tile.interpolation = kind;
                 expectSameBytes(source, tile,
                                 "interpolation " + std::to_string(int(kind)) + ", " +
@@ -95,19 +96,24 @@ TEST(OpaqueTiles, RandomTilesGiveTheWeightedBytes) {
         DeepTile tile;
         tile.originRow = between(0, source.height - 1);
         tile.originColumn = between(0, source.width - 1);
-        tile.boundsTop = between(-tile.originRow, source.height - 1 - tile.originRow);
-        tile.boundsBottom = between(tile.boundsTop + 1, source.height - tile.originRow);
-        tile.boundsLeft = between(-tile.originColumn, source.width - 1 - tile.originColumn);
-        tile.boundsRight = between(tile.boundsLeft + 1, source.width - tile.originColumn);
-        tile.rows = between(1, 12);
-        tile.columns = between(1, 12);
+        tile.geometry.boundsTop = between(-tile.originRow, source.height - 1 - tile.originRow);
+        tile.geometry.boundsBottom =
+            between(tile.geometry.boundsTop + 1, source.height - tile.originRow);
+        tile.geometry.boundsLeft =
+            between(-tile.originColumn, source.width - 1 - tile.originColumn);
+        tile.geometry.boundsRight =
+            between(tile.geometry.boundsLeft + 1, source.width - tile.originColumn);
+        tile.geometry.rows = between(1, 12);
+        tile.geometry.columns = between(1, 12);
         tile.destRow = between(0, 3);
         tile.destColumn = between(0, 3);
         tile.interpolation = round % 2 ? Interpolation::bilinear : Interpolation::nearest;
-        std::vector<MapEntry> map(size_t(tile.rows) * size_t(tile.columns));
+        std::vector<MapEntry> map(size_t(tile.geometry.rows) * size_t(tile.geometry.columns));
         for (MapEntry& entry : map) {
-            entry = {between((tile.boundsTop - 2) * ONE, (tile.boundsBottom + 2) * ONE),
-                     between((tile.boundsLeft - 2) * ONE, (tile.boundsRight + 2) * ONE)};
+            entry = {between((tile.geometry.boundsTop - 2) * ONE,
+                             (tile.geometry.boundsBottom + 2) * ONE),
+                     between((tile.geometry.boundsLeft - 2) * ONE,
+                             (tile.geometry.boundsRight + 2) * ONE)};
         }
         tile.map = map.data();
         expectSameBytes(source, tile, "round " + std::to_string(round));
@@ -173,11 +179,12 @@ TEST(OpaqueTiles, OnlyTilesOfOpaqueRowsInNearestOrBilinearSkipTheWeighting) {
         image.bytesPerSample = c.bytesPerSample;
         image.alphaPlane = c.alphaPlane;
         DeepTile tile;
-        tile.rows = tile.columns = 4;
+        tile.geometry.rows = 4;
+        tile.geometry.columns = 4;
         tile.originRow = c.originRow;
-        tile.boundsTop = c.boundsTop;
-        tile.boundsBottom = c.boundsBottom;
-        tile.boundsRight = 8;
+        tile.geometry.boundsTop = c.boundsTop;
+        tile.geometry.boundsBottom = c.boundsBottom;
+        tile.geometry.boundsRight = 8;
         tile.interpolation = c.interpolation;
         EXPECT_EQ(samplesAsPlainPlanes(image, tile, rows), c.plain) << c.what;
     }
