@@ -238,7 +238,9 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     // still fail, nor when the run has no thread to spare for a busy encoder.
     const int encoder = encoderThreads(run.threads, run.output.encoding);
     if (line.output != "-" && !line.dialog && encoder >= 0) {
-        if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
+        // A JPEG's bands are encoded on the run's threads as they come free (jpeg_bands.h).
+        if (std::string error =
+                run.band.start(line.output, run.outputFormat, run.output, run.threads);
             !error.empty()) {
             return {line.output + ": " + error};
         }
