@@ -218,7 +218,8 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     // A file is written as the rows are finished; not while a dialog may sit open for long, nor
     // to stdout, which must not see the start of an image whose run may still fail.
     if (line.output != "-" && !line.dialog) {
-        if (std::string error = run.band.start(line.output, run.outputFormat, run.output);
+        if (std::string error = run.band.start(line.output, run.outputFormat, run.output,
+                                               threadCount(line.threads));
             !error.empty()) {
             return {line.output + ": " + error};
         }
@@ -277,9 +278,10 @@ void reportTiming(const ApplyRun& run) {
 // The output, then the parameters the run leaves to keep.
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
-    if (std::string error = run.banded           ? run.band.finish()
-                            : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
-                                                 : writeImage(line.output, run.output);
+    if (std::string error = run.banded ? run.band.finish()
+                            : line.output == "-"
+                                ? writeImageToStdout(run.output, run.outputFormat)
+                                : writeImage(line.output, run.output, threadCount(line.threads));
         !error.empty()) {
         return {line.output + ": " + error};
     }

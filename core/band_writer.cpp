@@ -5,16 +5,17 @@
 
 namespace canvas {
 
-std::string BandWriter::start(const std::string& path, FileFormat format, const Image& image) {
+std::string BandWriter::start(const std::string& path, FileFormat format, const Image& image,
+                              int threads) {
     if (std::string problem = file.create(path); !problem.empty()) {
         return problem;
     }
     // The cancel signals stay with the thread that made the file and renames it.
     HeldCancelSignals held;
     height = image.height;
-    encoder = std::thread([this, format, &image] {
+    encoder = std::thread([this, format, &image, threads] {
         error = file.write([&](const std::string& temporary) {
-            return encodePixels(temporary, format, image, &finished);
+            return encodePixels(temporary, format, image, &finished, threads);
         });
     });
     return "";

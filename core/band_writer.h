@@ -22,8 +22,10 @@ class BandWriter {
     BandWriter& operator=(const BandWriter&) = delete;
 
     // Creates the temporary file and starts writing `image` as a file of `format`; the image's
-    // geometry, encoding and metadata must be final, its pixels need not be.
-    std::string start(const std::string& path, FileFormat format, const Image& image);
+    // geometry, encoding and metadata must be final, its pixels need not be. `threads`: those
+    // the encoder may use besides its own (encodePixels).
+    std::string start(const std::string& path, FileFormat format, const Image& image,
+                      int threads = 0);
     // What the run tells of the rows it has finished.
     FinishedRows& rows() { return finished; }
     // Once the run has succeeded: waits for the rest of the write, then renames the file.

@@ -268,22 +268,23 @@ std::string formatCanHold(FileFormat format, const Image& image) {
 }
 
 std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
-                         const FinishedRows* rows) {
+                         const FinishedRows* rows, int threads) {
     if (std::string problem = formatCanHold(format, image); !problem.empty()) {
         return problem;
     }
-    return format == FileFormat::png    ? writePng(path, image, rows)
+    return format == FileFormat::png    ? writePng(path, image, rows, threads)
            : format == FileFormat::jpeg ? writeJpeg(path, image, rows)
                                         : writeTiff(path, image, rows);
 }
 
-std::string writeImage(const std::string& path, const Image& image) {
+std::string writeImage(const std::string& path, const Image& image, int threads) {
     const FileFormat format = formatFromExtension(path);
     if (std::string problem = formatCanHold(format, image); !problem.empty()) {
         return problem;
     }
-    return writeThroughTemporary(
-        path, [&](const std::string& temporary) { return encodePixels(temporary, format, image); });
+    return writeThroughTemporary(path, [&](const std::string& temporary) {
+        return encodePixels(temporary, format, image, nullptr, threads);
+    });
 }
 
 } // namespace canvas

@@ -3,6 +3,9 @@
 #include "core/image.h"
 
 #include "core/atomic_file.h"
+#include "core/parallel_deflate.h"
+#include "core/png_filters.h"
+#include "core/tile_workers.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +14,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <png.h>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -395,10 +399,11 @@ void packIndices(const PngLayout& layout, const uint8_t* pixels, size_t count, s
     }
 }
 
-// `packed`: a row's room for packed grey or indices.
+// `packed`: a row's room for packed grey or indices. With `infoOnly`, stops after the chunks
+// that go before the image data (which writePieces() writes).
 bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
             const FinishedRows* rows, PngMetadata& metadata, const PngLayout& layout,
-            uint8_t* packed) {
+            uint8_t* packed, bool infoOnly) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -480,6 +485,9 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
         png_set_text(png, info, metadata.chunks.data(), int(metadata.chunks.size()));
     }
     png_write_info(png, info);
+    if (infoOnly) {
+        return true;
+    }
     if (wide && std::endian::native == std::endian::little) {
         png_set_swap(png);
     }
@@ -512,6 +520,135 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
     // eXIf a second time after it.
     png_write_end(png, nullptr);
     return true;
+}
+
+// One chunk through libpng; false after its error (recorded).
+bool writeChunk(png_structp png, const char* name, const uint8_t* data, size_t size) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(name), data, size);
+    return true;
+}
+
+// The image data is deflated in pieces of whole rows, at least this many filtered bytes each
+// (all the rows when fewer): each piece's sync flush costs a few bytes and ends a block; pieces
+// this size are within a few tenths of a percent of one stream (24 MP photographs, Z_RLE and
+// level 6) and a 24 MP image makes some 300 of them.
+constexpr size_t PIECE_BYTES = size_t(256) << 10;
+
+// zlib's settings as libpng would use them with its adaptive row filters: the level chosen
+// under Z_FILTERED (libpng's strategy when it filters), else Z_RLE.
+DeflateSettings pieceSettings(const Encoding& encoding) {
+    if (encoding.pngLevel >= 0) {
+        return {encoding.pngLevel, Z_FILTERED};
+    }
+    return {-1, Z_RLE};
+}
+
+// Row `row` of `image` as the file holds it: 16-bit samples swapped to most significant byte
+// first into `room` (a row's bytes), 8-bit ones where they are.
+const uint8_t* fileRow(const Image& image, int32_t row, uint8_t* room) {
+    const uint8_t* pixels = image.pixels.get() + size_t(row) * image.stride();
+    if (image.bytesPerSample == 1 || std::endian::native == std::endian::big) {
+        return pixels;
+    }
+    for (size_t i = 0; i + 1 < image.stride(); i += 2) {
+        room[i] = pixels[i + 1];
+        room[i + 1] = pixels[i];
+    }
+    return room;
+}
+
+// The filtered rows [first, end) of a piece, after those of the rows before it that its matches
+// may reach into (`historyRows`).
+void filterPiece(const Image& image, int32_t first, int32_t end, int32_t historyRows,
+                 DeflateInput& input) {
+    const size_t bytes = image.stride(), filtered = bytes + 1;
+    const size_t pixelBytes = size_t(image.planes) * size_t(image.bytesPerSample);
+    const int32_t from = std::max(0, first - historyRows);
+    input.bytes.resize(size_t(end - from) * filtered);
+    input.start = size_t(first - from) * filtered;
+    std::vector<uint8_t> scratch(4 * bytes), rooms(image.bytesPerSample == 2 ? 2 * bytes : 0);
+    uint8_t* room[2] = {rooms.data(), rooms.data() + (rooms.empty() ? 0 : bytes)};
+    const uint8_t* above = from > 0 ? fileRow(image, from - 1, room[(from - 1) % 2]) : nullptr;
+    for (int32_t row = from; row < end; ++row) {
+        const uint8_t* pixels = fileRow(image, row, room[row % 2]);
+        filterRow(pixels, above, bytes, pixelBytes,
+                  input.bytes.data() + size_t(row - from) * filtered, scratch.data());
+        above = pixels;
+    }
+}
+
+// The image data as IDAT chunks, deflated in pieces on `threads` threads as the run finishes the
+// rows; "" or why not (RUN_ENDED when the run failed first).
+std::string writePieces(png_structp png, const Image& image, const FinishedRows* rows, int threads,
+                        const PngErrors& errors) {
+    const DeflateSettings settings = pieceSettings(image.encoding);
+    const size_t filtered = image.stride() + 1;
+    const auto rowsPerPiece = int32_t(
+        std::clamp<size_t>((PIECE_BYTES + filtered - 1) / filtered, 1, size_t(image.height)));
+    // The rows of history a piece filters again before its own, and the row above those.
+    const auto historyRows = int32_t(std::min<size_t>(
+        (deflateHistory(settings) + filtered - 1) / filtered, size_t(image.height)));
+    const int32_t reach = historyRows + 1;
+    // Pieces deflated and not yet written, at most: the rest wait for the file.
+    const size_t mostWaiting = size_t(8) * size_t(std::max(threads, 1)) + 8;
+
+    ParallelDeflate deflater(settings, threads);
+    std::deque<int32_t> firsts; // of the pieces not yet written
+    std::vector<uint8_t> out;
+    size_t released = 0;
+    std::string failure;
+    // Writes the next piece once it is done (waiting for it when `wait`): 1 when written, 0 when
+    // there is none yet, -1 on an error.
+    auto writeNext = [&](bool wait) {
+        if (!deflater.take(out, wait)) {
+            if (deflater.error().empty()) {
+                return 0;
+            }
+            failure = "cannot write PNG: " + deflater.error();
+            return -1;
+        }
+        firsts.pop_front();
+        if (!writeChunk(png, "IDAT", out.data(), out.size())) {
+            failure = std::string("cannot write PNG: ") + errors.message;
+            return -1;
+        }
+        if (rows && !firsts.empty()) {
+            // The written rows the pieces still to come do not read are done with.
+            releaseRows(image, std::max(0, firsts.front() - reach), released);
+        }
+        return 1;
+    };
+    int32_t ready = 0;
+    for (int32_t first = 0; first < image.height; first += rowsPerPiece) {
+        const int32_t end = std::min(image.height, first + rowsPerPiece);
+        if (end > ready && (ready = awaitRows(rows, end, image.height)) < 0) {
+            return RUN_ENDED;
+        }
+        firsts.push_back(first);
+        deflater.add(
+            [&image, first, end, historyRows](DeflateInput& input) {
+                filterPiece(image, first, end, historyRows, input);
+            },
+            end == image.height);
+        for (int written = 1; written > 0;) {
+            if ((written = writeNext(deflater.waiting() > mostWaiting)) < 0) {
+                return failure;
+            }
+        }
+    }
+    while (deflater.waiting() > 0) {
+        if (writeNext(true) < 0) {
+            return failure;
+        }
+    }
+    if (rows) {
+        releaseRows(image, image.height, released);
+    }
+    return writeChunk(png, "IEND", nullptr, 0) ? ""
+                                               : std::string("cannot write PNG: ") + errors.message;
 }
 
 } // namespace
@@ -587,7 +724,8 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
     return "";
 }
 
-std::string writePng(const std::string& path, const Image& image, const FinishedRows* rows) {
+std::string writePng(const std::string& path, const Image& image, const FinishedRows* rows,
+                     int threads) {
     if (image.colour == ColourKind::cmyk) {
         return "PNG cannot hold CMYK; write a TIFF";
     }
@@ -607,12 +745,22 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     if (mayPack && awaitRows(rows, image.height, image.height) >= 0) {
         layout = chooseLayout(image);
     }
-    std::vector<uint8_t> packed(image.stride());
-    bool done = info && encode(png, info, file, image, rows, metadata, layout, packed.data());
+    // Rows of whole bytes a sample, not interlaced, are filtered and deflated here, in pieces on
+    // the run's threads; the rest (palettes, packed grey, Adam7) through libpng on this one.
+    const bool inPieces = !image.encoding.pngInterlaced && !layout.indexed && layout.bits == 8;
+    std::vector<uint8_t> packed(inPieces ? 0 : image.stride());
+    bool done =
+        info && encode(png, info, file, image, rows, metadata, layout, packed.data(), inPieces);
+    std::string error = done             ? ""
+                        : runEnded(rows) ? RUN_ENDED
+                                         : std::string("cannot write PNG: ") + errors.message;
+    if (done && inPieces) {
+        error = writePieces(png, image, rows, threads > 0 ? threads : threadCount(0), errors);
+    }
     png_destroy_write_struct(&png, &info);
-    bool closed = std::fclose(file) == 0;
-    if (!done) {
-        return runEnded(rows) ? RUN_ENDED : std::string("cannot write PNG: ") + errors.message;
+    const bool closed = std::fclose(file) == 0;
+    if (!error.empty()) {
+        return error;
     }
     return closed ? "" : std::strerror(errno);
 }
