@@ -569,13 +569,13 @@ void filterPiece(const Image& image, int32_t first, int32_t end, int32_t history
     const int32_t from = std::max(0, first - historyRows);
     input.bytes.resize(size_t(end - from) * filtered);
     input.start = size_t(first - from) * filtered;
-    std::vector<uint8_t> scratch(4 * bytes), rooms(image.bytesPerSample == 2 ? 2 * bytes : 0);
+    std::vector<uint8_t> rooms(image.bytesPerSample == 2 ? 2 * bytes : 0);
     uint8_t* room[2] = {rooms.data(), rooms.data() + (rooms.empty() ? 0 : bytes)};
     const uint8_t* above = from > 0 ? fileRow(image, from - 1, room[(from - 1) % 2]) : nullptr;
     for (int32_t row = from; row < end; ++row) {
         const uint8_t* pixels = fileRow(image, row, room[row % 2]);
         filterRow(pixels, above, bytes, pixelBytes,
-                  input.bytes.data() + size_t(row - from) * filtered, scratch.data());
+                  input.bytes.data() + size_t(row - from) * filtered);
         above = pixels;
     }
 }

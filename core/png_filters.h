@@ -11,8 +11,8 @@ namespace canvas {
 // nullptr for the first row: zeros). `out` gets the filter's type byte and then the `bytes`
 // filtered bytes; the filter is the one whose filtered bytes, taken as signed, have the least
 // sum of absolute values, the first of those that tie in PNG's order of types (libpng's choice
-// when all five are allowed). `scratch` holds 4 x `bytes`.
+// when all five are allowed).
 void filterRow(const uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes,
-               uint8_t* out, uint8_t* scratch);
+               uint8_t* out);
 
 } // namespace canvas

@@ -280,8 +280,8 @@ TEST(PngPieces, TheRowFilterIsTheLightestAndTheFirstOfEqualOnes) {
     for (const Case& c : cases) {
         const size_t bytes = c.row.size();
         const uint8_t* above = c.above.empty() ? nullptr : c.above.data();
-        std::vector<uint8_t> out(bytes + 1), scratch(4 * bytes);
-        filterRow(c.row.data(), above, bytes, c.pixelBytes, out.data(), scratch.data());
+        std::vector<uint8_t> out(bytes + 1);
+        filterRow(c.row.data(), above, bytes, c.pixelBytes, out.data());
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bytes) + " bytes of " +
                      std::to_string(c.pixelBytes));
         ASSERT_LE(out[0], 4);
