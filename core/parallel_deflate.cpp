@@ -25,13 +25,33 @@ size_t deflateHistory(const DeflateSettings& settings) {
     return settings.strategy == Z_RLE ? 1 : size_t(1) << WINDOW_BITS;
 }
 
-std::string deflatePiece(const DeflateInput& input, const DeflateSettings& settings, bool last,
-                         DeflatedPiece& piece) {
+// A raw deflate stream kept for piece after piece (a reset costs far less than a new stream,
+// whose tables are allocated and cleared anew).
+struct PieceStream {
     z_stream stream{};
-    if (deflateInit2(&stream, settings.level, Z_DEFLATED, -WINDOW_BITS, MEMORY_LEVEL,
-                     settings.strategy) != Z_OK) {
+    bool open = false;
+
+    PieceStream() = default;
+    PieceStream(const PieceStream&) = delete;
+    PieceStream& operator=(const PieceStream&) = delete;
+    ~PieceStream() {
+        if (open) {
+            deflateEnd(&stream);
+        }
+    }
+
+    std::string deflate(const DeflateInput& input, const DeflateSettings& settings, bool last,
+                        DeflatedPiece& piece);
+};
+
+std::string PieceStream::deflate(const DeflateInput& input, const DeflateSettings& settings,
+                                 bool last, DeflatedPiece& piece) {
+    if (open ? deflateReset(&stream) != Z_OK
+             : deflateInit2(&stream, settings.level, Z_DEFLATED, -WINDOW_BITS, MEMORY_LEVEL,
+                            settings.strategy) != Z_OK) {
         return stream.msg ? stream.msg : "zlib cannot start a stream";
     }
+    open = true;
     const size_t start = std::min(input.start, input.bytes.size());
     const uint8_t* data = input.bytes.data() + start;
     const size_t size = input.bytes.size() - start;
@@ -49,7 +69,7 @@ std::string deflatePiece(const DeflateInput& input, const DeflateSettings& setti
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     bool stoppedShort = false;
     while (status == Z_OK) {
-        status = deflate(&stream, flush);
+        status = ::deflate(&stream, flush);
         if (status != Z_OK && status != Z_BUF_ERROR) {
             break; // Z_STREAM_END, the last piece's end; or an error
         }
@@ -74,9 +94,20 @@ std::string deflatePiece(const DeflateInput& input, const DeflateSettings& setti
         error = stream.msg ? stream.msg : "zlib cannot deflate the piece";
     }
     piece.bytes.resize(piece.bytes.size() - stream.avail_out);
-    deflateEnd(&stream);
     return error;
 }
+
+std::string deflatePiece(const DeflateInput& input, const DeflateSettings& settings, bool last,
+                         DeflatedPiece& piece) {
+    PieceStream stream;
+    return stream.deflate(input, settings, last, piece);
+}
+
+// What a worker keeps from piece to piece: its stream and the room for a piece's input.
+struct ParallelDeflate::WorkerState {
+    PieceStream stream;
+    DeflateInput input;
+};
 
 std::array<uint8_t, 2> zlibHeader(const DeflateSettings& settings) {
     const int level = settings.level < 0 ? 6 : settings.level;
@@ -96,7 +127,7 @@ std::array<uint8_t, 4> zlibTrailer(uint32_t adler) {
 }
 
 ParallelDeflate::ParallelDeflate(const DeflateSettings& settings, int threads)
-    : settings(settings), workers(threads) {}
+    : settings(settings), states(size_t(std::max(threads, 1))), workers(threads) {}
 
 ParallelDeflate::~ParallelDeflate() {
     try {
@@ -113,13 +144,24 @@ void ParallelDeflate::add(Producer produce, bool last) {
         std::lock_guard<std::mutex> guard(lock);
         pieces.push_back(piece);
     }
-    workers.run([this, piece](int) {
+    workers.run([this, piece](int worker) {
         std::string error;
         DeflatedPiece result;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!spare.empty()) { // a buffer already written out: its pages are mapped
+                result.bytes = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
         try {
-            DeflateInput input;
-            piece->produce(input);
-            error = deflatePiece(input, settings, piece->last, result);
+            std::unique_ptr<WorkerState>& state = states[size_t(worker)];
+            if (!state) {
+                state = std::make_unique<WorkerState>();
+            }
+            state->input.start = 0;
+            piece->produce(state->input);
+            error = state->stream.deflate(state->input, settings, piece->last, result);
         } catch (const std::bad_alloc&) {
             error = "out of memory";
         }
@@ -152,17 +194,20 @@ bool ParallelDeflate::take(std::vector<uint8_t>& out, bool wait) {
         return false;
     }
     DeflatedPiece& result = piece->result;
-    out.clear();
+    out.swap(result.bytes);
     if (!headerWritten) {
         const std::array<uint8_t, 2> header = zlibHeader(settings);
-        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.begin(), header.begin(), header.end());
         headerWritten = true;
     }
-    out.insert(out.end(), result.bytes.begin(), result.bytes.end());
     adler = uint32_t(adler32_combine(adler, result.adler, z_off_t(result.inputSize)));
     if (piece->last) {
         const std::array<uint8_t, 4> trailer = zlibTrailer(adler);
         out.insert(out.end(), trailer.begin(), trailer.end());
+    }
+    if (result.bytes.capacity() > 0) { // the caller's previous buffer, for a piece to come
+        std::lock_guard<std::mutex> guard(lock);
+        spare.push_back(std::move(result.bytes));
     }
     return true;
 }

@@ -70,6 +70,7 @@ class ParallelDeflate {
     void add(Producer produce, bool last);
     // The next piece's stream bytes into `out`, once deflated (waiting for it when `wait`):
     // false when none is queued, it is not done yet, or it failed (then error() says why).
+    // What `out` held before is kept for a later piece's bytes.
     bool take(std::vector<uint8_t>& out, bool wait);
     // Pieces queued and not yet taken.
     size_t waiting() const;
@@ -84,10 +85,14 @@ class ParallelDeflate {
         DeflatedPiece result;
     };
 
+    struct WorkerState;
+
     DeflateSettings settings;
+    std::vector<std::unique_ptr<WorkerState>> states; // one a worker, each used by it alone
     mutable std::mutex lock;
     std::condition_variable finished;
     std::deque<std::shared_ptr<Piece>> pieces; // queued, not yet taken, in stream order
+    std::vector<std::vector<uint8_t>> spare;   // buffers written out, for pieces to come
     bool headerWritten = false;
     uint32_t adler = 1; // of the pieces taken so far
     std::string failure;
