@@ -2,27 +2,26 @@
 """Times whole `zedova apply` runs beside all-thread peers and zedova's own decode + encode.
 
 Side by side in one run (each repeat runs every program once, in turn, so that a change of load
-falls on all of them), on a photo-like RGB picture written as an uncompressed TIFF at each size:
+falls on all of them), on a photo-like RGB picture written as an uncompressed TIFF at each size,
+bare and tagged as real files are (Orientation, WhitePoint and PrimaryChromaticities, an EXIF
+directory and an ICC profile: real_file_tags() in bench/tiff_file.py), both in the same rounds:
   - zedova apply (all threads, and --threads 1), in each mode, bilinear;
-  - vips_ripple (bench/peers/vips_ripple.c): a ripple map of the same kind built lazily from
-    vips_xyz and arithmetic, resampled by vips_mapim on libvips' threads;
-  - opencv_ripple (bench/peers/opencv_ripple.cpp): the same map built on OpenCV's threads, then
-    cv::remap;
+  - ripple_vips: a concentric ripple map made lazily, region by region, in a generate function on
+    libvips' threads and resampled by vips_mapim, streaming (VIPS_CONCURRENCY=1 for one thread);
+  - ripple_opencv: the same kind of map made on OpenCV's threads, then cv::remap;
   - image_copy (build/bench/image_copy): zedova's own reading and writing of the file, no filter.
-The peers are compiled here into BUILD/bench/peers/ when pkg-config finds their libraries, and
-skipped otherwise. Reports the median and the best wall time of each, zedova's ratio to each
-(of the medians, and of the bests beside), and the peak resident memory (the children's maximum
-RSS). Then PNG -> PNG and JPEG -> JPEG whole runs (with
-the same picture converted by image_copy) against image_copy, with the output sizes; PNG also
-with --png-level 6, the writer's earlier settings. --baseline BUILD adds an earlier build's
-zedova to every table (the targets: --threads 1 no slower, peak memory no higher, PNG -> PNG at
-most 0.7 x its time).
+The peers are the shared ones (`--peers`, by default the folder `shared/peers` beside the
+checkout or above it), compiled here into BUILD/bench/peers/ when pkg-config finds their
+libraries, and skipped otherwise; their sources stay where they are. Reports the median and the
+best wall time of each, the median CPU time (user + system, the children's), zedova's ratio to
+each (of the medians, and of the bests beside), and the peak resident memory (the children's
+maximum RSS). Then PNG -> PNG and JPEG -> JPEG whole runs (with the same picture converted by
+image_copy) against the peers and image_copy, with the output sizes; PNG also with --png-level
+6. --baseline BUILD adds an earlier build's zedova to every table; --cores N runs everything on
+the first N CPUs (taskset), where "all threads" means all of those.
 
-Beside the bare input, the same pixels tagged as real files are (Orientation, WhitePoint and
-PrimaryChromaticities, an EXIF directory, an ICC profile) through zedova apply and image_copy.
-
-Targets at 24 MP TIFF: zedova at most 0.5 x vips_ripple and 1.3 x image_copy; a tagged input at
-most 1.05 x the bare one's time.
+Targets at 24 MP TIFF: zedova at most 0.4 x ripple_vips at all threads and 0.3 x at one thread,
+tagged or bare, and 1.3 x image_copy; a tagged input at most 1.05 x the bare one's time.
 Needs numpy (Debian's python3-numpy). The load average is printed beside each table.
 """
 
@@ -39,9 +38,9 @@ import numpy as np
 from tiff_file import real_file_tags, write_tiff
 
 SIZES = {1: (1200, 800), 24: (6000, 4000), 96: (12000, 8000)}
-MODES = {"around": 0, "out": 1, "pond": 2}
+MODES = ("around", "out", "pond")
 AMOUNT, RIDGES = 50, 5
-TARGET_VIPS, TARGET_COPY = 0.5, 1.3
+TARGET_VIPS, TARGET_VIPS_ONE, TARGET_COPY = 0.4, 0.3, 1.3
 TARGET_TAGGED = 1.05  # a tagged input's run against the bare one's
 
 
@@ -61,28 +60,43 @@ def photo_rows(width, first, count, seed=7):
     return np.clip(np.stack(planes, -1), 0, 255).astype(np.uint8)
 
 
-def write_photo_tiff(path, width, height, tags=()):
-    """An uncompressed interleaved 8-bit RGB TIFF in one strip, written in bands of rows, with
-    `tags` besides the image's own (real_file_tags() for one tagged as real files are)."""
+def write_photo_tiff(path, width, height, tagged=False):
+    """An uncompressed interleaved 8-bit RGB TIFF in one strip, written in bands of rows; with
+    `tagged`, the tags of a real file besides the image's own (real_file_tags())."""
     bands = (photo_rows(width, first, min(500, height - first)).tobytes()
              for first in range(0, height, 500))
-    write_tiff(path, width, height, 3, 8, bands, tags)
+    write_tiff(path, width, height, 3, 8, bands, real_file_tags() if tagged else ())
 
 
-def build_peers(here, build):
-    """The peers' programs, compiled when their libraries are present: {name: path}."""
+def default_peers(here):
+    """The shared peers' folder: `shared/peers` beside the checkout, or beside a folder above it
+    (a worktree kept inside another folder)."""
+    folder = os.path.dirname(here)
+    while True:
+        candidate = os.path.join(os.path.dirname(folder), "shared", "peers")
+        if os.path.isdir(candidate) or os.path.dirname(folder) == folder:
+            return candidate
+        folder = os.path.dirname(folder)
+
+
+def build_peers(peers_folder, build):
+    """The peers' programs, compiled from `peers_folder` when their libraries are present:
+    {name: path}."""
     folder = os.path.join(build, "bench", "peers")
     os.makedirs(folder, exist_ok=True)
     recipes = {
-        "vips_ripple": ("vips", ["cc", "-std=c11", "-O2", "-D_GNU_SOURCE"], "vips_ripple.c"),
-        "opencv_ripple": ("opencv4", ["c++", "-std=c++17", "-O2"], "opencv_ripple.cpp"),
+        "ripple_vips": ("vips", ["cc", "-std=c11", "-O2", "-D_GNU_SOURCE"], "ripple_vips.c"),
+        "ripple_opencv": ("opencv4", ["c++", "-std=c++17", "-O2"], "ripple_opencv.cpp"),
     }
     peers = {}
     for name, (package, compiler, source) in recipes.items():
+        source_path = os.path.join(peers_folder, source)
+        if not os.path.exists(source_path):
+            print(f"{name}: skipped ({source_path} not found; give --peers)")
+            continue
         if subprocess.run(["pkg-config", "--exists", package]).returncode != 0:
             print(f"{name}: skipped ({package} not found by pkg-config)")
             continue
-        source_path = os.path.join(here, "peers", source)
         program = os.path.join(folder, name)
         if (not os.path.exists(program) or
                 os.path.getmtime(program) < os.path.getmtime(source_path)):
@@ -93,33 +107,64 @@ def build_peers(here, build):
     return peers
 
 
-def run(command):
-    """Wall seconds and peak resident KB of one process.
+def peer_command(name, program, source, out, mode, threads):
+    """The command line and the environment of a peer's run on `threads` ("all" or a count)."""
+    environment = dict(os.environ)
+    if name == "ripple_vips":
+        if threads != "all":
+            environment["VIPS_CONCURRENCY"] = threads
+        return [program, source, out, mode, "bilinear"], environment
+    count = [] if threads == "all" else [threads]
+    return [program, source, out, mode, "bilinear"] + count, environment
+
+
+class Pinned:
+    """The CPUs every run is held to: a `taskset -c` prefix, or nothing."""
+    prefix = []
+
+
+def run(command, environment=None):
+    """Wall seconds, CPU seconds (user + system), peak resident KB and context switches
+    (voluntary and not) of one process.
 
     The peak comes from /usr/bin/time, whose child starts small: the maximum resident size a
-    child of this script reports would include the script's own pages from before the exec."""
+    child of this script reports would include the script's own pages from before the exec. The
+    CPU time is the rusage of /usr/bin/time, which counts the child it waited for."""
     with tempfile.NamedTemporaryFile("r") as peak_file:
         started = time.perf_counter()
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file.name] + command,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        child = subprocess.Popen(Pinned.prefix + ["/usr/bin/time", "-f", "%M", "-o",
+                                                  peak_file.name] + command,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 env=environment)
+        errors = child.stderr.read()
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
         seconds = time.perf_counter() - started
-        if done.returncode != 0:
-            sys.exit(f"failed: {' '.join(command)}\n{done.stderr.decode(errors='replace')}")
-        return seconds, int(peak_file.read().split()[-1])
+        if child.returncode != 0:
+            sys.exit(f"failed: {' '.join(command)}\n{errors.decode(errors='replace')}")
+        return (seconds, usage.ru_utime + usage.ru_stime, int(peak_file.read().split()[-1]),
+                usage.ru_nvcsw + usage.ru_nivcsw)
 
 
 def side_by_side(programs, repeat):
-    """{name: (median seconds, best seconds, lowest peak KB)}, every program run once per
-    round. The targets are judged on the medians: on a shared machine the best of a few rounds
-    moves by a tenth of the ratio from one run of this script to the next."""
+    """{name: (median seconds, best seconds, median CPU seconds, lowest peak KB, median context
+    switches)}, every program run once per round. `programs` maps a name to a command, or to (command, environment). The
+    targets are judged on the medians: on a shared machine the best of a few rounds moves by a
+    tenth of the ratio from one run of this script to the next."""
     times = {name: [] for name in programs}
+    cpus = {name: [] for name in programs}
+    switches = {name: [] for name in programs}
     peaks = {name: float("inf") for name in programs}
     for _ in range(repeat):
-        for name, command in programs.items():
-            seconds, peak = run(command)
+        for name, program in programs.items():
+            command, environment = program if isinstance(program, tuple) else (program, None)
+            seconds, cpu, peak, switched = run(command, environment)
             times[name].append(seconds)
+            cpus[name].append(cpu)
+            switches[name].append(switched)
             peaks[name] = min(peaks[name], peak)
-    return {name: (statistics.median(times[name]), min(times[name]), peaks[name])
+    return {name: (statistics.median(times[name]), min(times[name]),
+                   statistics.median(cpus[name]), peaks[name], statistics.median(switches[name]))
             for name in programs}
 
 
@@ -128,63 +173,71 @@ def load():
 
 
 def print_table(title, results, reference, image_mb):
-    print(f"\n{title}  ({load()}, {os.cpu_count()} CPUs)")
+    print(f"\n{title}  ({load()}, {len(os.sched_getaffinity(0))} CPUs"
+          f"{', pinned: ' + Pinned.prefix[-1] if Pinned.prefix else ''})")
     zedova_median, zedova_best = results[reference][:2]
-    for name, (median, best, peak) in results.items():
+    for name, (median, best, cpu, peak, _) in results.items():
         ratio = "" if name == reference else \
             f"  zedova / this {zedova_median / median:5.2f} (bests {zedova_best / best:4.2f})"
-        print(f"  {name:28s} {median:7.3f} s (best {best:6.3f})  peak {peak / 1024:6.0f} MB "
-              f"(x{peak / 1024 / image_mb:4.2f} image){ratio}")
+        print(f"  {name:40s} {median:7.3f} s (best {best:6.3f}, CPU {cpu:6.3f})  peak "
+              f"{peak / 1024:6.0f} MB (x{peak / 1024 / image_mb:4.2f} image){ratio}")
+
+
+def target(name, ratio, limit):
+    print(f"  target {name} <= {limit}: {ratio:.2f} {'ok' if ratio <= limit else 'ABOVE TARGET'}")
 
 
 def compare_tiff(tools, peers, folder, megapixels, modes, repeat):
     width, height = SIZES[megapixels]
-    source = os.path.join(folder, f"in{megapixels}.tif")
-    write_photo_tiff(source, width, height)
-    tagged = os.path.join(folder, f"tagged{megapixels}.tif")
-    write_photo_tiff(tagged, width, height, real_file_tags())
     image_mb = width * height * 3 / 2**20
     params = os.path.join(folder, "parameters")
     out = os.path.join(folder, "out.tif")
+    sources = {}
+    for kind in ("bare", "tagged"):
+        sources[kind] = os.path.join(folder, f"in{megapixels}-{kind}.tif")
+        write_photo_tiff(sources[kind], width, height, kind == "tagged")
     for mode in modes:
         programs = {}
-        for threads in ("all", "1"):
-            programs[f"zedova apply --threads {threads}"] = [
-                tools["zedova"], "apply", source, out, "--mode", mode, "--amount", str(AMOUNT),
-                "--ridges", str(RIDGES), "--quiet", "--params", params] + (
-                    ["--threads", threads] if threads != "all" else [])
-        if "baseline" in tools:
-            programs["baseline zedova apply"] = [tools["baseline"]] + programs[
-                "zedova apply --threads 1"][1:-2]
-        for name, program in peers.items():
-            programs[name] = [program, source, out, str(MODES[mode]), str(AMOUNT), str(RIDGES)]
-        programs["image_copy (decode + encode)"] = [tools["image_copy"], source, out]
-        # The same pixels as real files carry them: orientation, colorimetry, EXIF, ICC.
-        programs["zedova apply, tagged input"] = [
-            tagged if part == source else part for part in programs["zedova apply --threads all"]]
-        programs["image_copy, tagged input"] = [tools["image_copy"], tagged, out]
+        for kind, source in sources.items():
+            on = "" if kind == "bare" else ", tagged"
+            for threads in ("all", "1"):
+                programs[f"zedova apply --threads {threads}{on}"] = [
+                    tools["zedova"], "apply", source, out, "--mode", mode, "--amount",
+                    str(AMOUNT), "--ridges", str(RIDGES), "--quiet", "--params", params] + (
+                        ["--threads", threads] if threads != "all" else [])
+                if "baseline" in tools:
+                    programs[f"baseline --threads {threads}{on}"] = [tools["baseline"]] + \
+                        programs[f"zedova apply --threads {threads}{on}"][1:]
+            for name, program in peers.items():
+                for threads in ("all", "1"):
+                    programs[f"{name} ({threads} threads){on}"] = peer_command(
+                        name, program, source, out, mode, threads)
+            programs[f"image_copy (decode + encode){on}"] = [tools["image_copy"], source, out]
         results = side_by_side(programs, repeat)
-        print_table(f"{width} x {height} ({megapixels} MP) TIFF -> TIFF, mode {mode}, "
-                    f"medians of {repeat}", results, "zedova apply --threads all", image_mb)
-        zedova = results["zedova apply --threads all"][0]
-        if megapixels >= 24:
-            if "vips_ripple" in results:
-                ratio = zedova / results["vips_ripple"][0]
-                print(f"  target zedova / vips_ripple <= {TARGET_VIPS}: {ratio:.2f} "
-                      f"{'ok' if ratio <= TARGET_VIPS else 'ABOVE TARGET'}")
-            ratio = zedova / results["image_copy (decode + encode)"][0]
-            print(f"  target zedova / image_copy <= {TARGET_COPY}: {ratio:.2f} "
-                  f"{'ok' if ratio <= TARGET_COPY else 'ABOVE TARGET'}")
-        for name, bare in (("zedova apply, tagged input", "zedova apply --threads all"),
-                           ("image_copy, tagged input", "image_copy (decode + encode)")):
-            ratio = results[name][0] / results[bare][0]
-            print(f"  target {name} / bare <= {TARGET_TAGGED}: {ratio:.3f} "
-                  f"{'ok' if ratio <= TARGET_TAGGED else 'ABOVE TARGET'}")
+        print_table(f"{width} x {height} ({megapixels} MP) TIFF -> TIFF, bare and tagged, mode "
+                    f"{mode}, medians of {repeat}", results, "zedova apply --threads all",
+                    image_mb)
+        for on in ("", ", tagged"):
+            zedova, zedova_one = (results[f"zedova apply --threads {t}{on}"][0]
+                                  for t in ("all", "1"))
+            if megapixels >= 24:
+                if f"ripple_vips (all threads){on}" in results:
+                    target(f"zedova / ripple_vips{on}",
+                           zedova / results[f"ripple_vips (all threads){on}"][0], TARGET_VIPS)
+                    target(f"zedova / ripple_vips, one thread each{on}",
+                           zedova_one / results[f"ripple_vips (1 threads){on}"][0],
+                           TARGET_VIPS_ONE)
+                target(f"zedova / image_copy{on}",
+                       zedova / results[f"image_copy (decode + encode){on}"][0], TARGET_COPY)
+        for name in ("zedova apply --threads all", "zedova apply --threads 1",
+                     "image_copy (decode + encode)"):
+            target(f"{name}, tagged / bare",
+                   results[f"{name}, tagged"][0] / results[name][0], TARGET_TAGGED)
 
 
-def compare_codecs(tools, folder, megapixels, repeat):
+def compare_codecs(tools, peers, folder, megapixels, repeat):
     width, height = SIZES[megapixels]
-    tiff = os.path.join(folder, f"in{megapixels}.tif")
+    tiff = os.path.join(folder, f"in{megapixels}-bare.tif")
     if not os.path.exists(tiff):
         write_photo_tiff(tiff, width, height)
     image_mb = width * height * 3 / 2**20
@@ -205,7 +258,10 @@ def compare_codecs(tools, folder, megapixels, repeat):
         }
         if "baseline" in tools:
             programs["baseline zedova apply"] = [tools["baseline"]] + programs[
-                "zedova apply --threads 1"][1:-2]
+                "zedova apply --threads all"][1:]
+        for name, program in peers.items():
+            programs[f"{name} (all threads)"] = peer_command(
+                name, program, source, os.path.join(folder, f"peer.{extension}"), "around", "all")
         if extension == "png":
             # zlib's level 6 with libpng's filters: the PNG writer's settings before Z_RLE.
             level6 = os.path.join(folder, "out6.png")
@@ -227,13 +283,16 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--peers", default=default_peers(here),
+                        help="the folder of ripple_vips.c and ripple_opencv.cpp")
     parser.add_argument("--sizes", default="1,24,96", help="megapixels: any of 1, 24, 96")
-    parser.add_argument("--modes", default="around,out,pond")
+    parser.add_argument("--modes", default=",".join(MODES))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--codec-size", type=int, default=24,
                         help="megapixels of the PNG and JPEG runs (0: none)")
+    parser.add_argument("--cores", type=int, help="run everything on the first N CPUs")
     parser.add_argument("--baseline", help="the build folder of an earlier zedova, timed "
-                        "beside this one (its own options only: no --threads)")
+                        "beside this one")
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
     tools = {"zedova": os.path.join(build, "zedova"),
@@ -243,13 +302,15 @@ def main():
     for path in tools.values():
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: run scripts/build first")
-    peers = build_peers(here, build)
+    if arguments.cores:
+        Pinned.prefix = ["taskset", "-c", f"0-{arguments.cores - 1}"]
+    peers = build_peers(arguments.peers, build)
     modes = arguments.modes.split(",")
     with tempfile.TemporaryDirectory(prefix="zedova-peers-") as folder:
         for megapixels in (int(v) for v in arguments.sizes.split(",")):
             compare_tiff(tools, peers, folder, megapixels, modes, arguments.repeat)
         if arguments.codec_size:
-            compare_codecs(tools, folder, arguments.codec_size, arguments.repeat)
+            compare_codecs(tools, peers, folder, arguments.codec_size, arguments.repeat)
 
 
 if __name__ == "__main__":

@@ -6,9 +6,9 @@ Side by side in one run (each round runs every program once, in turn, so that a 
 falls on all of them), on peer_compare.py's photo-like RGB picture written as a PNG by zedova:
   - zedova apply (all threads, and --threads 1), mode around, bilinear, at the writer's default
     (libpng's adaptive filters, Z_RLE);
-  - ripple_opencv (the peers' folder, ../shared/peers/ beside the repository unless --peers
-    says): the same kind of map on OpenCV's threads, cv::remap, cv::imwrite at OpenCV's default
-    PNG settings (Z_RLE, its zlib header says the fastest level);
+  - ripple_opencv (from the shared peers' folder, as peer_compare.py finds it, or --peers):
+    the same kind of map on OpenCV's threads, cv::remap, cv::imwrite at OpenCV's default PNG
+    settings (its zlib header says the fastest level, as Z_RLE's does);
   - image_copy: zedova's own decode + encode of the file, no filter.
 Reports the median and best wall times, zedova's ratio to the peer (target: at most 0.5), and
 each output's size; then zedova's output at --png-level 1, 6 and 9 beside libpng_write's
@@ -23,31 +23,18 @@ import subprocess
 import sys
 import tempfile
 
-from peer_compare import SIZES, load, run, side_by_side, write_photo_tiff
+from peer_compare import (SIZES, build_peers, default_peers, load, run, side_by_side,
+                          write_photo_tiff)
 
 TARGET_OPENCV = 0.5
 TARGET_SIZE = 0.01
-
-
-def build_opencv_peer(peers, build):
-    source = os.path.join(peers, "ripple_opencv.cpp")
-    if not os.path.exists(source):
-        sys.exit(f"{source} is missing: give --peers")
-    folder = os.path.join(build, "bench", "peers")
-    os.makedirs(folder, exist_ok=True)
-    program = os.path.join(folder, "ripple_opencv")
-    if not os.path.exists(program) or os.path.getmtime(program) < os.path.getmtime(source):
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "opencv4"],
-                               capture_output=True, text=True, check=True).stdout.split()
-        subprocess.run(["c++", "-std=c++17", "-O2", source, "-o", program] + flags, check=True)
-    return program
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(here, "..", "build"))
-    parser.add_argument("--peers", default=os.path.join(here, "..", "..", "shared", "peers"))
+    parser.add_argument("--peers", default=default_peers(here))
     parser.add_argument("--size", type=int, default=24, help="megapixels: 1, 24 or 96")
     parser.add_argument("--repeat", type=int, default=7)
     arguments = parser.parse_args()
@@ -58,7 +45,9 @@ def main():
     for path in (zedova, image_copy, libpng_write):
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: run scripts/build first")
-    opencv = build_opencv_peer(os.path.abspath(arguments.peers), build)
+    opencv = build_peers(os.path.abspath(arguments.peers), build).get("ripple_opencv")
+    if not opencv:
+        sys.exit("ripple_opencv could not be built")
     width, height = SIZES[arguments.size]
     with tempfile.TemporaryDirectory(prefix="zedova-png-") as folder:
         tiff = os.path.join(folder, "in.tif")
@@ -72,7 +61,8 @@ def main():
         programs = {
             "zedova apply --threads all": apply,
             "zedova apply --threads 1": apply + ["--threads", "1"],
-            "ripple_opencv": [opencv, source, os.path.join(folder, "opencv.png"), "around"],
+            "ripple_opencv": [opencv, source, os.path.join(folder, "opencv.png"), "around",
+                              "bilinear"],
             "image_copy (decode + encode)": [image_copy, source, os.path.join(folder, "copy.png")],
         }
         results = side_by_side(programs, arguments.repeat)
@@ -80,11 +70,11 @@ def main():
               f"{arguments.repeat} ({load()}, {os.cpu_count()} CPUs; input "
               f"{os.path.getsize(source) / 2**20:.2f} MB)")
         zedova_median, zedova_best = results["zedova apply --threads all"][:2]
-        for name, (median, best, peak) in results.items():
+        for name, (median, best, cpu, peak, _) in results.items():
             ratio = "" if name.startswith("zedova apply --threads all") else \
                 f"  zedova / this {zedova_median / median:5.2f} (bests {zedova_best / best:4.2f})"
-            print(f"  {name:30s} {median:7.3f} s (best {best:6.3f})  peak {peak / 1024:6.0f} MB"
-                  f"{ratio}")
+            print(f"  {name:30s} {median:7.3f} s (best {best:6.3f}, CPU {cpu:6.3f} s)  peak "
+                  f"{peak / 1024:6.0f} MB{ratio}")
         ratio = zedova_median / results["ripple_opencv"][0]
         print(f"  target zedova / ripple_opencv <= {TARGET_OPENCV}: {ratio:.2f} "
               f"{'ok' if ratio <= TARGET_OPENCV else 'ABOVE TARGET'}")
@@ -95,8 +85,8 @@ def main():
         for level in (None, 1, 6, 9):
             name = "default (Z_RLE)" if level is None else f"--png-level {level}"
             ours = os.path.join(folder, "level.png")
-            seconds, _ = run(apply[:3] + [ours] + apply[4:] +
-                             ([] if level is None else ["--png-level", str(level)]))
+            seconds = run(apply[:3] + [ours] + apply[4:] +
+                             ([] if level is None else ["--png-level", str(level)]))[0]
             reference = os.path.join(folder, "libpng.png")
             written = subprocess.run([libpng_write, ours, reference] +
                                      ([] if level is None else [str(level)]),

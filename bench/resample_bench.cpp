@@ -117,16 +117,11 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
                                           source.get() + plane,
                                           dest.get() +
                                               (size_t(top) * WIDTH + size_t(left)) * PLANES + plane,
-                                          rows,
-                                          columns,
+                                          {rows, columns, 0, HEIGHT, 0, WIDTH},
                                           WIDTH * PLANES,
                                           PLANES,
                                           WIDTH * PLANES,
                                           PLANES,
-                                          0,
-                                          HEIGHT,
-                                          0,
-                                          WIDTH,
                                           interpolation};
                 canvas::PixelSource pixels{source.get(), PLANES, plane};
                 canvas::resamplePlanned(job, plan, whole ? &pixels : nullptr);
@@ -159,10 +154,10 @@ void resampleDeepImage(benchmark::State& state, int16_t bytesPerSample) {
         [&](int32_t top, int32_t left, int32_t rows, int32_t columns, const MapEntry* map) {
             canvas::DeepTile tile;
             tile.map = map;
-            tile.rows = rows;
-            tile.columns = columns;
-            tile.boundsBottom = HEIGHT;
-            tile.boundsRight = WIDTH;
+            tile.geometry.rows = rows;
+            tile.geometry.columns = columns;
+            tile.geometry.boundsBottom = HEIGHT;
+            tile.geometry.boundsRight = WIDTH;
             tile.destRow = top;
             tile.destColumn = left;
             canvas::resampleDeepTile(from, to, tile);

@@ -79,7 +79,7 @@ Failure showAbout(const LoadedModule& module, const AboutOptions& options,
     }
     HostWindowInfo window{win16::handleValue(mainWindow.handle())};
     FarPtr windowFar = win16::mapHost(&window, sizeof window);
-    AboutBlock about{windowFar.raw};
+    AboutBlock about{windowFar};
     FarPtr aboutFar = win16::mapHost(&about, sizeof about);
     FarPtr resultFar = win16::mapHost(&result, sizeof result);
     std::string error;

@@ -80,6 +80,7 @@ struct ApplyRun {
     std::optional<ValidatedRun> request;
     LoadedModule module;
     ImageRunOutcome outcome;
+    int threads = 1; // the run's in all
     double started = progressSeconds();
     std::unique_ptr<ProgressBar> bar; // from the filter's start to the output's end
 };
@@ -191,6 +192,22 @@ Failure loadTheModule(const CommandLine& line, ApplyRun& run) {
     return {};
 }
 
+// How the output is encoded beside a run of `threads`: the threads of the run's the encoder
+// takes while the run goes on, or -1 when it is written after the run, on this thread. A
+// compressed file's encoder (deflate, JPEG) is busy beside the run: one of its threads, so a
+// run of one writes after. An uncompressed TIFF's writer only hands the finished strips to the
+// kernel and sleeps while it waits for rows: one of the run's threads where it has three or
+// more, else none rather than half of the filter's (writing as the rows come costs less than
+// writing after, the rows released as written: a tenth less CPU, a third less time at one
+// thread).
+int encoderThreads(int threads, const Encoding& encoding) {
+    const bool compressed = encoding.format != FileFormat::tiff || encoding.tiffCompression != 1;
+    if (compressed) {
+        return threads >= 2 ? 1 : -1;
+    }
+    return threads >= 3 ? 1 : 0;
+}
+
 // The parameters dialog when asked for, then the module's run over the pixels.
 Failure filterImage(const CommandLine& line, ApplyRun& run) {
     if (std::string error =
@@ -207,6 +224,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
 
     run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
     RunHooks filter;
+    run.threads = threadCount(run.request->threads());
     filter.progress = [&bar = *run.bar, first = true](int32_t done, int32_t total) mutable {
         if (first) {
             first = false;
@@ -215,17 +233,20 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         bar.report(done, total);
     };
 
-    // A file is written as the rows are finished; not while a dialog may sit open for long, nor
-    // to stdout, which must not see the start of an image whose run may still fail.
-    if (line.output != "-" && !line.dialog) {
-        if (std::string error = run.band.start(line.output, run.outputFormat, run.output,
-                                               threadCount(line.threads));
+    // A file is written as the rows are finished, on a thread of its own; not while a dialog may
+    // sit open for long, nor to stdout, which must not see the start of an image whose run may
+    // still fail, nor when the run has no thread to spare for a busy encoder. A PNG's encoder
+    // deflates on the run's threads too.
+    const int encoder = encoderThreads(run.threads, run.output.encoding);
+    if (line.output != "-" && !line.dialog && encoder >= 0) {
+        if (std::string error =
+                run.band.start(line.output, run.outputFormat, run.output, run.threads);
             !error.empty()) {
             return {line.output + ": " + error};
         }
         run.banded = true;
         filter.finishedRows = &run.band.rows();
-        filter.threadsBeside = 1; // the encoder
+        filter.threadsBeside = encoder;
     }
 
     DialogFrontEnd dialog;
@@ -270,18 +291,17 @@ void reportTiming(const ApplyRun& run) {
         double(selection.bottom - selection.top) * double(selection.right - selection.left) / 1e6;
     std::fprintf(stderr,
                  "zedova: timing: filter core %.1f MP/s (%.2f MP in %.3f s: module %.3f s, "
-                 "host resampling %.3f s); whole filter step %.3f s\n",
+                 "host resampling %.3f s); whole filter step %.3f s on %d threads\n",
                  megapixels / seconds, megapixels, seconds, seconds - run.outcome.resampleSeconds,
-                 run.outcome.resampleSeconds, run.outcome.seconds);
+                 run.outcome.resampleSeconds, run.outcome.seconds, run.threads);
 }
 
 // The output, then the parameters the run leaves to keep.
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
-    if (std::string error = run.banded ? run.band.finish()
-                            : line.output == "-"
-                                ? writeImageToStdout(run.output, run.outputFormat)
-                                : writeImage(line.output, run.output, threadCount(line.threads));
+    if (std::string error = run.banded           ? run.band.finish()
+                            : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
+                                                 : writeImage(line.output, run.output, run.threads);
         !error.empty()) {
         return {line.output + ": " + error};
     }

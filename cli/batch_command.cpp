@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/output_checks.h"
 #include "core/cancel_signals.h"
+#include "core/tile_workers.h"
 
 #include <cerrno>
 #include <csignal>
@@ -196,6 +197,13 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
         one.inputs.clear();
         return runApply(one);
     }
+    // Runs at once share the cores, unless --threads or $ZEDOVA_THREADS says how many each takes.
+    std::vector<std::string> words = arguments;
+    int told = 0;
+    threadsFromEnvironment(told); // a value that is no number was refused before
+    if (line.jobs > 1 && line.threads == 0 && told == 0) {
+        words.insert(words.end(), {"--threads", std::to_string(threadsEach(line.jobs))});
+    }
     std::vector<std::string> outputs;
     for (const std::string& input : line.inputs) {
         outputs.push_back(outputFor(line, input));
@@ -227,7 +235,7 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
                 std::fprintf(stderr, "zedova: [%zu/%zu] %s -> %s\n", next + 1, count,
                              line.inputs[next].c_str(), outputs[next].c_str());
             }
-            pid_t pid = startItem(arguments, next, line.quiet || together);
+            pid_t pid = startItem(words, next, line.quiet || together);
             if (pid < 0) {
                 reportError(std::string("cannot start a process: ") + std::strerror(errno));
                 failed.push_back(next);

@@ -261,7 +261,9 @@ small one. Around is not scaled that way.
 
 A file is refused as too large, from its header and before any pixel is read, above
 $ZEDOVA_PIXEL_LIMIT pixels (default 32767 x 32767) or $ZEDOVA_MEMORY_LIMIT bytes of buffers
-(default the machine's memory); a value takes K, M, G or T, e.g. ZEDOVA_MEMORY_LIMIT=2G.
+(default the machine's memory), or when its text and metadata decode to more than
+$ZEDOVA_METADATA_LIMIT bytes (default 64M); a value takes K, M, G or T, e.g.
+ZEDOVA_MEMORY_LIMIT=2G.
 
 A script file answers the dialog without a display, one step a line (# starts a comment):
   click @200 4 4      click 4,4 into the control with id 200: 100 and 101 are the Amount and
@@ -358,8 +360,9 @@ void addApply(CLI::App& app, CommandLine& line, std::vector<std::string>& files)
         "as small)");
     addNumber(
         apply, "--threads", THREADS_RANGE, [&line](long value) { line.threads = int(value); },
-        "Threads that read the file and sample the tiles, " + rangeText(THREADS_RANGE) +
-            " (default $ZEDOVA_THREADS, else every core)");
+        "The run's threads in all, " + rangeText(THREADS_RANGE) +
+            " (default $ZEDOVA_THREADS, else the cores it may use; with -j, each file's share "
+            "of them)");
     addSwitch(
         apply, "--quiet", [&line] { line.quiet = true; }, "No progress bar");
     addSwitch(

@@ -20,7 +20,12 @@ namespace canvas {
 
 namespace {
 
-// Little-endian int32 pairs, y then x [16.16], selection row-major.
+// A raw map file's entry: two little-endian int32, y then x [16.16].
+constexpr size_t RAW_VALUE_BYTES = 4;
+constexpr size_t RAW_ENTRY_BYTES = 2 * RAW_VALUE_BYTES;
+static_assert(RAW_ENTRY_BYTES == sizeof(MapEntry));
+
+// The entries, selection row-major.
 std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -28,7 +33,7 @@ std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) 
     }
     // In pieces, so that the bytes are never a second copy of the whole map.
     constexpr size_t PIECE = 8192; // [entries]
-    std::vector<uint8_t> bytes(std::min(map.size(), PIECE) * 8);
+    std::vector<uint8_t> bytes(std::min(map.size(), PIECE) * RAW_ENTRY_BYTES);
     bool written = true;
     for (size_t first = 0; written && first < map.size(); first += PIECE) {
         const size_t count = std::min(PIECE, map.size() - first);
@@ -36,12 +41,14 @@ std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) 
             const MapEntry& entry = map[first + i];
             uint32_t values[2] = {uint32_t(entry.y), uint32_t(entry.x)};
             for (int k = 0; k < 2; ++k) {
-                for (int b = 0; b < 4; ++b) {
-                    bytes[i * 8 + size_t(k) * 4 + size_t(b)] = uint8_t(values[k] >> (8 * b));
+                for (size_t b = 0; b < RAW_VALUE_BYTES; ++b) {
+                    bytes[i * RAW_ENTRY_BYTES + size_t(k) * RAW_VALUE_BYTES + b] =
+                        uint8_t(values[k] >> (8 * b));
                 }
             }
         }
-        written = std::fwrite(bytes.data(), 1, count * 8, file) == count * 8;
+        const size_t pieceBytes = count * RAW_ENTRY_BYTES;
+        written = std::fwrite(bytes.data(), 1, pieceBytes, file) == pieceBytes;
     }
     bool closed = std::fclose(file) == 0;
     return written && closed ? "" : std::strerror(errno);

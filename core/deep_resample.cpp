@@ -42,9 +42,9 @@ struct Sampler {
     static constexpr int32_t MAXIMUM = (1 << (8 * sizeof(Sample))) - 1;
 
     Sampler(const DeepImage& s, const DeepImage& d, const DeepTile& t)
-        : source(s), dest(d), tile(t), yMin(t.boundsTop * 65536),
-          yMax((t.boundsBottom - 1) * 65536), xMin(t.boundsLeft * 65536),
-          xMax((t.boundsRight - 1) * 65536) {}
+        : source(s), dest(d), tile(t), yMin(t.geometry.boundsTop * 65536),
+          yMax((t.geometry.boundsBottom - 1) * 65536), xMin(t.geometry.boundsLeft * 65536),
+          xMax((t.geometry.boundsRight - 1) * 65536) {}
 
     // Address of the pixel in row i, column j of the tile's frame.
     const uint8_t* pixel(int32_t i, int32_t j) const {
@@ -75,8 +75,8 @@ struct Sampler {
         splitPosition(y, i, fy);
         splitPosition(x, j, fx);
         // On the last row or column the neighbour is the pixel itself (its weight is 0).
-        const int32_t down = i < tile.boundsBottom - 1 ? 1 : 0;
-        const int32_t across = j < tile.boundsRight - 1 ? 1 : 0;
+        const int32_t down = i < tile.geometry.boundsBottom - 1 ? 1 : 0;
+        const int32_t across = j < tile.geometry.boundsRight - 1 ? 1 : 0;
         const uint8_t* taps[4] = {pixel(i, j), pixel(i, j + across), pixel(i + down, j),
                                   pixel(i + down, j + across)};
         const uint64_t weights[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy,
@@ -128,10 +128,11 @@ struct Sampler {
         cubicWeights(float(fx) / 256.0f, wx);
         const uint8_t* taps[4][4];
         for (int n = 0; n < 4; ++n) {
-            const int32_t row = std::clamp(i - 1 + n, tile.boundsTop, tile.boundsBottom - 1);
+            const int32_t row =
+                std::clamp(i - 1 + n, tile.geometry.boundsTop, tile.geometry.boundsBottom - 1);
             for (int m = 0; m < 4; ++m) {
-                taps[n][m] =
-                    pixel(row, std::clamp(j - 1 + m, tile.boundsLeft, tile.boundsRight - 1));
+                taps[n][m] = pixel(row, std::clamp(j - 1 + m, tile.geometry.boundsLeft,
+                                                   tile.geometry.boundsRight - 1));
             }
         }
         // Plain sums in sampleBicubic's order, row by row.
@@ -175,8 +176,9 @@ struct Sampler {
     void bilinearTile() const {
         constexpr size_t AHEAD = 16;
         const size_t pixelBytes = size_t(PLANES) * sizeof(Sample);
-        const size_t count = size_t(tile.rows) * size_t(tile.columns);
-        const int32_t lastRow = tile.boundsBottom - 1, lastColumn = tile.boundsRight - 1;
+        const size_t count = tile.geometry.entries();
+        const int32_t lastRow = tile.geometry.boundsBottom - 1,
+                      lastColumn = tile.geometry.boundsRight - 1;
         const uint8_t* const origin = source.pixels + size_t(tile.originRow) * source.stride +
                                       size_t(tile.originColumn) * pixelBytes;
         const ptrdiff_t stride = ptrdiff_t(source.stride);
@@ -187,7 +189,7 @@ struct Sampler {
         };
         const MapEntry* map = tile.map;
         uint8_t* to = out(0, 0);
-        const int32_t columns = tile.columns;
+        const int32_t columns = tile.geometry.columns;
         for (size_t k = 0, column = 0; k < count; ++k, to += pixelBytes) {
             if (k + AHEAD < count) {
                 const uint8_t* later = address(map[k + AHEAD]);
@@ -277,10 +279,11 @@ struct Sampler {
             return;
         }
         const MapEntry* entry = tile.map;
-        for (int32_t row = 0; row < tile.rows; ++row) {
+        for (int32_t row = 0; row < tile.geometry.rows; ++row) {
             uint8_t* to = out(row, 0);
             const size_t step = size_t(dest.planes) * sizeof(Sample);
-            for (int32_t column = 0; column < tile.columns; ++column, ++entry, to += step) {
+            for (int32_t column = 0; column < tile.geometry.columns;
+                 ++column, ++entry, to += step) {
                 switch (tile.interpolation) {
                 case Interpolation::nearest:
                     nearest(*entry, to);
@@ -300,8 +303,7 @@ struct Sampler {
 } // namespace
 
 void resampleDeepTile(const DeepImage& source, const DeepImage& dest, const DeepTile& tile) {
-    if (tile.rows <= 0 || tile.columns <= 0 || tile.boundsBottom <= tile.boundsTop ||
-        tile.boundsRight <= tile.boundsLeft || source.planes <= 0 || source.planes > MAX_PLANES ||
+    if (tile.geometry.empty() || source.planes <= 0 || source.planes > MAX_PLANES ||
         source.planes != dest.planes) {
         return;
     }

@@ -21,20 +21,13 @@ struct DeepImage {
     int16_t alphaPlane = -1; // the plane colour is weighted by; -1: none
 };
 
-// One tile: map entries (rows x columns, row-major) are positions in the frame whose origin is
-// pixel (originRow, originColumn) of the source; valid source rows of that frame are boundsTop
-// to boundsBottom - 1, columns boundsLeft to boundsRight - 1 (positions beyond take the nearest
-// edge). Results land at pixel (destRow, destColumn) of the destination onwards.
+// One tile: the map's frame has its origin at pixel (originRow, originColumn) of the source;
+// results land at pixel (destRow, destColumn) of the destination onwards.
 struct DeepTile {
-    const MapEntry* map = nullptr;
-    int32_t rows = 0;
-    int32_t columns = 0;
+    const MapEntry* map = nullptr; // geometry.entries() of them
+    TileGeometry geometry;
     int32_t originRow = 0;
     int32_t originColumn = 0;
-    int32_t boundsTop = 0;
-    int32_t boundsBottom = 0;
-    int32_t boundsLeft = 0;
-    int32_t boundsRight = 0;
     int32_t destRow = 0;
     int32_t destColumn = 0;
     Interpolation interpolation = Interpolation::bilinear;

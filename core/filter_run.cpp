@@ -4,6 +4,7 @@
 #include "core/services.h"
 #include "win16/kernel/far_procs.h"
 #include "win16/kernel/memory.h"
+#include "win16/platform.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -88,7 +89,7 @@ struct FilterSession {
     }
     // The parameter record in the block the host record's handle holds; null when none.
     FarPtr parameterRecord() const {
-        return record.paramHandle ? win16::readFar<FarPtr>(FarPtr(record.paramHandle)) : FarPtr{};
+        return record.paramHandle ? win16::readFar<FarPtr>(record.paramHandle) : FarPtr{};
     }
 };
 
@@ -101,13 +102,13 @@ void mapBuffers(FilterSession& session, const std::optional<ParameterRecord>& st
     session.recordFar = resources.map(&record, sizeof record);
     session.dataFar = resources.map(&session.data, sizeof session.data);
     session.resultFar = resources.map(&session.result, sizeof session.result);
-    record.windowInfo = resources.map(&session.window, sizeof session.window).raw;
+    record.windowInfo = resources.map(&session.window, sizeof session.window);
     if (stored) {
         session.parameters.record = *stored;
         FarPtr blockFar = resources.map(&session.parameters, sizeof session.parameters);
         session.parameters.cell =
-            win16::advanceFar(blockFar, int32_t(offsetof(ParameterBlock, record))).raw;
-        record.paramHandle = blockFar.raw;
+            win16::advanceFar(blockFar, int32_t(offsetof(ParameterBlock, record)));
+        record.paramHandle = blockFar;
     }
     if (buffers.source) {
         session.sourceFar = resources.map(buffers.source, buffers.bytes);
@@ -133,7 +134,7 @@ void registerCallbacks(FilterSession& session) {
     session.services.display = hooks.display;
     auto registered = [&session](FarPtr address) {
         session.resources.procedures.push_back(address);
-        return address.raw;
+        return address;
     };
     record.cancelQuery = registered(win16::makeFarProc(std::function<int16_t()>(
         [&hooks]() -> int16_t { return hooks.cancelled && hooks.cancelled() ? 1 : 0; })));
@@ -174,7 +175,7 @@ int16_t prepareAndStart(FilterSession& session, EntryPoint entry,
         result = session.call(entry, SELECTOR_PREPARE);
     }
     if (!stored && session.record.paramHandle) {
-        session.resources.moduleParameterBlock = FarPtr(session.record.paramHandle);
+        session.resources.moduleParameterBlock = session.record.paramHandle;
     }
     if (result != RESULT_OK) {
         return result;
@@ -194,25 +195,20 @@ void deliverTile(FilterSession& session) {
     const Rect16& tile = session.delivery.tile;
     if (buffers.source) {
         const Rect16& source = record.sourceRect;
-        record.sourcePixels =
-            win16::advanceFar(session.sourceFar,
-                              int32_t(byteOffset(buffers, source.top, source.left)))
-                .raw;
+        record.sourcePixels = win16::advanceFar(
+            session.sourceFar, int32_t(byteOffset(buffers, source.top, source.left)));
         record.destPixels =
-            win16::advanceFar(session.destFar, int32_t(byteOffset(buffers, tile.top, tile.left)))
-                .raw;
+            win16::advanceFar(session.destFar, int32_t(byteOffset(buffers, tile.top, tile.left)));
     } else {
-        record.sourcePixels = session.sourceFar.raw;
-        record.destPixels = session.destFar.raw;
+        record.sourcePixels = session.sourceFar;
+        record.destPixels = session.destFar;
     }
     if (buffers.mask) {
         const Rect16& area = record.maskRect;
-        record.maskPixels =
-            win16::advanceFar(session.maskFar,
-                              int32_t(size_t(area.top) * buffers.maskStride + size_t(area.left)))
-                .raw;
+        record.maskPixels = win16::advanceFar(
+            session.maskFar, int32_t(size_t(area.top) * buffers.maskStride + size_t(area.left)));
     }
-    session.delivery.sourcePixels = FarPtr(record.sourcePixels);
+    session.delivery.sourcePixels = record.sourcePixels;
 }
 
 // Continue while the module asks for tiles (until both rectangles are empty).
@@ -237,6 +233,11 @@ void continueTiles(FilterSession& session, EntryPoint entry, FilterOutcome& outc
 
 FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
                         const std::optional<ParameterRecord>& stored, const FilterHooks& hooks) {
+    // Held until the session has undone its mappings and far procedures.
+    const win16::PlatformRun claim;
+    if (!claim.held()) {
+        throw std::runtime_error(claim.refusal());
+    }
     FilterSession session(buffers, hooks);
     FilterOutcome outcome;
     mapBuffers(session, stored);

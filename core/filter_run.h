@@ -54,7 +54,8 @@ struct FilterOutcome {
 
 // Runs the passes. `stored` given: the host's own parameter block; none: the module creates
 // it. Raises win16::ProtectionFault when the module touches memory it was not given, and
-// std::runtime_error when it asks for a tile outside the selection.
+// std::runtime_error when it asks for a tile outside the selection or another run holds the
+// platform (one module run a process at a time, win16/platform.h).
 FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
                         const std::optional<ParameterRecord>& stored, const FilterHooks& hooks);
 

@@ -34,6 +34,12 @@ struct Encoding {
     uint16_t tiffCompression = 1; // none
     uint16_t tiffPredictor = 1;   // none
     bool tiffSeparatePlanes = false;
+    // TIFF: signed samples, held in the image offset by half their range (-128 as 0, 127 as
+    // 255), so that the filter's sampling treats them in order; alpha that the file stores
+    // premultiplied (associated), held straight; BigTIFF.
+    bool tiffSignedSamples = false;
+    bool tiffAssociatedAlpha = false;
+    bool tiffBig = false;
     uint32_t tiffTileWidth = 0;
     uint32_t tiffTileHeight = 0;
     bool tiffMinIsWhite = false;
@@ -163,6 +169,15 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
                      const ImageLimits& limits);
 std::string writeJpeg(const std::string& path, const Image& image,
                       const FinishedRows* rows = nullptr);
+// The most 8 x 8 blocks of its first plane that a JPEG stream of `bytes` is taken to hold:
+// Huffman coding spends at least a bit on each; arithmetic coding, which can spend far less, is
+// held to JPEG_ARITHMETIC_BLOCKS_A_BYTE.
+constexpr uint64_t JPEG_ARITHMETIC_BLOCKS_A_BYTE = 4096;
+uint64_t jpegLargestBlocks(bool arithmetic, uint64_t bytes);
+// "" when a stream of `bytes` holds `blocks` (jpegLargestBlocks), else why not, for a file of
+// `format` ("JPEG", "TIFF") claiming `width` x `height` pixels.
+std::string checkJpegStreamHolds(bool arithmetic, uint64_t blocks, uint64_t bytes, uint64_t width,
+                                 uint64_t height, const char* format);
 std::string readTiff(const std::string& path, Image& image, std::vector<std::string>& warnings,
                      const ImageLimits& limits);
 std::string writeTiff(const std::string& path, const Image& image,

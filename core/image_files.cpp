@@ -151,8 +151,11 @@ FileFormat formatFromSignature(const uint8_t* bytes, size_t count) {
     if (count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
         return FileFormat::jpeg;
     }
-    if (count >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
-                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42))) {
+    // The byte order, then 42 in it (43 for BigTIFF, whose offsets are of 64 bits).
+    if (count >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && (bytes[2] == 42 || bytes[2] == 43) &&
+                        bytes[3] == 0) ||
+                       (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 &&
+                        (bytes[3] == 42 || bytes[3] == 43)))) {
         return FileFormat::tiff;
     }
     return FileFormat::unknown;

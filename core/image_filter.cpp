@@ -147,14 +147,16 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, T
 struct MapCopy {
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity = 0;
+    std::unique_ptr<std::byte[]> taken; // a whole block's memory, taken from the module
+    uint32_t takenBytes = 0;
 };
 
 // A copy of `entries` of the module's map in `copy`, for a worker thread to read. The copy's
 // memory was last read by another worker, so ordinary stores would first fetch every line back
-// from that core (a 64 KB map then moved at about 5 GB/s on this thread, the module's, which is
-// the run's critical path); streaming stores write past the caches at several times that. On
-// some AMD processors glibc's `rep movs` also moves under 2 GB/s when the source and the
-// destination lie 1 to 31 bytes apart modulo 64; the loop below has no such case.
+// from that core, on this thread, the module's, which is the run's critical path; streaming
+// stores write past the caches (bench/README.md has the figures). On some AMD processors glibc's
+// `rep movs` is also slow when the source and the destination lie 1 to 31 bytes apart modulo
+// 64; the loop below has no such case.
 const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
     const size_t size = entries * sizeof(MapEntry);
     if (copy.capacity < size + 16) {
@@ -181,12 +183,47 @@ const MapEntry* copyMap(MapCopy& copy, const MapEntry* from, size_t entries) {
     return reinterpret_cast<const MapEntry*>(to);
 }
 
+// The module's map at `pointer` for a worker to read: when it is a whole block of the module's,
+// the block is given a buffer of its size and the map's memory goes to `copy`, without a copy
+// (the module maps the next tile into the buffer it gets and reads no map back after service
+// 16); else a copy. The copies, on the module's thread, the run's critical path, moved as many
+// bytes as the map again and were read back from memory on the worker's core.
+const MapEntry* takeMap(MapCopy& copy, FarPtr pointer, const MapEntry* map, size_t entries) {
+    const win16::HGLOBAL block = win16::GlobalHandle(pointer.selector());
+    const uint32_t bytes = win16::GlobalSize(block);
+    if (pointer.offset() == 0 && bytes >= entries * sizeof(MapEntry)) {
+        if (!copy.taken || copy.takenBytes != bytes) {
+            copy.taken.reset(new std::byte[bytes]);
+            copy.takenBytes = bytes;
+        }
+        if (win16::exchangeBlockMemory(block, copy.taken, bytes)) {
+            return reinterpret_cast<const MapEntry*>(copy.taken.get());
+        }
+    }
+    return copyMap(copy, map, entries);
+}
+
 // One tile to sample, with its own copy of the map: the module's map lives only until the
 // service returns.
 struct TileJob {
     MapCopy map;
     DeepTile tile;
     int16_t option = 0;
+};
+
+// What makes a request another plane of the tile sampled last: where it lands and comes from,
+// its size, its option and its map's far address (-1: no tile yet).
+struct TileKey {
+    int64_t destRow = -1;
+    int64_t destColumn = -1;
+    int64_t originRow = -1;
+    int64_t originColumn = -1;
+    int64_t rows = -1;
+    int64_t columns = -1;
+    int64_t option = -1;
+    int64_t map = -1;
+
+    bool operator==(const TileKey&) const = default;
 };
 
 // Service 16 for the tiles of the module's destination: the host samples every plane of a tile
@@ -219,55 +256,48 @@ class HostSampler {
         const int64_t stride = int64_t(v.stride), planes = v.planes;
         const int64_t d = destByte - destBase, s = sourceByte - v.pixels;
         DeepTile tile;
-        tile.rows = request.rows;
-        tile.columns = request.columns;
+        tile.geometry = geometryOf(request);
         tile.destRow = int32_t(d / stride);
         tile.destColumn = int32_t(d % stride / planes);
         tile.originRow = int32_t(s / stride);
         tile.originColumn = int32_t(s % stride / planes);
-        tile.boundsTop = request.boundsTop;
-        tile.boundsBottom = request.boundsBottom;
-        tile.boundsLeft = request.boundsLeft;
-        tile.boundsRight = request.boundsRight;
         tile.interpolation = interpolationForOption(request.option);
+        const TileGeometry& g = tile.geometry;
         const bool fits =
             s >= 0 && s < int64_t(v.byteCount()) && d % stride % planes == s % stride % planes &&
             request.sourceRowStride == stride && request.destRowStride == stride &&
-            request.sourceColumnStep == planes && request.destColumnStep == planes &&
-            tile.rows > 0 && tile.columns > 0 && tile.destRow + tile.rows <= v.height &&
-            tile.destColumn + tile.columns <= v.width && tile.boundsTop < tile.boundsBottom &&
-            tile.boundsLeft < tile.boundsRight && tile.originRow + tile.boundsTop >= 0 &&
-            tile.originRow + tile.boundsBottom <= v.height &&
-            tile.originColumn + tile.boundsLeft >= 0 &&
-            tile.originColumn + tile.boundsRight <= v.width;
+            request.sourceColumnStep == planes && request.destColumnStep == planes && !g.empty() &&
+            tile.destRow + g.rows <= v.height && tile.destColumn + g.columns <= v.width &&
+            tile.originRow + g.boundsTop >= 0 && tile.originRow + g.boundsBottom <= v.height &&
+            tile.originColumn + g.boundsLeft >= 0 && tile.originColumn + g.boundsRight <= v.width;
         if (!fits) {
             throw std::runtime_error("the module asked to resample outside the image");
         }
-        const size_t entries = size_t(tile.rows) * size_t(tile.columns);
+        const size_t entries = g.entries();
         const auto* map = reinterpret_cast<const MapEntry*>(
             win16::resolveFar(FarPtr(request.map), uint32_t(entries * sizeof(MapEntry))));
         // The planes of a tile come one request each, with the same map in the same place: the
         // first samples them all.
-        const int64_t key[8] = {tile.destRow,      tile.destColumn,     tile.originRow,
-                                tile.originColumn, tile.rows,           tile.columns,
-                                request.option,    int64_t(request.map)};
-        if (std::equal(key, key + 8, lastKey)) {
+        const TileKey key = {
+            tile.destRow, tile.destColumn, tile.originRow, tile.originColumn,
+            g.rows,       g.columns,       request.option, int64_t(FarPtr(request.map).raw)};
+        if (key == lastKey) {
             return true;
         }
-        std::copy(key, key + 8, lastKey);
+        lastKey = key;
         tile.map = map;
         if (workers.workers() == 1) {
             sampleTile(tile, plans.front()); // on this thread, from the module's own map
-            tracker.sampled(tile.destRow, tile.rows, tile.columns);
+            tracker.sampled(tile.destRow, g.rows, g.columns);
             return true;
         }
         TileJob* job = takeJob();
         job->tile = tile;
-        job->tile.map = copyMap(job->map, map, entries);
+        job->tile.map = takeMap(job->map, FarPtr(request.map), map, entries);
         job->option = request.option;
         workers.run([this, job](int worker) {
             sampleTile(job->tile, plans[size_t(worker)]);
-            tracker.sampled(job->tile.destRow, job->tile.rows, job->tile.columns);
+            tracker.sampled(job->tile.destRow, job->tile.geometry.rows, job->tile.geometry.columns);
             giveBack(job);
         });
         return true;
@@ -303,13 +333,15 @@ class HostSampler {
         uint8_t* out =
             dest.pixels + size_t(t.destRow) * dest.stride + size_t(t.destColumn) * pixelBytes;
         for (int16_t plane = 0; plane < source.planes; ++plane) {
-            PlaneResample one{t.map,          origin + plane,
-                              out + plane,    t.rows,
-                              t.columns,      int32_t(source.stride),
-                              source.planes,  int32_t(dest.stride),
-                              source.planes,  t.boundsTop,
-                              t.boundsBottom, t.boundsLeft,
-                              t.boundsRight,  t.interpolation};
+            PlaneResample one{t.map,
+                              origin + plane,
+                              out + plane,
+                              t.geometry,
+                              int32_t(source.stride),
+                              source.planes,
+                              int32_t(dest.stride),
+                              source.planes,
+                              t.interpolation};
             const PixelSource whole{origin, source.planes, plane};
             resamplePlanned(one, plan, source.planes > 1 ? &whole : nullptr);
         }
@@ -322,7 +354,7 @@ class HostSampler {
     std::vector<SamplePlan> plans; // one a worker
     DeepImage source;
     DeepImage dest;
-    int64_t lastKey[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    TileKey lastKey; // none yet
     std::mutex spareLock;
     std::vector<std::unique_ptr<TileJob>> jobs; // all made, on the module's thread only
     std::vector<TileJob*> spare;
@@ -450,11 +482,12 @@ Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const Validat
         if (rows != tile.bottom - tile.top || columns != tile.right - tile.left) {
             throw std::runtime_error(module.name + " resampled a map that is not its tile's size");
         }
-        const std::byte* entries =
-            win16::resolveFar(FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * 8);
+        const std::byte* entries = win16::resolveFar(
+            FarPtr(request.map), uint32_t(rows) * uint32_t(columns) * uint32_t(sizeof(MapEntry)));
+        const size_t rowBytes = size_t(columns) * sizeof(MapEntry);
         for (int32_t row = 0; row < rows; ++row) {
             std::memcpy(&map[size_t(tile.top + row) * size_t(width) + size_t(tile.left)],
-                        entries + size_t(row) * size_t(columns) * 8, size_t(columns) * 8);
+                        entries + size_t(row) * rowBytes, rowBytes);
         }
     };
     Expected<void> ran = runIntoModule(module.name, [&] {

@@ -39,7 +39,8 @@ PixelView viewOf(const Image& image);
 
 // How a run reports back and what it may call besides the request itself.
 struct RunHooks {
-    int threadsBeside = 0; // of the caller's own, busy while the run goes on (an encoder)
+    int threadsBeside = 0; // of the request's threads, the caller's own, busy while the run goes
+                           // on (an encoder)
     std::function<bool()> cancelled;
     std::function<void(int32_t, int32_t)> progress; // done, total
     // Told, from any thread, how far from the top `dest` is final while the run goes on; a run

@@ -83,10 +83,14 @@ uint64_t physicalMemory() {
 std::string processImageLimits(ImageLimits& limits) {
     limits.pixels = DEFAULT_PIXEL_LIMIT;
     limits.memory = physicalMemory();
+    limits.metadata = DEFAULT_METADATA_LIMIT;
     if (std::string error = fromEnvironment("ZEDOVA_PIXEL_LIMIT", limits.pixels); !error.empty()) {
         return error;
     }
-    return fromEnvironment("ZEDOVA_MEMORY_LIMIT", limits.memory);
+    if (std::string error = fromEnvironment("ZEDOVA_MEMORY_LIMIT", limits.memory); !error.empty()) {
+        return error;
+    }
+    return fromEnvironment("ZEDOVA_METADATA_LIMIT", limits.metadata);
 }
 
 std::string bytesText(uint64_t bytes) {
@@ -123,6 +127,21 @@ std::string checkImageSize(const ImageLimits& limits, int64_t width, int64_t hei
         return "too large: " + size + " pixels need " + bytesText(bytes) +
                ", over the memory limit of " + bytesText(limits.memory) +
                " (ZEDOVA_MEMORY_LIMIT raises it)";
+    }
+    return "";
+}
+
+std::string checkMetadataSize(const ImageLimits& limits, int64_t width, int64_t height,
+                              uint64_t imageBytes, uint64_t metadataBytes) {
+    if (metadataBytes > limits.metadata) {
+        return "too large: its text and metadata decode to more than the limit of " +
+               bytesText(limits.metadata) + " (ZEDOVA_METADATA_LIMIT raises it)";
+    }
+    const uint64_t bytes = imageBytes + metadataBytes;
+    if (bytes < imageBytes || bytes > limits.memory) {
+        return "too large: " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels with their text and metadata need more than the memory limit of " +
+               bytesText(limits.memory) + " (ZEDOVA_MEMORY_LIMIT raises it)";
     }
     return "";
 }

@@ -238,10 +238,13 @@ std::vector<ExifTag> exifTags(const Metadata& metadata) {
         const std::string group = datum.groupName();
         if (group == "Image" && !ownedByTiffWriter(datum.tag())) {
             tag.directory = ExifTag::Directory::image;
-        } else if (group == "Photo" && datum.tag() != 0xA005) { // not the interoperability IFD
-            tag.directory = ExifTag::Directory::exif;
+        } else if (group == "Photo" && datum.tag() != 0xA005 && datum.tag() != 0x927C) {
+            tag.directory = ExifTag::Directory::exif; // not the interoperability IFD's offset,
+                                                      // nor the maker note: makerNote() has it
         } else if (group == "GPSInfo") {
             tag.directory = ExifTag::Directory::gps;
+        } else if (group == "Iop") {
+            tag.directory = ExifTag::Directory::interoperability;
         } else {
             continue;
         }
@@ -268,6 +271,82 @@ std::vector<ExifTag> exifTags(const Metadata& metadata) {
         }
     }
     return tags;
+}
+
+namespace {
+
+// A classic TIFF structure's 16- and 32-bit numbers, bounds checked: false past its end.
+struct TiffBytes {
+    const std::string& bytes;
+    bool bigEndian;
+    bool read(size_t at, size_t size, uint32_t& value) const {
+        if (at > bytes.size() || size > bytes.size() - at) {
+            return false;
+        }
+        value = 0;
+        for (size_t k = 0; k < size; ++k) {
+            const uint32_t byte = uint8_t(bytes[at + (bigEndian ? k : size - 1 - k)]);
+            value = value << 8 | byte;
+        }
+        return true;
+    }
+    // The entry of `tag` in the directory at `offset`: where its 12 bytes start, or 0.
+    size_t entry(uint32_t offset, uint16_t tag) const {
+        uint32_t entries = 0;
+        if (!read(offset, 2, entries)) {
+            return 0;
+        }
+        for (uint32_t k = 0; k < entries; ++k) {
+            const size_t at = size_t(offset) + 2 + 12 * size_t(k);
+            uint32_t number = 0;
+            if (!read(at, 2, number)) {
+                return 0;
+            }
+            if (number == tag) {
+                return at + 12 <= bytes.size() ? at : 0;
+            }
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+MakerNote makerNote(const Metadata& metadata, bool bigEndian) {
+    MakerNote note;
+    if (!metadata.data || metadata.data->exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) ==
+                              metadata.data->exif.end()) {
+        return note;
+    }
+    quietLibrary();
+    std::string block;
+    try {
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0,
+                                  bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian,
+                                  metadata.data->exif);
+        block.assign(blob.begin(), blob.end());
+    } catch (const Exiv2::AnyError&) {
+        return note;
+    }
+    // Header: byte order, 42, IFD0's offset; IFD0's ExifTag entry holds the Exif IFD's offset,
+    // whose MakerNote entry holds (type UNDEFINED, one byte a value) the count and, past 4
+    // bytes, the offset of the note.
+    const TiffBytes tiff{block, bigEndian};
+    uint32_t ifd0 = 0, exif = 0, count = 0, at = 0;
+    const size_t pointer = tiff.read(4, 4, ifd0) ? tiff.entry(ifd0, 0x8769) : 0;
+    const size_t entry = pointer && tiff.read(pointer + 8, 4, exif) ? tiff.entry(exif, 0x927C) : 0;
+    if (!entry || !tiff.read(entry + 4, 4, count) || count == 0) {
+        return note;
+    }
+    if (count <= 4) {
+        at = uint32_t(entry + 8); // the value within the entry: too short to hold an offset
+    } else if (!tiff.read(entry + 8, 4, at) || at > block.size() || count > block.size() - at) {
+        return note;
+    }
+    note.offset = at;
+    note.bytes = block.substr(at, count);
+    return note;
 }
 
 } // namespace canvas

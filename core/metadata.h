@@ -75,16 +75,26 @@ std::string iptcResources(const Metadata& metadata);
 // type (1 BYTE ... 12 DOUBLE) and count, and its value as the TIFF types store it, in the
 // machine's own byte order (a RATIONAL is two uint32, numerator first; ASCII ends in a 0).
 struct ExifTag {
-    enum class Directory { image, exif, gps };
+    enum class Directory { image, exif, gps, interoperability };
     Directory directory = Directory::image;
     uint16_t tag = 0;
     uint16_t type = 0;
     uint32_t count = 0;
     std::vector<uint8_t> value;
 };
-// The EXIF tags of IFD0, the Exif IFD and the GPS IFD, but for the layout tags and the
-// resolution (the writer's own); the pointers between directories, the thumbnail and maker
-// notes are not among them.
+// The EXIF tags of IFD0, the Exif IFD, the GPS IFD and the interoperability IFD (which the
+// Exif IFD points at), but for the layout tags and the resolution (the writer's own); the
+// pointers between directories, the thumbnail and the maker note are not among them.
 std::vector<ExifTag> exifTags(const Metadata& metadata);
+
+// The maker note (EXIF MakerNote) as Exiv2 writes it into an EXIF block of the given byte
+// order, and its offset from that block's TIFF header. Some makers count the offsets inside
+// the note from the TIFF header of the file that holds it: the bytes hold at that same offset
+// in a TIFF file, whose header is at its start. No bytes when there is none.
+struct MakerNote {
+    uint32_t offset = 0;
+    std::string bytes;
+};
+MakerNote makerNote(const Metadata& metadata, bool bigEndian);
 
 } // namespace canvas

@@ -20,8 +20,8 @@ struct Limits {
 };
 
 Limits limitsOf(const PlaneResample& job) {
-    return {job.boundsTop * 65536, (job.boundsBottom - 1) * 65536, job.boundsLeft * 65536,
-            (job.boundsRight - 1) * 65536};
+    return {job.geometry.boundsTop * 65536, (job.geometry.boundsBottom - 1) * 65536,
+            job.geometry.boundsLeft * 65536, (job.geometry.boundsRight - 1) * 65536};
 }
 
 // A position [16.16] to the nearest 1/256 pixel [24.8], halfway up; never overflows. Truncating
@@ -32,9 +32,9 @@ constexpr int32_t toNearest256th(int32_t position) {
 
 void sampleNearest(const PlaneResample& job, const Limits& limits) {
     const MapEntry* entry = job.map;
-    for (int32_t row = 0; row < job.rows; ++row) {
+    for (int32_t row = 0; row < job.geometry.rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
-        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
+        for (int32_t column = 0; column < job.geometry.columns; ++column, ++entry) {
             int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
             int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
             // Halfway rounds down-right: floor(position + 0.5).
@@ -51,9 +51,10 @@ void sampleBilinear(const PlaneResample& job, const Limits& limits) {
     // would be read again after every pixel.
     const MapEntry* entry = job.map;
     const uint8_t* const source = job.source;
-    const int32_t rows = job.rows, columns = job.columns;
+    const int32_t rows = job.geometry.rows, columns = job.geometry.columns;
     const int32_t yMin = limits.yMin, yMax = limits.yMax, xMin = limits.xMin, xMax = limits.xMax;
-    const int32_t lastRow = job.boundsBottom - 1, lastColumn = job.boundsRight - 1;
+    const int32_t lastRow = job.geometry.boundsBottom - 1,
+                  lastColumn = job.geometry.boundsRight - 1;
     const ptrdiff_t rowStride = job.sourceRowStride, columnStep = job.sourceColumnStep;
     const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
     uint8_t* const dest = job.dest;
@@ -90,9 +91,9 @@ void cubicWeights(float t, float weights[4]) {
 
 void sampleBicubic(const PlaneResample& job, const Limits& limits) {
     const MapEntry* entry = job.map;
-    for (int32_t row = 0; row < job.rows; ++row) {
+    for (int32_t row = 0; row < job.geometry.rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * job.destRowStride;
-        for (int32_t column = 0; column < job.columns; ++column, ++entry) {
+        for (int32_t column = 0; column < job.geometry.columns; ++column, ++entry) {
             int32_t y = std::clamp(entry->y, limits.yMin, limits.yMax);
             int32_t x = std::clamp(entry->x, limits.xMin, limits.xMax);
             // To the nearest 1/256 pixel, as bilinear takes it.
@@ -104,15 +105,16 @@ void sampleBicubic(const PlaneResample& job, const Limits& limits) {
             cubicWeights(float(x & 0xFF) / 256.0f, wx);
             ptrdiff_t columnOffset[4];
             for (int k = 0; k < 4; ++k) {
-                columnOffset[k] =
-                    ptrdiff_t(std::clamp(j - 1 + k, job.boundsLeft, job.boundsRight - 1)) *
-                    job.sourceColumnStep;
+                columnOffset[k] = ptrdiff_t(std::clamp(j - 1 + k, job.geometry.boundsLeft,
+                                                       job.geometry.boundsRight - 1)) *
+                                  job.sourceColumnStep;
             }
             float sum = 0;
             for (int k = 0; k < 4; ++k) {
-                const uint8_t* line = job.source + ptrdiff_t(std::clamp(i - 1 + k, job.boundsTop,
-                                                                        job.boundsBottom - 1)) *
-                                                       job.sourceRowStride;
+                const uint8_t* line =
+                    job.source + ptrdiff_t(std::clamp(i - 1 + k, job.geometry.boundsTop,
+                                                      job.geometry.boundsBottom - 1)) *
+                                     job.sourceRowStride;
                 float across = 0;
                 for (int m = 0; m < 4; ++m) {
                     across += wx[m] * line[columnOffset[m]];
@@ -148,11 +150,18 @@ struct TapWindow {
 };
 
 TapWindow tapWindow(const PlaneResample& job) {
-    const int32_t lastRow = job.boundsBottom - 1, lastColumn = job.boundsRight - 1;
-    const int32_t iMax = std::max(lastRow - 1, job.boundsTop);
-    const int32_t jMax = std::max(lastColumn - 1, job.boundsLeft);
-    return {job.boundsTop * 256, lastRow * 256,    job.boundsLeft * 256, lastColumn * 256,
-            iMax * 256 + 255,    jMax * 256 + 255, job.sourceRowStride,  job.sourceColumnStep};
+    const int32_t lastRow = job.geometry.boundsBottom - 1,
+                  lastColumn = job.geometry.boundsRight - 1;
+    const int32_t iMax = std::max(lastRow - 1, job.geometry.boundsTop);
+    const int32_t jMax = std::max(lastColumn - 1, job.geometry.boundsLeft);
+    return {job.geometry.boundsTop * 256,
+            lastRow * 256,
+            job.geometry.boundsLeft * 256,
+            lastColumn * 256,
+            iMax * 256 + 255,
+            jMax * 256 + 255,
+            job.sourceRowStride,
+            job.sourceColumnStep};
 }
 
 inline void planTap(const MapEntry& entry, const TapWindow& w, int32_t& offset, uint64_t& weights) {
@@ -188,7 +197,7 @@ inline void splitPositions(__m128i position, __m128 low, __m128 high, __m128 cap
 
 // Works out the offset and weights of the tap of every map entry.
 void planTaps(const PlaneResample& job, SamplePlan& plan) {
-    const size_t count = size_t(job.rows) * size_t(job.columns);
+    const size_t count = job.geometry.entries();
     plan.offsets.assign(count + AHEAD, 0);
     plan.weights.resize(count);
     const TapWindow w = tapWindow(job);
@@ -323,7 +332,7 @@ template <int PLANES>
 void copyPlane(const PlaneResample& job, const uint8_t* values, int32_t planes) {
     const ptrdiff_t step = PLANES > 0 ? PLANES : planes;
     const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
-    const int32_t rows = job.rows, columns = job.columns;
+    const int32_t rows = job.geometry.rows, columns = job.geometry.columns;
     for (int32_t row = 0; row < rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
         int32_t column = 0;
@@ -350,7 +359,7 @@ void nearestAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
     const int32_t count = PLANES > 0 ? PLANES : planes;
     const Limits limits = limitsOf(job);
     const ptrdiff_t rowStride = job.sourceRowStride, columnStep = job.sourceColumnStep;
-    const size_t entries = size_t(job.rows) * size_t(job.columns);
+    const size_t entries = job.geometry.entries();
     const MapEntry* map = job.map;
     for (size_t k = 0; k < entries; ++k, values += count) {
         int32_t y = std::min(std::max(map[k].y, limits.yMin), limits.yMax);
@@ -369,7 +378,7 @@ void nearestAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
 void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t planes,
                       uint8_t* values) {
     const Limits limits = limitsOf(job);
-    const size_t entries = size_t(job.rows) * size_t(job.columns);
+    const size_t entries = job.geometry.entries();
     const MapEntry* map = job.map;
     for (size_t k = 0; k < entries; ++k, values += planes) {
         int32_t y = std::clamp(map[k].y, limits.yMin, limits.yMax);
@@ -383,10 +392,11 @@ void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
         ptrdiff_t columnOffset[4];
         const uint8_t* line[4];
         for (int m = 0; m < 4; ++m) {
-            columnOffset[m] =
-                ptrdiff_t(std::clamp(j - 1 + m, job.boundsLeft, job.boundsRight - 1)) *
-                job.sourceColumnStep;
-            line[m] = base + ptrdiff_t(std::clamp(i - 1 + m, job.boundsTop, job.boundsBottom - 1)) *
+            columnOffset[m] = ptrdiff_t(std::clamp(j - 1 + m, job.geometry.boundsLeft,
+                                                   job.geometry.boundsRight - 1)) *
+                              job.sourceColumnStep;
+            line[m] = base + ptrdiff_t(std::clamp(i - 1 + m, job.geometry.boundsTop,
+                                                  job.geometry.boundsBottom - 1)) *
                                  job.sourceRowStride;
         }
         for (int32_t q = 0; q < planes; ++q) {
@@ -406,8 +416,7 @@ void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
 } // namespace
 
 void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSource* pixels) {
-    if (job.boundsBottom <= job.boundsTop || job.boundsRight <= job.boundsLeft || job.rows <= 0 ||
-        job.columns <= 0) {
+    if (job.geometry.empty()) {
         return;
     }
     const bool wholePixels = pixels && pixels->planes > 1 &&
@@ -417,10 +426,8 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
         resamplePlane(job);
         return;
     }
-    const SampleGeometry geometry{
-        job.rows,      job.columns,      job.sourceRowStride, job.sourceColumnStep,
-        job.boundsTop, job.boundsBottom, job.boundsLeft,      job.boundsRight};
-    size_t count = size_t(job.rows) * size_t(job.columns);
+    const SampleGeometry geometry{job.geometry, job.sourceRowStride, job.sourceColumnStep};
+    size_t count = job.geometry.entries();
     bool same = geometry == plan.geometry && plan.map.size() == count &&
                 std::memcmp(plan.map.data(), job.map, count * sizeof(MapEntry)) == 0;
     if (!same) {
@@ -433,8 +440,10 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
         planTaps(job, plan);
         plan.tapsMade = true;
     }
-    const ptrdiff_t down = job.boundsBottom - job.boundsTop > 1 ? job.sourceRowStride : 0;
-    const ptrdiff_t across = job.boundsRight - job.boundsLeft > 1 ? job.sourceColumnStep : 0;
+    const ptrdiff_t down =
+        job.geometry.boundsBottom - job.geometry.boundsTop > 1 ? job.sourceRowStride : 0;
+    const ptrdiff_t across =
+        job.geometry.boundsRight - job.geometry.boundsLeft > 1 ? job.sourceColumnStep : 0;
     if (wholePixels) {
         const int32_t planes = pixels->planes;
         if (plan.pixelSource != pixels->base || plan.pixelPlanes != planes ||
@@ -458,10 +467,11 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
             } else {
                 // Highest byte of the bounds' lower right pixel from base; a wide load
                 // reaches no further. Only reckoned with rows going down in memory.
-                const ptrdiff_t last = job.sourceRowStride > 0
-                                           ? ptrdiff_t(job.boundsBottom - 1) * job.sourceRowStride +
-                                                 ptrdiff_t(job.boundsRight) * planes - 1
-                                           : -1;
+                const ptrdiff_t last =
+                    job.sourceRowStride > 0
+                        ? ptrdiff_t(job.geometry.boundsBottom - 1) * job.sourceRowStride +
+                              ptrdiff_t(job.geometry.boundsRight) * planes - 1
+                        : -1;
                 switch (planes) {
                 case 3:
                     sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
@@ -494,9 +504,9 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
     const int32_t* offset = plan.offsets.data();
     const uint64_t* weights = plan.weights.data();
     const ptrdiff_t destRowStride = job.destRowStride, destColumnStep = job.destColumnStep;
-    for (int32_t row = 0; row < job.rows; ++row) {
+    for (int32_t row = 0; row < job.geometry.rows; ++row) {
         uint8_t* out = job.dest + ptrdiff_t(row) * destRowStride;
-        for (int32_t column = 0; column < job.columns; ++column, ++offset, ++weights) {
+        for (int32_t column = 0; column < job.geometry.columns; ++column, ++offset, ++weights) {
             *out = blend(source + *offset, across, down, *weights);
             out += destColumnStep;
         }
@@ -514,8 +524,14 @@ Interpolation interpolationForOption(int16_t option) {
     }
 }
 
+TileGeometry geometryOf(const ResampleRequest& request) {
+    return {request.rows,         request.columns,    request.boundsTop,
+            request.boundsBottom, request.boundsLeft, request.boundsRight};
+}
+
 void resamplePlane(const PlaneResample& job) {
-    if (job.boundsBottom <= job.boundsTop || job.boundsRight <= job.boundsLeft) {
+    if (job.geometry.boundsBottom <= job.geometry.boundsTop ||
+        job.geometry.boundsRight <= job.geometry.boundsLeft) {
         return;
     }
     Limits limits = limitsOf(job);

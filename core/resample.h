@@ -3,6 +3,7 @@
 
 #include "core/host_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,24 +11,47 @@ namespace canvas {
 
 enum class Interpolation : int16_t { nearest = 0, bilinear = 1, bicubic = 2 };
 
-// One plane to resample, in native memory. Source pixel (i, j) lies at
-// source + i * sourceRowStride + j * sourceColumnStep; valid rows are boundsTop to
-// boundsBottom - 1 and valid columns boundsLeft to boundsRight - 1. Positions outside take the
+// One tile of a coordinate map as every sampler takes it, at either depth: rows x columns map
+// entries (row-major) are positions in a source frame whose valid rows are boundsTop to
+// boundsBottom - 1 and valid columns boundsLeft to boundsRight - 1; positions beyond take the
 // nearest edge pixel.
+struct TileGeometry {
+    int32_t rows = 0;
+    int32_t columns = 0;
+    int32_t boundsTop = 0;
+    int32_t boundsBottom = 0;
+    int32_t boundsLeft = 0;
+    int32_t boundsRight = 0;
+
+    // Constructors, so that a list of numbers meant for the fields beside it never fills it.
+    constexpr TileGeometry() = default;
+    constexpr TileGeometry(int32_t rows, int32_t columns, int32_t boundsTop, int32_t boundsBottom,
+                           int32_t boundsLeft, int32_t boundsRight)
+        : rows(rows), columns(columns), boundsTop(boundsTop), boundsBottom(boundsBottom),
+          boundsLeft(boundsLeft), boundsRight(boundsRight) {}
+
+    bool operator==(const TileGeometry&) const = default;
+    size_t entries() const { return size_t(rows) * size_t(columns); }
+    // No entry, or no source pixel to sample: nothing to do.
+    bool empty() const {
+        return rows <= 0 || columns <= 0 || boundsBottom <= boundsTop || boundsRight <= boundsLeft;
+    }
+};
+
+// The geometry a service 16 request gives.
+TileGeometry geometryOf(const ResampleRequest& request);
+
+// One plane to resample, in native memory. Source pixel (i, j) of the frame lies at
+// source + i * sourceRowStride + j * sourceColumnStep.
 struct PlaneResample {
-    const MapEntry* map; // rows x columns, row-major
+    const MapEntry* map; // geometry.entries() of them
     const uint8_t* source;
     uint8_t* dest;
-    int32_t rows;
-    int32_t columns;
+    TileGeometry geometry;
     int32_t sourceRowStride;
     int32_t sourceColumnStep;
     int32_t destRowStride;
     int32_t destColumnStep;
-    int32_t boundsTop;
-    int32_t boundsBottom;
-    int32_t boundsLeft;
-    int32_t boundsRight;
     Interpolation interpolation;
 };
 
@@ -36,14 +60,9 @@ void resamplePlane(const PlaneResample& job);
 
 // What of a job, besides the map, the plan's positions and weights depend on.
 struct SampleGeometry {
-    int32_t rows = 0;
-    int32_t columns = 0;
+    TileGeometry tile;
     int32_t sourceRowStride = 0;
     int32_t sourceColumnStep = 0;
-    int32_t boundsTop = 0;
-    int32_t boundsBottom = 0;
-    int32_t boundsLeft = 0;
-    int32_t boundsRight = 0;
 
     bool operator==(const SampleGeometry&) const = default;
 };

@@ -77,16 +77,11 @@ void resampleRequest(const ResampleRequest& request, SamplePlan* plan, const Who
     PlaneResample job{map,
                       source,
                       dest,
-                      request.rows,
-                      request.columns,
+                      geometryOf(request),
                       request.sourceRowStride,
                       request.sourceColumnStep,
                       request.destRowStride,
                       request.destColumnStep,
-                      request.boundsTop,
-                      request.boundsBottom,
-                      request.boundsLeft,
-                      request.boundsRight,
                       interpolationForOption(request.option)};
     if (plan && whole && whole->planes > 1 && request.sourceColumnStep == whole->planes) {
         // Which plane of the delivered pixels this is, from the native addresses.

@@ -99,7 +99,18 @@ struct TiffShape {
     uint16_t planar = PLANARCONFIG_CONTIG;
     bool tiled = false;
     uint32_t chunkWidth = 0, chunkRows = 0; // a tile's, or a strip's (the width, rows a strip)
+    bool jpegToRgb = false;                 // JPEG-compressed YCbCr that libjpeg makes RGB
 };
+
+// libjpeg turns a JPEG-compressed file's YCbCr into RGB itself when asked (as libtiff's RGBA
+// reader asks it), so such a file is read as plain RGB, a row at a time: libtiff's RGBA reader
+// decodes a strip from its start again for each piece of rows it reads (a 6000 x 4000 file of
+// one strip took 0.39 s, of strips of 16 rows 0.08 s).
+void askForRgb(TIFF* tiff, const TiffShape& shape) {
+    if (shape.jpegToRgb) {
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+}
 
 TiffShape shapeOf(TIFF* tiff) {
     TiffShape shape;
@@ -111,6 +122,10 @@ TiffShape shapeOf(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &shape.format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &shape.planar);
     shape.tiled = TIFFIsTiled(tiff) != 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    shape.jpegToRgb = shape.photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG &&
+                      shape.planar == PLANARCONFIG_CONTIG && shape.bits == 8 && shape.samples == 3;
     if (shape.tiled) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &shape.chunkWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &shape.chunkRows);
@@ -157,6 +172,100 @@ uint64_t uncompressedChunkBytes(TIFF* tiff, const TiffShape& shape, uint32_t chu
                        : uint64_t(TIFFVStripSize64(tiff, placeOf(shape, chunk).rows));
 }
 
+// The coding of a JPEG stream from its frame header (SOF0 to SOF15 but DHT 0xC4, JPG 0xC8 and
+// DAC 0xCC): false when the bytes hold none before the first scan.
+struct JpegFrame {
+    bool arithmetic = false;
+    int firstWidth = 1, firstHeight = 1; // the first plane's sampling factors
+    int widest = 1, tallest = 1;         // the largest factors of any plane
+};
+
+bool readJpegFrame(const uint8_t* bytes, size_t count, JpegFrame& frame) {
+    if (count < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return false;
+    }
+    for (size_t at = 2; at + 4 <= count && bytes[at] == 0xFF;) {
+        const uint8_t marker = bytes[at + 1];
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (marker == 0xDA || marker == 0xD9) {
+            return false;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            // Length (2), precision (1), height and width (2 each), planes (1), then 3 bytes a
+            // plane: its id, its factors (horizontal in the high nibble), its table.
+            const size_t planes = at + 9 < count ? bytes[at + 9] : 0;
+            if (planes == 0 || at + 10 + 3 * planes > count) {
+                return false;
+            }
+            frame.arithmetic = marker >= 0xC9;
+            for (size_t p = 0; p < planes; ++p) {
+                const uint8_t factors = bytes[at + 11 + 3 * p];
+                const int across = std::max(factors >> 4, 1), down = std::max(factors & 15, 1);
+                if (p == 0) {
+                    frame.firstWidth = across;
+                    frame.firstHeight = down;
+                }
+                frame.widest = std::max(frame.widest, across);
+                frame.tallest = std::max(frame.tallest, down);
+            }
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The blocks of 8 x 8 of the first plane of a JPEG stream of `width` x `height` pixels.
+uint64_t firstPlaneBlocks(const JpegFrame& frame, uint64_t width, uint64_t height) {
+    const auto blocks = [](uint64_t pixels, int factor, int largest) {
+        const uint64_t samples =
+            (pixels * uint64_t(factor) + uint64_t(largest) - 1) / uint64_t(largest);
+        return (samples + 7) / 8;
+    };
+    return blocks(width, frame.firstWidth, frame.widest) *
+           blocks(height, frame.firstHeight, frame.tallest);
+}
+
+// A JPEG-compressed file's strips or tiles against what their bytes can hold, from the coding
+// of the first one (checkJpegStreamHolds): a few hundred bytes of arithmetic coding can claim
+// gigabytes (a 346-byte file took 1.5 GB and 29 s).
+std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
+    uint8_t head[65536];
+    const tmsize_t got = shape.tiled ? TIFFReadRawTile(tiff, 0, head, sizeof head)
+                                     : TIFFReadRawStrip(tiff, 0, head, sizeof head);
+    JpegFrame frame;
+    if (got <= 0 || !readJpegFrame(head, size_t(got), frame)) {
+        return ""; // libjpeg will say what is wrong
+    }
+    uint64_t blocks = 0;
+    for (uint32_t chunk = 0, count = TIFFNumberOfStrips(tiff); chunk < count; ++chunk) {
+        blocks += firstPlaneBlocks(frame, shape.chunkWidth,
+                                   shape.tiled ? shape.chunkRows : placeOf(shape, chunk).rows);
+    }
+    uint32_t tablesBytes = 0;
+    void* tables = nullptr;
+    TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables);
+    return checkJpegStreamHolds(frame.arithmetic, blocks, claimed + tablesBytes, shape.width,
+                                shape.height, "TIFF");
+}
+
+// A tile may reach beyond the image (writers use 256 x 256 tiles for any image), but a tile's
+// buffer larger than the image itself and than a tile of 1024 x 1024 pixels is a lying
+// directory (a 142-byte file of 4 x 3 pixels made the reader reserve 3.2 GB for one tile).
+std::string checkTileSize(TIFF* tiff, const TiffShape& shape) {
+    const uint64_t pixelBytes = (uint64_t(shape.bits) * shape.samples + 7) / 8;
+    const uint64_t largest =
+        std::max(uint64_t(shape.width) * shape.height, uint64_t(1) << 20) * pixelBytes;
+    if (!shape.tiled || uint64_t(TIFFTileSize64(tiff)) <= largest) {
+        return "";
+    }
+    return "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
+           std::to_string(shape.chunkRows) + " pixels are far larger than its image of " +
+           std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+           " (its directory is wrong)";
+}
+
 // The strips or tiles the directory points at must lie in the file, and uncompressed ones must
 // hold their pixels: a lying directory is refused before any buffer is made for it.
 std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
@@ -183,7 +292,7 @@ std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& p
                    "cut short or its directory is wrong)";
         }
     }
-    return "";
+    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed) : "";
 }
 
 // One row of a chunk into the image: `samples` interleaved samples a pixel (1 for a plane of a
@@ -316,6 +425,7 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
     if (!tiff) {
         return readFailure(messages);
     }
+    askForRgb(tiff, shape);
     messages.readingPixels = true;
     const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
     const int samples = separate ? 1 : shape.samples;
@@ -425,6 +535,106 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
     return error;
 }
 
+// Unsigned samples are read as they are, signed ones of 8 or 16 bits offset into the unsigned
+// range (and back when written); the rest is refused, floats included (the filter's samples are
+// integers).
+std::string sampleFormatProblem(const TiffShape& shape, bool plain) {
+    const std::string bits = std::to_string(shape.bits);
+    switch (shape.format) {
+    case SAMPLEFORMAT_UINT:
+        return "";
+    case SAMPLEFORMAT_INT:
+        return plain ? ""
+                     : "unsupported TIFF: signed samples of " + bits +
+                           " bits (signed samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_IEEEFP:
+        return "unsupported TIFF: " + bits +
+               "-bit floating-point samples (integer samples of 8 and 16 bits are read)";
+    case SAMPLEFORMAT_VOID:
+        return "unsupported TIFF: samples of no stated format (SampleFormat 4, void)";
+    case SAMPLEFORMAT_COMPLEXINT:
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+        return "unsupported TIFF: complex samples";
+    default:
+        return "unsupported TIFF: SampleFormat " + std::to_string(shape.format);
+    }
+}
+
+// The first extra sample's kind: EXTRASAMPLE_UNSPECIFIED when there is none.
+uint16_t alphaKind(TIFF* tiff) {
+    uint16_t extra = 0;
+    uint16_t* kinds = nullptr;
+    return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 && kinds
+               ? kinds[0]
+               : uint16_t(EXTRASAMPLE_UNSPECIFIED);
+}
+
+// Signed to offset and back: the top bit of each of `count` samples of `bytes` (1 or 2,
+// native-endian) inverted.
+void flipSignBits(uint8_t* samples, size_t count, int bytes) {
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes == 1) {
+            samples[i] ^= 0x80;
+        } else {
+            uint16_t value;
+            std::memcpy(&value, samples + 2 * i, 2);
+            value ^= 0x8000;
+            std::memcpy(samples + 2 * i, &value, 2);
+        }
+    }
+}
+
+// Premultiplied colour to straight, to the nearest: each colour sample times the largest
+// value, over alpha; none where alpha is 0. A colour above its alpha (not premultiplied at all)
+// saturates. premultiply() gives each sample back exactly: the error here is at most half a
+// step, and alpha over the largest value shrinks it below half of one there.
+template <typename Sample>
+void unpremultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] =
+                alpha == 0
+                    ? 0
+                    : Sample(std::min<uint64_t>(LARGEST, (pixel[p] * LARGEST + alpha / 2) / alpha));
+        }
+    }
+}
+
+// Straight colour to premultiplied, to the nearest.
+template <typename Sample>
+void premultiply(Sample* pixels, size_t count, int planes) {
+    constexpr uint64_t LARGEST = Sample(~Sample(0));
+    for (size_t i = 0; i < count; ++i) {
+        Sample* pixel = pixels + i * size_t(planes);
+        const uint64_t alpha = pixel[planes - 1];
+        for (int p = 0; p < planes - 1; ++p) {
+            pixel[p] = Sample((pixel[p] * alpha + LARGEST / 2) / LARGEST);
+        }
+    }
+}
+
+// What the image holds against what the file stores: signs flipped, alpha straightened (`in`)
+// or the other way.
+void convertSamples(uint8_t* pixels, size_t count, const Image& image, bool in) {
+    const Encoding& encoding = image.encoding;
+    const size_t samples = count * size_t(image.planes);
+    if (encoding.tiffSignedSamples) {
+        flipSignBits(pixels, samples, image.bytesPerSample);
+    }
+    if (!encoding.tiffAssociatedAlpha || !image.hasAlpha) {
+        return;
+    }
+    if (image.bytesPerSample == 2) {
+        auto* wide = reinterpret_cast<uint16_t*>(pixels);
+        in ? unpremultiply(wide, count, image.planes) : premultiply(wide, count, image.planes);
+    } else {
+        in ? unpremultiply(pixels, count, image.planes) : premultiply(pixels, count, image.planes);
+    }
+}
+
 std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                           const ImageLimits& limits, TiffMessages& messages) {
     if (int pages = pageCount(tiff); pages > 1) {
@@ -435,23 +645,27 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         return readFailure(messages);
     }
     const TiffShape shape = shapeOf(tiff);
+    askForRgb(tiff, shape);
     uint16_t inks = INKSET_CMYK;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
     const uint16_t photometric = shape.photometric;
     const bool plainPhotometric = photometric == PHOTOMETRIC_MINISBLACK ||
                                   photometric == PHOTOMETRIC_MINISWHITE ||
-                                  photometric == PHOTOMETRIC_RGB ||
+                                  photometric == PHOTOMETRIC_RGB || shape.jpegToRgb ||
                                   (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK);
     const bool plain = plainPhotometric && (shape.bits == 8 || shape.bits == 16);
     // Bilevel and 2- or 4-bit grey: read as grey, not through RGBA.
     const bool packedGrey =
         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
         shape.samples == 1 && (shape.bits == 1 || shape.bits == 2 || shape.bits == 4);
-    if (shape.format == SAMPLEFORMAT_IEEEFP) {
-        return "unsupported TIFF: floating-point samples";
+    if (std::string error = sampleFormatProblem(shape, plain); !error.empty()) {
+        return error;
     }
     if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
         return "unsupported TIFF: separated planes that are not CMYK";
+    }
+    if (std::string error = checkTileSize(tiff, shape); !error.empty()) {
+        return error;
     }
     ColourKind colour = ColourKind::rgb;
     bool alpha = false;
@@ -459,9 +673,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     if (packedGrey) {
         colour = ColourKind::grey;
     } else if (plain) {
-        colour = photometric == PHOTOMETRIC_RGB         ? ColourKind::rgb
-                 : photometric == PHOTOMETRIC_SEPARATED ? ColourKind::cmyk
-                                                        : ColourKind::grey;
+        colour = photometric == PHOTOMETRIC_RGB || shape.jpegToRgb ? ColourKind::rgb
+                 : photometric == PHOTOMETRIC_SEPARATED            ? ColourKind::cmyk
+                                                                   : ColourKind::grey;
         const int16_t colourPlanes = planesFor(colour, false);
         if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
             return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";
@@ -476,6 +690,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         buffers = uint64_t(shape.width) * rgbaPieceRows(shape) * 4 +
                   uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
     }
+    if (shape.format == SAMPLEFORMAT_INT && alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA) {
+        return "unsupported TIFF: signed samples with premultiplied alpha";
+    }
     const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
     if (std::string error = checkImageSize(limits, shape.width, shape.height,
                                            planesFor(colour, alpha) * sampleBytes, buffers);
@@ -485,24 +702,51 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
         return error;
     }
+    // The tags of metadata libtiff has read (no more than the file holds), counted against the
+    // same budget as a PNG's text.
+    uint64_t metadataBytes = 0;
+    for (const uint32_t tag : {uint32_t(TIFFTAG_ICCPROFILE), uint32_t(TIFFTAG_XMLPACKET),
+                               uint32_t(TIFFTAG_PHOTOSHOP), uint32_t(TIFFTAG_RICHTIFFIPTC)}) {
+        uint32_t length = 0;
+        void* data = nullptr;
+        if (TIFFGetField(tiff, tag, &length, &data)) {
+            metadataBytes += uint64_t(length) * (tag == TIFFTAG_RICHTIFFIPTC ? 4 : 1);
+        }
+    }
+    if (std::string error =
+            checkMetadataSize(limits, shape.width, shape.height,
+                              uint64_t(shape.width) * shape.height *
+                                      uint64_t(planesFor(colour, alpha) * sampleBytes) +
+                                  buffers,
+                              metadataBytes);
+        !error.empty()) {
+        return error;
+    }
     if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
                                       alpha, sampleBytes);
         !error.empty()) {
         return error;
     }
     messages.readingPixels = true;
+    std::string error;
     try {
-        if (std::string error;
-            plain && readStripsInParallel(tiff, path, shape, image, limits, error)) {
-            return error;
+        if (!plain || !readStripsInParallel(tiff, path, shape, image, limits, error)) {
+            error = packedGrey ? readPackedGrey(tiff, shape, image, messages)
+                    : plain    ? readPlain(tiff, shape, image, messages)
+                               : readThroughRgba(tiff, shape, image, messages);
         }
-        return packedGrey ? readPackedGrey(tiff, shape, image, messages)
-               : plain    ? readPlain(tiff, shape, image, messages)
-                          : readThroughRgba(tiff, shape, image, messages);
     } catch (const std::bad_alloc&) {
         return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
                std::to_string(shape.height) + " pixels";
     }
+    // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
+    // straight RGB of 8 and 16 bits, read here without it).
+    image.encoding.tiffSignedSamples = shape.format == SAMPLEFORMAT_INT;
+    image.encoding.tiffAssociatedAlpha = alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA;
+    if (error.empty()) {
+        convertSamples(image.pixels.get(), size_t(image.width) * size_t(image.height), image, true);
+    }
+    return error;
 }
 
 // The compression an output keeps of its input's: the common lossless ones and JPEG; others
@@ -565,6 +809,7 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
             encoding.packedBits = int16_t(shape.bits);
             encoding.tiffMinIsWhite = shape.photometric == PHOTOMETRIC_MINISWHITE;
         }
+        encoding.tiffBig = TIFFIsBigTIFF(tiff) != 0;
     }
     float xResolution = 0, yResolution = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -590,6 +835,18 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
 }
 
 namespace {
+
+// The largest file `image` makes with `compression`: LZW's codes of up to 12 bits can spend
+// 1.5 bytes on a byte, PackBits a byte on 128, deflate and zstd a few in a thousand; JPEG
+// makes less than its input. Besides: the directory, the profile and the metadata.
+uint64_t largestTiffBytes(const Image& image, uint16_t compression) {
+    const uint64_t pixels = image.byteCount();
+    const uint64_t coded = compression == COMPRESSION_LZW        ? pixels / 2 * 3
+                           : compression == COMPRESSION_PACKBITS ? pixels / 128 * 129
+                           : compression == COMPRESSION_NONE     ? pixels
+                                                                 : pixels / 64 * 65;
+    return coded + image.iccProfile.size() + (uint64_t(64) << 20);
+}
 
 // A tag's values as numbers, from the bytes of its TIFF type (native byte order).
 std::vector<double> numbersOf(const ExifTag& tag) {
@@ -661,7 +918,11 @@ bool packedAs(TIFFDataType type, int size, const std::vector<double>& numbers,
     const bool signedType =
         type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8;
     const double bits = 8.0 * size;
-    const double lowest = isReal(type) ? -HUGE_VAL : signedType ? -std::exp2(bits - 1) : 0;
+    // libtiff refuses to write a RATIONAL below 0 (the whole directory with it).
+    const double lowest = type == TIFF_RATIONAL ? 0
+                          : isReal(type)        ? -HUGE_VAL
+                          : signedType          ? -std::exp2(bits - 1)
+                                                : 0;
     const double highest = isReal(type) ? HUGE_VAL
                            : signedType ? std::exp2(bits - 1) - 1
                                         : std::exp2(bits) - 1;
@@ -828,36 +1089,110 @@ uint64_t firstDirectory(TIFF* tiff) {
     return offset;
 }
 
-// The Exif and GPS directories of `tags`, written before the image's own, each at its offset
-// (0: none). libtiff writes a custom directory on its own, apart from the chain of images;
-// the image's directory then points at them.
-bool writeExifDirectories(TIFF* tiff, const std::vector<ExifTag>& tags, uint64_t& exifOffset,
-                          uint64_t& gpsOffset) {
+// Points the entry of `tag` in the directory at `offset` at `count` values at `at`: the maker
+// note, written apart from libtiff. In the machine's byte order, a classic TIFF's directory
+// counts its entries in 16 bits, each 12 bytes: tag, type, 32-bit count, 32-bit offset; a
+// BigTIFF's in 64 bits, each 20 bytes, count and offset of 64 bits.
+bool pointEntry(TIFF* tiff, uint64_t offset, uint16_t tag, uint64_t count, uint64_t at) {
+    const int descriptor = TIFFFileno(tiff);
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    uint64_t entries = 0;
+    uint16_t classicEntries = 0;
+    if (big ? pread(descriptor, &entries, 8, off_t(offset)) != 8
+            : pread(descriptor, &classicEntries, 2, off_t(offset)) != 2) {
+        return false;
+    }
+    if (!big) {
+        entries = classicEntries;
+    }
+    const uint64_t first = offset + (big ? 8 : 2), size = big ? 20 : 12;
+    for (uint64_t k = 0; k < entries; ++k) {
+        const off_t entry = off_t(first + size * k);
+        uint16_t number = 0;
+        if (pread(descriptor, &number, 2, entry) != 2) {
+            return false;
+        }
+        if (number == tag) {
+            if (big) {
+                const uint64_t value[2] = {count, at};
+                return pwrite(descriptor, value, 16, entry + 4) == 16;
+            }
+            const uint32_t value[2] = {uint32_t(count), uint32_t(at)};
+            return pwrite(descriptor, value, 8, entry + 4) == 8;
+        }
+    }
+    return false;
+}
+
+// The interoperability, Exif and GPS directories of `tags` (the Exif one with `note` and the
+// pointer to the interoperability one), written before the image's own, the last two each at
+// its offset (0: none). libtiff writes a custom directory on its own, apart from the chain of
+// images; the image's directory then points at them. The interoperability tags are none
+// libtiff knows: on the Exif directory's fields they are written as they came.
+bool writeExifDirectories(TIFF* tiff, std::vector<ExifTag> tags, const MakerNote& note,
+                          uint64_t& exifOffset, uint64_t& gpsOffset) {
     exifOffset = gpsOffset = 0;
+    // A maker note past the 4 bytes of an entry goes where Exiv2 put it in its EXIF block,
+    // ahead of everything libtiff writes after the header: offsets within it that count from
+    // the TIFF header hold there too. The entry first gets 4 bytes of its own, then points at
+    // the note (a BigTIFF's entry holds 8 bytes, its header is 16).
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    const bool placed = note.bytes.size() > (big ? 8u : 4u) && note.offset >= (big ? 16u : 8u) &&
+                        !TIFFIsByteSwapped(tiff);
+    if (placed && pwrite(TIFFFileno(tiff), note.bytes.data(), note.bytes.size(),
+                         off_t(note.offset)) != ssize_t(note.bytes.size())) {
+        return false;
+    }
+    if (!note.bytes.empty()) {
+        ExifTag tag{ExifTag::Directory::exif, EXIFTAG_MAKERNOTE, TIFF_UNDEFINED, 4, {}};
+        tag.value.assign(note.bytes.begin(), note.bytes.end());
+        tag.value.resize(placed ? (big ? 8 : 4) : note.bytes.size());
+        tag.count = uint32_t(tag.value.size());
+        tags.push_back(std::move(tag));
+    }
     bool switched = false; // from the image's directory to a custom one
-    for (const ExifTag::Directory directory : {ExifTag::Directory::exif, ExifTag::Directory::gps}) {
+    for (const ExifTag::Directory directory : {ExifTag::Directory::interoperability,
+                                               ExifTag::Directory::exif, ExifTag::Directory::gps}) {
         if (std::none_of(tags.begin(), tags.end(),
                          [&](const ExifTag& tag) { return tag.directory == directory; })) {
             continue;
         }
-        const bool exif = directory == ExifTag::Directory::exif;
-        if ((exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff)) != 0) {
+        const bool gps = directory == ExifTag::Directory::gps;
+        if ((gps ? TIFFCreateGPSDirectory(tiff) : TIFFCreateEXIFDirectory(tiff)) != 0) {
             return false;
         }
         switched = true;
-        bool any = false;
+        bool any = false, noted = false;
         for (const ExifTag& tag : tags) {
             if (tag.directory == directory) {
-                any = setExifTag(tiff, tag) || any;
+                const bool set = setExifTag(tiff, tag);
+                any = set || any;
+                noted = noted || (set && tag.tag == EXIFTAG_MAKERNOTE);
             }
         }
         // libtiff cannot write a directory of no entries.
-        uint64_t& offset = exif ? exifOffset : gpsOffset;
-        if (any && (!TIFFWriteCustomDirectory(tiff, &offset) ||
-                    !restoreFractions(tiff, offset, tags, directory))) {
+        uint64_t written = 0;
+        if (any && (!TIFFWriteCustomDirectory(tiff, &written) ||
+                    !restoreFractions(tiff, written, tags, directory) ||
+                    (placed && noted &&
+                     !pointEntry(tiff, written, EXIFTAG_MAKERNOTE, uint32_t(note.bytes.size()),
+                                 note.offset)))) {
             return false;
         }
         TIFFFreeDirectory(tiff);
+        if (directory == ExifTag::Directory::interoperability && written) {
+            // The Exif directory's pointer to it: a LONG, as EXIF has it.
+            ExifTag pointer{ExifTag::Directory::exif, TIFFTAG_INTEROPERABILITYIFD, TIFF_LONG, 1,
+                            std::vector<uint8_t>(4)};
+            const uint32_t at = uint32_t(written);
+            std::memcpy(pointer.value.data(), &at, 4);
+            tags.push_back(std::move(pointer));
+        }
+        if (directory == ExifTag::Directory::exif) {
+            exifOffset = written;
+        } else if (gps) {
+            gpsOffset = written;
+        }
     }
     if (switched) {
         TIFFCreateDirectory(tiff); // the image's directory, from libtiff's defaults
@@ -916,14 +1251,20 @@ bool flushedAndClosable(TIFF* tiff, const std::vector<ExifTag>& tags = {}) {
 } // namespace
 
 std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
+    // Classic TIFF's offsets are of 32 bits: a larger file is a BigTIFF, and so is one from a
+    // BigTIFF.
+    const bool big = image.encoding.tiffBig ||
+                     largestTiffBytes(image, writableCompression(image.encoding.tiffCompression)) >=
+                         (uint64_t(1) << 32);
     TiffMessages messages;
-    TIFF* tiff = openTiff(path, "w", messages, 0);
+    TIFF* tiff = openTiff(path, big ? "w8" : "w", messages, 0);
     if (!tiff) {
         return failure("cannot write TIFF", messages);
     }
     const std::vector<ExifTag> tags = exifTags(image.metadata);
     uint64_t exifOffset = 0, gpsOffset = 0;
-    if (!writeExifDirectories(tiff, tags, exifOffset, gpsOffset)) {
+    if (!writeExifDirectories(tiff, tags, makerNote(image.metadata, TIFFIsBigEndian(tiff) != 0),
+                              exifOffset, gpsOffset)) {
         TIFFClose(tiff);
         return failure("cannot write TIFF", messages);
     }
@@ -957,8 +1298,10 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     uint16_t compression = writableCompression(encoding.tiffCompression);
     uint16_t predictor = encoding.tiffPredictor;
-    if (compression == COMPRESSION_JPEG && (image.bytesPerSample == 2 || packed)) {
-        compression = TIFF_DEFLATE; // JPEG holds 8 bits: keep the 16 losslessly
+    if (compression == COMPRESSION_JPEG &&
+        (image.bytesPerSample == 2 || packed || encoding.tiffSignedSamples)) {
+        // JPEG holds 8 unsigned bits: keep the 16, or the signs, losslessly.
+        compression = TIFF_DEFLATE;
     }
     if (isFaxCoding(encoding.tiffCompression)) {
         if (packed && bits == 1) {
@@ -982,10 +1325,18 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     if (image.colour == ColourKind::cmyk) {
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     }
+    const bool associated = image.hasAlpha && image.encoding.tiffAssociatedAlpha;
     if (image.hasAlpha) {
-        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        uint16_t kind = associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
     }
+    if (image.encoding.tiffSignedSamples) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+    }
+    // Signed samples and premultiplied alpha are the file's, not the image's: converted a row at
+    // a time.
+    const bool converted = associated || image.encoding.tiffSignedSamples;
+    std::vector<uint8_t> convertedRow;
     if (!image.iccProfile.empty()) {
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
                      image.iccProfile.data());
@@ -1012,6 +1363,11 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     const auto fileRow = [&](uint32_t y, uint32_t left, uint32_t columns, int16_t p, uint8_t* out) {
         const uint8_t* from = image.pixels.get() + size_t(y) * image.stride() +
                               size_t(left) * size_t(image.planes) * sampleBytes;
+        if (converted) {
+            convertedRow.assign(from, from + size_t(columns) * size_t(image.planes) * sampleBytes);
+            convertSamples(convertedRow.data(), columns, image, false);
+            from = convertedRow.data();
+        }
         if (packed) {
             packGreyRow(from, columns, bits, inverted, out);
         } else if (separate) {
@@ -1082,7 +1438,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                 const uint8_t* first = image.pixels.get() + size_t(top) * image.stride();
                 const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
                 const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
-                if (separate || packed) {
+                if (separate || packed || converted) {
                     chunk.resize(size_t(bytes));
                     for (uint32_t row = 0; row < rows; ++row) {
                         fileRow(top + row, 0, width, p, chunk.data() + row * rowBytes);

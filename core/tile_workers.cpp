@@ -4,7 +4,6 @@
 #include "core/cancel_signals.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <sched.h>
 
@@ -12,29 +11,31 @@ namespace canvas {
 
 namespace {
 
-// Jobs waiting per worker before run() waits: enough to keep the workers busy, few enough
-// that the copied maps stay small.
+// Jobs waiting per worker before run() runs one itself: enough to keep the workers busy, few
+// enough that the copied maps stay small.
 constexpr size_t QUEUED_PER_WORKER = 4;
 
-// How long a worker that finds no job watches the queue before it sleeps. The module queues a
-// tile every few tens of microseconds; waking a sleeping thread costs the queueing thread
-// several microseconds of system call (more under a hypervisor), which on the module's thread,
-// the run's critical path, cost more than the sampling saved.
-constexpr auto WATCH_BEFORE_SLEEP = std::chrono::microseconds(100);
-// Two watchers take the jobs that come between the busy workers' own; more would crowd the
-// queue's lock when a job comes, and the module's thread with them.
-constexpr size_t MOST_WATCHING = 2;
+// What sampling a tile costs against mapping it, on one thread: about twice at nearest or
+// bilinear, about thirteen times bicubic (bench/README.md has the measurement). Only the ratio
+// matters, and it is a property of the two jobs, not of the machine.
+constexpr int LIGHT_SAMPLING_COST = 2;
+constexpr int HEAVY_SAMPLING_COST = 13;
+// The module maps ahead on two to four threads of its own, or none (protocol/mapping_ahead.cpp).
+constexpr int FEWEST_MAPPING = 2;
+constexpr int MOST_MAPPING = 4;
 
 // As --threads takes.
 constexpr int MOST_THREADS = 1024;
 
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 } // namespace
+
+int coresAvailable() {
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return std::max(1, CPU_COUNT(&cores));
+    }
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string threadsFromEnvironment(int& threads) {
     threads = 0;
@@ -64,30 +65,40 @@ int threadCount(int wanted) {
     if (int threads = 0; threadsFromEnvironment(threads).empty() && threads > 0) {
         return threads;
     }
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
-        return std::max(1, CPU_COUNT(&cores));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
+    return coresAvailable();
+}
+
+int threadsEach(int runs) {
+    return std::max(1, coresAvailable() / std::max(1, runs));
 }
 
 ThreadShares shareThreads(int threads, int beside, bool heavySampling) {
-    if (threads <= 1) {
-        return {}; // everything on the caller's thread
+    ThreadShares shares;
+    const int apart = threads - 1 - std::max(0, beside); // beside the caller's and the host's
+    if (apart <= 0) {
+        return shares; // everything on the caller's thread
     }
-    // About a third of the threads may map ahead for the module, two to four: the module maps
-    // with two to four, and none rather than one (its thread would wait for one alone a tile at
-    // a time).
-    const int mapping = threads >= 3 ? std::clamp(threads / 3 + 1, 2, 4) : 0;
-    // The sampling takes every thread, unless the module's thread sets the pace: at nearest or
-    // bilinear a tile takes a worker about eight times as long as it takes the module's thread,
-    // so eight keep up. Then the module's thread and the encoder, which the run waits for, keep
-    // a core each, and so do the threads mapping ahead: threads beyond the cores took turns on
-    // them (24 MP on 15 cores: 0.105 s with 9 sampling, 0.12 s with 15; bicubic 0.25 s with 15,
-    // 0.35 s with 9; on 4 to 11 cores every thread sampling did best).
-    constexpr int KEEPING_UP = 8;
-    const int apart = threads - 1 - beside - mapping;
-    return {1 + mapping, !heavySampling && apart >= KEEPING_UP ? apart : threads};
+    // The tiles pass two stages: mapped (on the caller's thread, or ahead on threads of the
+    // module's own) and sampled (on the caller's thread when the queue is full, and the
+    // workers'). The split is the one whose slower stage takes the least time a tile; on a tie
+    // the sampling keeps the thread, since the caller samples only when it can.
+    const double cost = heavySampling ? HEAVY_SAMPLING_COST : LIGHT_SAMPLING_COST;
+    int best = 0;
+    double bestPace = 0;
+    for (int mapping = 0; mapping <= std::min(apart, MOST_MAPPING); ++mapping) {
+        if (mapping > 0 && mapping < FEWEST_MAPPING) {
+            continue;
+        }
+        const double mapPace = mapping == 0 ? 1.0 : 1.0 / mapping;
+        const double pace = std::max(mapPace, cost / double(1 + apart - mapping));
+        if (mapping == 0 || pace < bestPace) {
+            best = mapping;
+            bestPace = pace;
+        }
+    }
+    shares.module = 1 + best;
+    shares.sampling = 1 + apart - best;
+    return shares;
 }
 
 TileWorkers::TileWorkers(int threadsWanted) : workerCount(std::max(1, threadsWanted)) {}
@@ -104,31 +115,53 @@ TileWorkers::~TileWorkers() {
     }
 }
 
+void TileWorkers::runJob(Job& job, int worker, std::unique_lock<std::mutex>& guard) {
+    guard.unlock();
+    try {
+        job(worker);
+    } catch (...) {
+        guard.lock();
+        if (!failure) {
+            failure = std::current_exception();
+        }
+        return;
+    }
+    guard.lock();
+}
+
 void TileWorkers::run(Job job) {
     if (workerCount == 1) {
         job(0);
         return;
     }
     std::unique_lock<std::mutex> guard(lock);
-    if (idle == 0 && threads.size() < size_t(workerCount)) {
-        const int worker = int(threads.size());
+    if (idle == 0 && threads.size() + 1 < size_t(workerCount)) {
+        const int worker = int(threads.size()) + 1;
         // The cancel signals are left to the thread that handles the run's files.
         HeldCancelSignals held;
         threads.emplace_back([this, worker] { work(worker); });
     }
-    progressed.wait(guard, [this] {
-        return queue.size() < QUEUED_PER_WORKER * size_t(workerCount) || failure;
-    });
+    // A full queue: the workers are all busy, so this thread takes the oldest job rather than
+    // wait for room (a sleeper, should there be one, is woken for the rest first).
+    while (queue.size() >= QUEUED_PER_WORKER * size_t(workerCount) && !failure) {
+        if (idle > 0) {
+            jobQueued.notify_one();
+        }
+        Job oldest = std::move(queue.front());
+        queue.pop_front();
+        runJob(oldest, 0, guard);
+    }
     if (failure) {
-        std::rethrow_exception(failure);
+        std::exception_ptr first = failure;
+        failure = nullptr;
+        std::rethrow_exception(first);
     }
     queue.push_back(std::move(job));
-    queued.store(queue.size(), std::memory_order_release);
-    // A busy or watching worker takes the next job without a wake-up, which costs the waking
-    // thread 15-20 us here (far more than queueing). This thread, the module's, wakes one only
-    // when no worker is busy or watching; otherwise a worker that takes a job and sees more
-    // waiting wakes the next, so the wake-ups are paid off the module's thread.
-    const bool wake = idle > 0 && watching == 0 && busy == 0;
+    // A busy worker takes the next job without a wake-up, which costs the waking thread a system
+    // call (far more than queueing). This thread, the module's, wakes one only when no worker is
+    // busy; otherwise a worker that takes a job and sees more waiting wakes the next, so the
+    // wake-ups are paid off the module's thread.
+    const bool wake = idle > 0 && busy == 0;
     guard.unlock();
     if (wake) {
         jobQueued.notify_one();
@@ -136,12 +169,18 @@ void TileWorkers::run(Job job) {
 }
 
 void TileWorkers::drain() {
-    if (threads.empty()) {
+    if (workerCount == 1) {
         return;
     }
     std::unique_lock<std::mutex> guard(lock);
     if (!queue.empty() && idle > 0) {
         jobQueued.notify_all(); // the last jobs on every thread there is
+    }
+    // This thread takes its part of what is left.
+    while (!queue.empty()) {
+        Job oldest = std::move(queue.front());
+        queue.pop_front();
+        runJob(oldest, 0, guard);
     }
     progressed.wait(guard, [this] { return queue.empty() && busy == 0; });
     if (failure) {
@@ -153,31 +192,7 @@ void TileWorkers::drain() {
 
 void TileWorkers::work(int worker) {
     std::unique_lock<std::mutex> guard(lock);
-    bool watched = false; // since the last job
-    std::chrono::steady_clock::time_point until;
     for (;;) {
-        if (queue.empty() && !stopping && watching < MOST_WATCHING) {
-            if (!watched) {
-                watched = true;
-                until = std::chrono::steady_clock::now() + WATCH_BEFORE_SLEEP;
-            }
-            ++watching;
-            guard.unlock();
-            bool late = false;
-            for (int spins = 1; queued.load(std::memory_order_acquire) == 0; ++spins) {
-                pause();
-                if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
-                    late = true;
-                    break;
-                }
-            }
-            guard.lock();
-            --watching;
-            if (!late && queue.empty() && !stopping) {
-                continue; // another thread took the job first: watch on
-            }
-        }
-        watched = false;
         ++idle;
         jobQueued.wait(guard, [this] { return stopping || !queue.empty(); });
         --idle;
@@ -186,24 +201,11 @@ void TileWorkers::work(int worker) {
         }
         Job job = std::move(queue.front());
         queue.pop_front();
-        queued.store(queue.size(), std::memory_order_relaxed);
         ++busy;
-        const bool more = !queue.empty() && idle > 0 && watching == 0;
-        guard.unlock();
-        progressed.notify_one(); // room in the queue
-        if (more) {
+        if (!queue.empty() && idle > 0) {
             jobQueued.notify_one(); // the next sleeper, for the jobs still waiting
         }
-        try {
-            job(worker);
-        } catch (...) {
-            guard.lock();
-            if (!failure) {
-                failure = std::current_exception();
-            }
-            guard.unlock();
-        }
-        guard.lock();
+        runJob(job, worker, guard);
         --busy;
         if (queue.empty() && busy == 0) {
             progressed.notify_all();

@@ -33,7 +33,7 @@ std::string showAboutBox() {
 
     canvas::HostWindowInfo window{win16::handleValue(mainWindow.handle())};
     const canvas::FarPtr windowFar = win16::mapHost(&window, sizeof window);
-    canvas::AboutBlock about{windowFar.raw};
+    canvas::AboutBlock about{windowFar};
     const canvas::FarPtr aboutFar = win16::mapHost(&about, sizeof about);
     int16_t result = -1;
     const canvas::FarPtr resultFar = win16::mapHost(&result, sizeof result);

@@ -1,48 +1,35 @@
-// The numbers and procedure shapes both sides of the entry point agree on: selectors, result
-// codes, service numbers, the colour mode the module reads and the signatures of the host's far
-// procedures and of ENTRYPOINT1.
+// The module's names for the numbers and procedure shapes both sides of the entry point agree
+// on (abi/host_protocol.h).
 #pragma once
 
-#include "win16/kernel/far_ptr.h"
-
-#include <cstdint>
+#include "abi/host_protocol.h"
 
 namespace zedova {
 
 using win16::FarPtr;
 
-// The first argument of ENTRYPOINT1.
-constexpr int16_t SELECTOR_ABOUT = 0;
-constexpr int16_t SELECTOR_PARAMETERS = 1;
-constexpr int16_t SELECTOR_PREPARE = 2;
-constexpr int16_t SELECTOR_START = 3;
-constexpr int16_t SELECTOR_CONTINUE = 4;
-constexpr int16_t SELECTOR_FINISH = 5;
+using hostabi::SELECTOR_ABOUT;
+using hostabi::SELECTOR_CONTINUE;
+using hostabi::SELECTOR_FINISH;
+using hostabi::SELECTOR_PARAMETERS;
+using hostabi::SELECTOR_PREPARE;
+using hostabi::SELECTOR_START;
 
-// Written through ENTRYPOINT1's result pointer.
-constexpr int16_t RESULT_OK = 0;
-constexpr int16_t RESULT_CANCELLED = 1;
-constexpr int16_t RESULT_NO_MEMORY = -108;
-constexpr int16_t RESULT_BAD_SELECTOR = -30100;
+using hostabi::RESULT_BAD_SELECTOR;
+using hostabi::RESULT_CANCELLED;
+using hostabi::RESULT_NO_MEMORY;
+using hostabi::RESULT_OK;
 
-// Services of the host's service procedure.
-constexpr int16_t SERVICE_QUERY = 0;     // block: 32-bit cell, the service asked about
-constexpr int16_t SERVICE_OPTION = 2;    // block: 32-bit cell, the resampling option
-constexpr int16_t SERVICE_RESAMPLE = 16; // block: cell holding a far pointer to a ResampleRequest
-constexpr int16_t SERVICE_DISPLAY = 19;  // block: cell holding a far pointer to a DisplayRequest
+using hostabi::SERVICE_DISPLAY;
+using hostabi::SERVICE_OPTION;
+using hostabi::SERVICE_QUERY;
+using hostabi::SERVICE_RESAMPLE;
 
-// The one value of the host record's colourMode (offset 125) the module tells apart: the preview
-// of an image of more than four planes keeps four of them in this mode, three in any other.
-constexpr int16_t COLOUR_MODE_CMYK = 4;
+using hostabi::COLOUR_MODE_CMYK;
 
-// The host's far procedures, as registered with win16::makeFarProc and called with
-// win16::callFarProc. Only the low byte of the cancel answer counts.
-using CancelQueryProc = int16_t();
-using ProgressReportProc = void(int32_t done, int32_t total);
-using HostServiceProc = int16_t(int16_t service, FarPtr block);
-
-// ENTRYPOINT1(selector, block, data, result): block is a FilterHostRecord (an AboutBlock for
-// SELECTOR_ABOUT), data is unused, result points to the int16 result code.
-using EntryPointProc = int16_t(int16_t selector, FarPtr block, FarPtr data, FarPtr result);
+using hostabi::CancelQueryProc;
+using hostabi::EntryPointProc;
+using hostabi::HostServiceProc;
+using hostabi::ProgressReportProc;
 
 } // namespace zedova

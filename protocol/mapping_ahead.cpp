@@ -38,13 +38,12 @@ struct SignalsBlocked {
 };
 
 // The threads that map: as many as the host offers beside its caller's, up to four, which keep
-// ahead of the caller's thread with its calls for every tile (in a 24 MP run on 15 cores the
-// caller waited for a map about 400 times with three, 10 with four; more took cores the host's
-// sampling needed); and two at least, since the caller would wait for a thread alone one tile at
-// a time, and does better mapping its tiles itself. Maps made and not yet taken, a thread: a few,
-// so that a slow host holds little memory (a tile's map is 64 KB). A thread that finds every slot
-// full sleeps until half of them are free again: woken for every tile taken, the threads would
-// cost the caller a wake-up a tile.
+// ahead of the caller's thread with its calls for every tile (more take cores the host's sampling
+// needs; bench/README.md has the measurement); and two at least, since the caller would wait for
+// a thread alone one tile at a time, and does better mapping its tiles itself. Maps made and not
+// yet taken, a thread: a few, so that a slow host holds little memory (a tile's map is 64 KB). A
+// thread that finds every slot full sleeps until half of them are free again: woken for every tile
+// taken, the threads would cost the caller a wake-up a tile.
 constexpr int MOST_THREADS = 4;
 constexpr int FEWEST_THREADS = 2;
 constexpr int SLOTS_PER_THREAD = 6;

@@ -41,6 +41,17 @@ def default_program() -> str:
     return os.path.normpath(os.path.join(_HERE, "..", "..", "zedova"))
 
 
+def cores_available() -> int:
+    """The CPUs this process may run on (its affinity, as ``taskset`` sets it)."""
+    return max(1, len(os.sched_getaffinity(0)))
+
+
+def threads_each(workers: int) -> int:
+    """The threads of each of `workers` runs at once when they share this machine's cores: at
+    least one, and together no more than the cores while that allows one each."""
+    return max(1, cores_available() // max(1, workers))
+
+
 def images_in(folder: str) -> List[str]:
     """The names of the image files in `folder` (by extension), sorted."""
     names = [entry.name for entry in os.scandir(folder)
@@ -149,15 +160,16 @@ def parse_arguments(arguments: Optional[Sequence[str]]) -> argparse.Namespace:
                         default=defaults["interpolation"])
     parser.add_argument("--threads", type=int,
                         help="threads of each zedova run, as its --threads, "
-                             "{} to {} (default: zedova's, every core of the worker's "
-                             "machine)".format(*_zedova.RANGES["threads"]))
+                             "{} to {} (default: $ZEDOVA_THREADS, else in a local cluster each "
+                             "worker's share of the cores, else zedova's: the cores of the "
+                             "worker's machine)".format(*_zedova.RANGES["threads"]))
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="a running dask scheduler, e.g. tcp://host:8786 (default: a local "
                              "cluster of worker processes)")
     parser.add_argument("--connect-timeout", type=_seconds, default=10,
                         metavar="SECONDS",
                         help="seconds to reach the scheduler of --scheduler (default 10)")
-    parser.add_argument("--workers", type=int, default=max(1, min(8, os.cpu_count() or 1)),
+    parser.add_argument("--workers", type=int, default=min(8, cores_available()),
                         help="worker processes of the local cluster")
     parser.add_argument("--zedova", metavar="PROGRAM",
                         help="the zedova program on the workers (default: the one beside the "
@@ -209,6 +221,9 @@ def run_batch(options: argparse.Namespace, out=sys.stdout) -> Tuple[int, List[Tu
                      "--ridges", str(options.ridges), "--interpolation", options.interpolation]
     if options.threads is not None:
         apply_options += ["--threads", str(options.threads)]
+    elif not options.scheduler and not os.environ.get("ZEDOVA_THREADS"):
+        # The local workers' runs share this machine's cores rather than each take them all.
+        apply_options += ["--threads", str(threads_each(options.workers))]
     if options.module:
         apply_options += ["--module", os.path.abspath(options.module)]
     program = os.path.abspath(options.zedova) if options.zedova else None

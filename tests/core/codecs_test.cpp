@@ -10,7 +10,9 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "tests/core/hostile_files.h"
 #include "tests/core/temp_folder.h"
+#include "tests/core/zedova_child.h"
 
 namespace canvas {
 namespace {
@@ -205,6 +207,65 @@ TEST(Codecs, UnreadableFilesGiveAMessage) {
     EXPECT_NE(readImage(cut, image, warnings).find("damaged PNG"), std::string::npos);
     EXPECT_NE(readImage(folder.file("absent.png"), image, warnings), "");
     EXPECT_EQ(readImage(folder.file("absent.png"), image, warnings), "No such file or directory");
+}
+
+std::vector<uint8_t> pixelsOf(const Image& image) {
+    return {image.pixels.get(), image.pixels.get() + image.byteCount()};
+}
+
+// Arithmetic coding, a progression whose first scans code every bit, and a scan a plane are
+// read (and bounded: hostile_input_test.cpp) without changing a pixel.
+TEST(Codecs, JpegCodingsOfOnePictureDecodeAlike) {
+    TempFolder folder;
+    ASSERT_EQ(writeCodedJpeg(folder.file("baseline.jpg"), 61, 37, JpegCoding::baseline), "");
+    Image baseline;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(folder.file("baseline.jpg"), baseline, warnings), "");
+    for (auto [name, coding] : {std::pair{"arithmetic", JpegCoding::arithmetic},
+                                {"progressive", JpegCoding::progressive},
+                                {"a scan a plane", JpegCoding::planeScans}}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file("coded.jpg");
+        ASSERT_EQ(writeCodedJpeg(path, 61, 37, coding), "");
+        Image image;
+        ASSERT_EQ(readImage(path, image, warnings), "");
+        EXPECT_EQ(pixelsOf(image), pixelsOf(baseline));
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
+// An ICC profile's markers that do not fit together cost the profile, not the picture.
+TEST(Codecs, AStrayIccMarkerDropsTheProfileWithAWarning) {
+    // APP2: "ICC_PROFILE", 0, the marker's number (from 1), the markers in all, profile bytes.
+    const std::string icc("ICC_PROFILE\0", 12);
+    const std::string dropped =
+        "its ICC profile is damaged (Corrupt JPEG data: bad ICC marker); it is dropped";
+    const struct {
+        const char* name;
+        std::string segment;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"the second of three alone", icc + "\x02\x03" + std::string(100, 'p'), {dropped}},
+        {"one numbered 0", icc + std::string("\x00\x01", 2) + std::string(100, 'p'), {dropped}},
+        {"one numbered beyond their count", icc + "\x04\x02" + std::string(100, 'p'), {dropped}},
+        {"another kind of APP2", std::string("FPXR\0\0", 6) + std::string(100, 'f'), {}},
+    };
+    TempFolder folder;
+    ASSERT_EQ(writeCodedJpeg(folder.file("plain.jpg"), 32, 24, JpegCoding::baseline), "");
+    Image plain;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(folder.file("plain.jpg"), plain, warnings), "");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = folder.file("stray.jpg");
+        writeBytes(path, withJpegSegment(bytesOf(folder.file("plain.jpg")), 0xE2, test.segment));
+        Image image;
+        warnings.clear();
+        ASSERT_EQ(readImage(path, image, warnings), "");
+        EXPECT_EQ(warnings, test.warnings);
+        EXPECT_TRUE(image.iccProfile.empty());
+        EXPECT_EQ(pixelsOf(image), pixelsOf(plain));
+    }
 }
 
 TEST(Codecs, OutputFormatFollowsTheExtension) {

@@ -1,5 +1,5 @@
-// The values the environment gives a run: ZEDOVA_THREADS, ZEDOVA_PIXEL_LIMIT and
-// ZEDOVA_MEMORY_LIMIT, each taken whole or refused with its range.
+// The values the environment gives a run: ZEDOVA_THREADS, ZEDOVA_PIXEL_LIMIT,
+// ZEDOVA_MEMORY_LIMIT and ZEDOVA_METADATA_LIMIT, each taken whole or refused with its range.
 #include "core/image_limits.h"
 #include "core/tile_workers.h"
 
@@ -75,7 +75,8 @@ TEST(EnvironmentValues, LimitsAreSizesFrom1Up) {
         {"-1", 0, "is not a size (a whole number, optionally with K, M, G or T)"},
         {"1.5G", 0, "is not a size (a whole number, optionally with K, M, G or T)"},
     };
-    for (const char* name : {"ZEDOVA_PIXEL_LIMIT", "ZEDOVA_MEMORY_LIMIT"}) {
+    for (const char* name :
+         {"ZEDOVA_PIXEL_LIMIT", "ZEDOVA_MEMORY_LIMIT", "ZEDOVA_METADATA_LIMIT"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(name) + "=" + c.value);
             Variable set(name, c.value);
@@ -85,7 +86,11 @@ TEST(EnvironmentValues, LimitsAreSizesFrom1Up) {
                 EXPECT_EQ(error, std::string(name) + ": '" + c.value + "' " + c.why);
             } else {
                 EXPECT_EQ(error, "");
-                EXPECT_EQ(name[7] == 'P' ? limits.pixels : limits.memory, c.size);
+                const std::string kind = name;
+                EXPECT_EQ(kind == "ZEDOVA_PIXEL_LIMIT"    ? limits.pixels
+                          : kind == "ZEDOVA_MEMORY_LIMIT" ? limits.memory
+                                                          : limits.metadata,
+                          c.size);
             }
         }
     }

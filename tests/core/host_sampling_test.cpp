@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,16 +51,11 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
             PlaneResample job{map.data(),
                               source.data() + plane,
                               planeWise.data() + plane,
-                              tileRows,
-                              tileColumns,
+                              {tileRows, tileColumns, 0, ROWS, 0, COLUMNS},
                               COLUMNS * PLANES,
                               PLANES,
                               tileColumns * PLANES,
                               PLANES,
-                              0,
-                              ROWS,
-                              0,
-                              COLUMNS,
                               kind};
             resamplePlane(job);
         }
@@ -68,10 +65,10 @@ TEST(HostSampling, EvenAlphaGivesThePlaneSamplersBytes) {
             deep.data(), size_t(tileColumns * PLANES), tileColumns, tileRows, PLANES, 1, 3};
         DeepTile tile;
         tile.map = map.data();
-        tile.rows = tileRows;
-        tile.columns = tileColumns;
-        tile.boundsBottom = ROWS;
-        tile.boundsRight = COLUMNS;
+        tile.geometry.rows = tileRows;
+        tile.geometry.columns = tileColumns;
+        tile.geometry.boundsBottom = ROWS;
+        tile.geometry.boundsRight = COLUMNS;
         tile.interpolation = kind;
         resampleDeepTile(from, to, tile);
         EXPECT_EQ(deep, planeWise) << "interpolation " << int(kind);
@@ -109,10 +106,10 @@ TEST(HostSampling, SixteenBitBilinearIsTheRoundedWeightedSumOfFourTaps) {
                            -1};
         DeepTile tile;
         tile.map = map.data();
-        tile.rows = TILE_ROWS;
-        tile.columns = TILE_COLUMNS;
-        tile.boundsBottom = ROWS;
-        tile.boundsRight = COLUMNS;
+        tile.geometry.rows = TILE_ROWS;
+        tile.geometry.columns = TILE_COLUMNS;
+        tile.geometry.boundsBottom = ROWS;
+        tile.geometry.boundsRight = COLUMNS;
         resampleDeepTile(from, to, tile);
         for (size_t k = 0; k < map.size(); ++k) {
             const int32_t y = std::clamp(map[k].y, 0, (ROWS - 1) * ONE);
@@ -306,29 +303,34 @@ TEST_F(ModuleRun, SixteenBitsLandWhereEightBitsDo) {
     }
 }
 
-// A run's threads: with light sampling and enough cores, the module's share, the sampling and the
-// caller's busy threads beside the run number the cores; otherwise the sampling takes them all.
-// One thread keeps everything on the caller's.
-TEST(ThreadShares, TheSamplingKeepsApartOnlyWhenItCanKeepUp) {
-    struct Case {
-        int threads, beside;
-        bool heavy;
-        int module, sampling;
-    } cases[] = {{1, 0, false, 1, 1},   {2, 1, false, 1, 2},   {4, 1, false, 3, 4},
-                 {8, 1, false, 4, 8},   {11, 1, false, 5, 11}, {14, 1, false, 5, 8},
-                 {15, 1, false, 5, 9},  {15, 0, false, 5, 10}, {15, 1, true, 5, 15},
-                 {64, 1, false, 5, 58}, {64, 1, true, 5, 64}};
-    for (const Case& c : cases) {
-        const ThreadShares shares = shareThreads(c.threads, c.beside, c.heavy);
-        EXPECT_EQ(shares.module, c.module) << c.threads << " threads, " << c.beside << " beside";
-        EXPECT_EQ(shares.sampling, c.sampling)
-            << c.threads << " threads, " << c.beside << " beside";
+// How a run shares its threads, over every count a machine may have: never more threads than it
+// was given (the caller's and the host's own beside it counted), every one of them used, the
+// module's threads mapping ahead two to four or none, and more of them sampling than mapping (a
+// tile costs more to sample than to map, bicubic the most).
+TEST(ThreadShares, TheSharesAddUpToTheThreadsGiven) {
+    for (int threads = 1; threads <= 256; ++threads) {
+        for (int beside : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << beside << " beside");
+            const ThreadShares light = shareThreads(threads, beside, false);
+            const ThreadShares heavy = shareThreads(threads, beside, true);
+            for (const ThreadShares& shares : {light, heavy}) {
+                const int mapping = shares.module - 1;
+                EXPECT_TRUE(mapping == 0 || (mapping >= 2 && mapping <= 4)) << mapping;
+                EXPECT_GE(shares.sampling, 1);
+                // The caller's thread is one of the module's and one of the sampling's.
+                EXPECT_EQ(mapping + shares.sampling + beside, std::max(threads, beside + 1));
+                if (mapping > 0) {
+                    EXPECT_GT(shares.sampling, mapping);
+                }
+            }
+            EXPECT_LE(heavy.module, light.module);
+        }
     }
-    for (int threads = 2; threads <= 256; ++threads) {
-        const ThreadShares shares = shareThreads(threads, 1, false);
-        EXPECT_TRUE(shares.sampling == threads || shares.module + shares.sampling + 1 == threads)
-            << threads;
-        EXPECT_GE(shares.sampling, std::min(threads, 8)) << threads;
+    // With a thread or none beside the host's, everything is on the caller's.
+    for (int beside : {0, 1, 2}) {
+        const ThreadShares alone = shareThreads(beside + 1, beside, false);
+        EXPECT_EQ(alone.module, 1);
+        EXPECT_EQ(alone.sampling, 1);
     }
 }
 
@@ -349,6 +351,58 @@ TEST_F(ModuleRun, EveryThreadCountGivesTheSameBytes) {
                         << threads << " threads, " << planes << " planes of " << bytes
                         << " bytes, option " << option;
                 }
+            }
+        }
+    }
+}
+
+// The threads this process has now, its own included.
+int threadsNow() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// A run of N threads has no more than N at any time, its caller's and the host's own beside it
+// counted: looked at while the run reports its progress, in both kinds of sampling.
+TEST_F(ModuleRun, ARunStartsNoMoreThreadsThanItIsGiven) {
+    Picture source(900, 700, 3, 1, false);
+    std::mt19937 random(5);
+    for (uint8_t& byte : source.bytes) {
+        byte = uint8_t(random());
+    }
+    const int before = threadsNow();
+    for (int beside : {0, 1}) {
+        for (int threads : {2, 3, 4, 6, 8, 16}) {
+            for (int32_t option : {OPTION_BILINEAR, OPTION_BICUBIC}) {
+                RunRequest request;
+                request.interpolation = option;
+                request.threads = threads;
+                Expected<ValidatedRun> run = validate(request, source.view());
+                ASSERT_TRUE(run.ok()) << describe(run.error());
+                std::vector<std::thread> host; // the host's own, idle while the run goes on
+                std::mutex held;
+                std::unique_lock<std::mutex> hold(held);
+                for (int k = 0; k < beside; ++k) {
+                    host.emplace_back([&held] { std::lock_guard<std::mutex> wait(held); });
+                }
+                RunHooks hooks;
+                hooks.threadsBeside = beside;
+                int most = 0;
+                hooks.progress = [&](int32_t, int32_t) { most = std::max(most, threadsNow()); };
+                Picture dest(source.width, source.height, 3, 1, false);
+                const Expected<ImageRunOutcome> outcome =
+                    filterPixels(module, source.view(), dest.view(), *run, hooks);
+                hold.unlock();
+                for (std::thread& thread : host) {
+                    thread.join();
+                }
+                ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
+                EXPECT_LE(most - before + 1, threads)
+                    << threads << " threads, " << beside << " beside, option " << option;
             }
         }
     }

@@ -125,6 +125,49 @@ std::string writeProgressiveJpeg(const std::string& path, uint32_t width, uint32
     return std::fclose(file) == 0 ? "" : "cannot write the test JPEG";
 }
 
+std::string writeCodedJpeg(const std::string& path, uint32_t width, uint32_t height,
+                           JpegCoding coding) {
+    const Image image = testPicture(ColourKind::rgb, false, int32_t(width), int32_t(height));
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return "cannot write the test JPEG";
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    // Components, their indexes, Ss, Se, Ah, Al.
+    static const jpeg_scan_info PROGRESSIVE[] = {{3, {0, 1, 2}, 0, 0, 0, 0},
+                                                 {1, {0}, 1, 63, 0, 0},
+                                                 {1, {1}, 1, 63, 0, 0},
+                                                 {1, {2}, 1, 63, 0, 0}};
+    static const jpeg_scan_info PLANES[] = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    info.arith_code = coding == JpegCoding::arithmetic;
+    if (coding == JpegCoding::progressive) {
+        info.scan_info = PROGRESSIVE;
+        info.num_scans = 4;
+    } else if (coding == JpegCoding::planeScans) {
+        info.scan_info = PLANES;
+        info.num_scans = 3;
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(image.pixels.get() + info.next_scanline * image.stride());
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0 ? "" : "cannot write the test JPEG";
+}
+
 std::string writeBilevelTiff(const std::string& path, uint32_t width, uint32_t height) {
     TIFF* tiff =
         startTiff(path, width, height, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4);
@@ -245,7 +288,8 @@ std::string withPngSize(const std::string& bytes, uint32_t width, uint32_t heigh
 std::string withJpegSize(const std::string& bytes, uint16_t width, uint16_t height) {
     for (size_t at = 2; at + 9 < bytes.size(); ++at) {
         const uint8_t marker = uint8_t(bytes[at + 1]);
-        if (uint8_t(bytes[at]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+        if (uint8_t(bytes[at]) == 0xFF && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+            marker != 0xC8 && marker != 0xCC) { // a frame header, of any coding
             // Marker (2), length (2), precision (1), then height and width, big-endian.
             std::string changed = bytes;
             writeBig(changed, at + 5, height, 2);
@@ -265,6 +309,116 @@ std::string withTiffSize(const std::string& bytes, uint32_t width, uint32_t heig
         writeLittle(changed, entry + 8, value, 4);
     }
     return changed;
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    std::string chunk(4, '\0');
+    writeBig(chunk, 0, uint32_t(data.size()), 4);
+    chunk += type + data;
+    const uint32_t crc = uint32_t(
+        crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), uInt(chunk.size() - 4)));
+    chunk += std::string(4, '\0');
+    writeBig(chunk, chunk.size() - 4, crc, 4);
+    return chunk;
+}
+
+std::string withPngChunks(const std::string& bytes, const std::string& chunks) {
+    const size_t idat = pngPixelData(bytes) - 8; // the chunk's length comes first
+    return bytes.substr(0, idat) + chunks + bytes.substr(idat);
+}
+
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), 9) != Z_OK) {
+        throw std::runtime_error("cannot deflate");
+    }
+    out.resize(size);
+    return out;
+}
+
+namespace {
+
+// Where a JPEG's segments start (each at its 0xFF), up to EOI; a scan's segment reaches to the
+// next marker past its entropy-coded data.
+std::vector<size_t> jpegSegments(const std::string& bytes) {
+    std::vector<size_t> starts;
+    for (size_t at = 2; at + 4 <= bytes.size() && uint8_t(bytes[at]) == 0xFF;) {
+        const uint8_t marker = uint8_t(bytes[at + 1]);
+        if (marker == 0xD9) {
+            break;
+        }
+        starts.push_back(at);
+        at += 2 + (uint8_t(bytes[at + 2]) << 8 | uint8_t(bytes[at + 3]));
+        if (marker == 0xDA) {
+            // Entropy-coded data: 0xFF is followed by 0 (a stuffed byte) or a restart marker.
+            while (at + 1 < bytes.size() &&
+                   !(uint8_t(bytes[at]) == 0xFF && uint8_t(bytes[at + 1]) != 0 &&
+                     (uint8_t(bytes[at + 1]) < 0xD0 || uint8_t(bytes[at + 1]) > 0xD7))) {
+                ++at;
+            }
+        }
+    }
+    return starts;
+}
+
+} // namespace
+
+std::string withScanRepeated(const std::string& bytes, int scan, int times) {
+    const std::vector<size_t> starts = jpegSegments(bytes);
+    int seen = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        if (uint8_t(bytes[starts[i] + 1]) == 0xDA && seen++ == scan) {
+            const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size() - 2;
+            std::string repeated = bytes.substr(0, end);
+            for (int k = 0; k < times; ++k) {
+                repeated += bytes.substr(starts[i], end - starts[i]);
+            }
+            return repeated + bytes.substr(end);
+        }
+    }
+    throw std::runtime_error("no scan " + std::to_string(scan));
+}
+
+std::string withJpegFrame(const std::string& bytes, uint8_t marker, uint8_t precision) {
+    for (size_t at : jpegSegments(bytes)) {
+        const uint8_t kind = uint8_t(bytes[at + 1]);
+        if (kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC) {
+            std::string changed = bytes;
+            changed[at + 1] = char(marker);
+            changed[at + 4] = char(precision); // after the marker and the length
+            return changed;
+        }
+    }
+    throw std::runtime_error("no frame header");
+}
+
+std::string withJpegSegment(const std::string& bytes, uint8_t marker, const std::string& data) {
+    std::string segment = {char(0xFF), char(marker), 0, 0};
+    writeBig(segment, 2, uint32_t(data.size() + 2), 2);
+    return bytes.substr(0, 2) + segment + data + bytes.substr(2);
+}
+
+std::string withTiffValue(const std::string& bytes, uint16_t tag, uint32_t value) {
+    std::string changed = bytes;
+    const size_t entry = tiffEntry(changed, tag);
+    writeLittle(changed, entry + 2, 4, 2); // LONG
+    writeLittle(changed, entry + 4, 1, 4);
+    writeLittle(changed, entry + 8, value, 4);
+    return changed;
+}
+
+std::string writeRawStripTiff(const std::string& path, uint32_t width, uint32_t height,
+                              uint16_t samples, uint16_t photometric, uint16_t compression,
+                              const std::string& strip) {
+    TIFF* tiff = startTiff(path, width, height, 8, samples, photometric, compression);
+    if (!tiff) {
+        return "cannot write the test TIFF";
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    return finishTiff(tiff, TIFFWriteRawStrip(tiff, 0, const_cast<char*>(strip.data()),
+                                              tmsize_t(strip.size())) >= 0);
 }
 
 size_t pngPixelData(const std::string& bytes) {

@@ -1,11 +1,14 @@
 // Metadata carried from input to output: every EXIF, XMP and IPTC tag kept with its value, and
 // the resolution, within and across formats, read back with Exiv2's own reader.
+#include "core/atomic_file.h"
 #include "core/image.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -324,6 +327,37 @@ TEST(Metadata, AFileSizeLimitMetInTheMetadataKeepsTheOldOutput) {
     }
 }
 
+// The close of a TIFF output failing (write-back to a network file system, a quota met only
+// then) fails the run: the old output stays, no temporary is left. A library preloaded into
+// the run fails every close of its temporary file.
+TEST(Metadata, AFailingCloseOfATiffOutputFailsTheRunAndKeepsTheOldOutput) {
+    TempFolder folder;
+    ASSERT_EQ(writeImage(folder.file("in.jpg"), smallPicture()), "");
+    tag(folder.file("in.jpg"));
+    ASSERT_EQ(writeTestPicture(folder.file("out.tif"), ColourKind::grey, false, 8, 8), "");
+    const std::string previous = bytesOf(folder.file("out.tif"));
+    ChildOptions options;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        "LD_PRELOAD=" ZEDOVA_BUILD_DIR "/tests/core_failing_close.so",
+        std::string("ZEDOVA_TEST_FAILING_CLOSE=") + TEMPORARY_PREFIX,
+        // The sanitizer's runtime would want to come before the preloaded library.
+        std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer + std::string(":") : "") +
+            "verify_asan_link_order=0"};
+    ChildEnd end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"}, options);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.errorLines,
+              std::vector<std::string>{"zedova: out.tif: " + std::string(std::strerror(EIO))});
+    EXPECT_TRUE(bytesOf(folder.file("out.tif")) == previous) << "the old output changed";
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.jpg", "out.tif"}));
+    // A close of another file failing is none of the output's business.
+    options.environment[1] = "ZEDOVA_TEST_FAILING_CLOSE=in.jpg";
+    end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"}, options);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.errorLines, std::vector<std::string>{});
+    EXPECT_EQ(tagsOf(folder.file("out.tif")).at("Exif.Image.Artist"), "A. Photographer");
+}
+
 // A damaged XMP packet costs only itself: a warning as the input is read, the run goes on and
 // the rest of the metadata is kept.
 TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
@@ -491,6 +525,10 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
         Exiv2::ShortValue negative;
         negative.read("-5");
         exif.add(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings"), &negative); // unsigned SHORTs
+        Exiv2::RationalValue below;
+        below.read("-5/2");
+        exif.add(Exiv2::ExifKey("Exif.Image.XPosition"), &below);    // RATIONALs in TIFF
+        exif.add(Exiv2::ExifKey("Exif.Photo.ExposureTime"), &below); // (unsigned ones)
         file->writeMetadata();
     }
     ChildEnd end = runZedova(folder.path, {"apply", "in.jpg", "out.tif", "--quiet"});
@@ -500,11 +538,167 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
     EXPECT_EQ(kept.count("Exif.Image.Orientation"), 0u);
     EXPECT_EQ(kept.count("Exif.GPSInfo.GPSVersionID"), 0u);
     EXPECT_EQ(kept.count("Exif.Photo.ISOSpeedRatings"), 0u);
+    EXPECT_EQ(kept.count("Exif.Image.XPosition"), 0u);
+    EXPECT_EQ(kept.count("Exif.Photo.ExposureTime"), 0u);
     EXPECT_EQ(kept.at("Exif.Image.Make"), "Zedova Test Camera");
     Image back;
     std::vector<std::string> warnings;
     EXPECT_EQ(readImage(folder.file("out.tif"), back, warnings), "");
     EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
+// The maker note's bytes and the tags Exiv2 decodes from it and from the interoperability
+// directory, by key, as text; not where the note lies in the file.
+std::map<std::string, std::string> makerAndInteropOf(const std::string& path) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    std::map<std::string, std::string> tags;
+    for (const auto& datum : image->exifData()) {
+        const std::string group = datum.groupName();
+        if (datum.key() == "Exif.Photo.MakerNote") {
+            std::string bytes(size_t(datum.size()), '\0');
+            datum.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+            tags[datum.key()] = bytes;
+        } else if (group != "Image" && group != "Photo" && group != "GPSInfo" &&
+                   group != "Thumbnail" && datum.key() != "Exif.MakerNote.Offset") {
+            tags[datum.key()] = datum.toString();
+        }
+    }
+    return tags;
+}
+
+TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
+    // A note of a type Exiv2 knows nothing of; a note with a TIFF header of its own that its
+    // offsets count from (after "Nikon\0", a version and two zeros), whose quality is 8 bytes
+    // past its directory; one that Exiv2 makes itself from its tags, whose offsets count from
+    // the TIFF header of the file that holds it. The first two are kept byte for byte.
+    const std::string selfRelative = std::string("Nikon\0\x02\x10\0\0", 10) +
+                                     std::string("II*\0\x08\0\0\0", 8) +
+                                     std::string("\x01\0"
+                                                 "\x04\0\x02\0\x08\0\0\0\x1a\0\0\0"
+                                                 "\0\0\0\0",
+                                                 18) +
+                                     std::string("FINE   \0", 8);
+    struct Note {
+        const char* make;
+        std::string bytes;  // "": made by Exiv2 from the tag below
+        const char* tagKey; // a tag Exiv2 decodes from the note, or nullptr
+        const char* tagValue;
+    };
+    const Note notes[] = {
+        {"Zedova Test Camera", std::string("ZEDOVA\0\x01\x02\x00\x00\x00\x10\xff", 14), nullptr,
+         nullptr},
+        {"NIKON CORPORATION", selfRelative, "Exif.Nikon3.Quality", "FINE   "},
+        {"Canon", "", "Exif.Canon.ImageType", "Zedova Canon"},
+    };
+    TempFolder folder;
+    for (const char* from : {"in.jpg", "in.png", "in.tif"}) {
+        for (const Note& note : notes) {
+            const std::string input = folder.file(from);
+            ASSERT_EQ(writeImage(input, smallPicture()), "");
+            {
+                auto file = Exiv2::ImageFactory::open(input);
+                file->readMetadata();
+                Exiv2::ExifData& exif = file->exifData();
+                exif["Exif.Image.Make"] = note.make;
+                if (note.bytes.empty()) {
+                    exif[note.tagKey] = note.tagValue;
+                } else {
+                    Exiv2::DataValue bytes(Exiv2::undefined);
+                    bytes.read(reinterpret_cast<const Exiv2::byte*>(note.bytes.data()),
+                               long(note.bytes.size()));
+                    exif["Exif.Photo.MakerNote"] = bytes;
+                }
+                exif["Exif.Iop.InteroperabilityIndex"] = "R98";
+                Exiv2::DataValue version(Exiv2::undefined);
+                version.read("48 49 48 48");
+                exif["Exif.Iop.InteroperabilityVersion"] = version;
+                file->writeMetadata();
+            }
+            const auto wanted = makerAndInteropOf(input);
+            ASSERT_EQ(wanted.at("Exif.Iop.InteroperabilityIndex"), "R98") << from;
+            if (note.tagKey) {
+                ASSERT_EQ(wanted.at(note.tagKey), note.tagValue) << from << " " << note.make;
+            }
+            Image image;
+            std::vector<std::string> warnings;
+            ASSERT_EQ(readImage(input, image, warnings), "") << from;
+            const std::string output = folder.file("out.tif");
+            ASSERT_EQ(writeImage(output, image), "") << from << " " << note.make;
+            auto kept = makerAndInteropOf(output);
+            if (note.bytes.empty()) {
+                // Rewritten by Exiv2 for where it lies: its values are what is compared, and its
+                // bytes with those Exiv2 writes into a JPEG (the input's byte order is the
+                // TIFF output's, little-endian, here).
+                const std::string jpeg = folder.file("out.jpg");
+                ASSERT_EQ(writeImage(jpeg, image), "") << from;
+                ASSERT_EQ(kept.count("Exif.Photo.MakerNote"), 1u) << from;
+                EXPECT_EQ(kept.at("Exif.Photo.MakerNote"),
+                          makerAndInteropOf(jpeg).at("Exif.Photo.MakerNote"))
+                    << from;
+                kept.erase("Exif.Photo.MakerNote");
+                auto without = wanted;
+                without.erase("Exif.Photo.MakerNote");
+                EXPECT_EQ(kept, without) << from << " " << note.make;
+            } else {
+                EXPECT_EQ(kept.at("Exif.Photo.MakerNote"), note.bytes) << from << " " << note.make;
+                EXPECT_EQ(kept, wanted) << from << " " << note.make;
+            }
+            Image back;
+            ASSERT_EQ(readImage(output, back, warnings), "");
+            ASSERT_EQ(back.byteCount(), image.byteCount());
+            EXPECT_EQ(std::memcmp(back.pixels.get(), image.pixels.get(), image.byteCount()), 0);
+        }
+    }
+}
+
+// The maker note as libtiff reads it from the Exif directory of a TIFF or BigTIFF.
+std::string makerNoteOf(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) {
+        return "";
+    }
+    toff_t exif = 0;
+    uint32_t count = 0;
+    void* bytes = nullptr;
+    std::string note;
+    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif) && TIFFReadEXIFDirectory(tiff, exif) &&
+        TIFFGetField(tiff, EXIFTAG_MAKERNOTE, &count, &bytes) && bytes) {
+        note.assign(static_cast<const char*>(bytes), count);
+    }
+    TIFFClose(tiff);
+    return note;
+}
+
+// A BigTIFF's entries are larger than a classic TIFF's: its maker note, too, lies where Exiv2's
+// EXIF block has it, so that offsets counted from the TIFF header still hold.
+TEST(Metadata, ABigTiffOutputKeepsTheMakerNoteWhereExiv2HasIt) {
+    TempFolder folder;
+    const std::string input = folder.file("in.jpg");
+    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    {
+        auto file = Exiv2::ImageFactory::open(input);
+        file->readMetadata();
+        file->exifData()["Exif.Image.Make"] = "Canon";
+        file->exifData()["Exif.Canon.ImageType"] = "Zedova Canon";
+        file->writeMetadata();
+    }
+    Image image;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readImage(input, image, warnings), "");
+    ASSERT_EQ(writeImage(folder.file("classic.tif"), image), "");
+    image.encoding.tiffBig = true;
+    ASSERT_EQ(writeImage(folder.file("big.tif"), image), "");
+    auto classic = Exiv2::ImageFactory::open(folder.file("classic.tif"));
+    classic->readMetadata();
+    const auto offset = classic->exifData().findKey(Exiv2::ExifKey("Exif.MakerNote.Offset"));
+    ASSERT_NE(offset, classic->exifData().end());
+    const std::string note = makerNoteOf(folder.file("classic.tif"));
+    ASSERT_GT(note.size(), 8u);
+    const std::string big = bytesOf(folder.file("big.tif"));
+    ASSERT_EQ(big.substr(0, 4), std::string("II+\0", 4));
+    EXPECT_EQ(makerNoteOf(folder.file("big.tif")), note);
+    EXPECT_EQ(big.substr(size_t(offset->toLong()), note.size()), note);
 }
 
 // A PNG chunk of `type` and `data`, its CRC-32 (of the type and data) computed here.

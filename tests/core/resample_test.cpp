@@ -26,8 +26,8 @@ struct Fixture {
     std::vector<uint8_t> sample(const std::vector<MapEntry>& map, Interpolation kind) const {
         std::vector<uint8_t> dest(map.size() * 2, 7);
         PlaneResample job{
-            map.data(), source.data(), dest.data(), 1, int32_t(map.size()), 8, 2, 0, 2, 0, 4, 0,
-            4,          kind};
+            map.data(), source.data(), dest.data(), {1, int32_t(map.size()), 0, 4, 0, 4}, 8, 2, 0,
+            2,          kind};
         job.destRowStride = int32_t(map.size()) * 2;
         resamplePlane(job);
         for (size_t i = 0; i < map.size(); ++i) {
@@ -101,8 +101,9 @@ TEST(Resample, BilinearWeightsAreTheNearest256ths) {
     const std::vector<MapEntry> map = {{0, 128}, {0, 127}, {0, ONE - 128}, {0, ONE - 129}};
     const std::vector<uint8_t> expected = {1, 0, 255, 254};
     std::vector<uint8_t> direct(4), planned(4);
-    PlaneResample job{map.data(), source.data(),          direct.data(), 1, 4, 2, 1, 4, 1, 0, 1, 0,
-                      2,          Interpolation::bilinear};
+    PlaneResample job{
+        map.data(), source.data(),          direct.data(), {1, 4, 0, 1, 0, 2}, 2, 1, 4,
+        1,          Interpolation::bilinear};
     resamplePlane(job);
     EXPECT_EQ(direct, expected);
     job.dest = planned.data();
@@ -130,8 +131,8 @@ TEST(Resample, BicubicStaysWithinTheByteRange) {
     std::vector<uint8_t> source = {0, 0, 255, 255};
     std::vector<MapEntry> map = {{0, ONE / 4}, {0, 2 * ONE + 3 * ONE / 4}};
     std::vector<uint8_t> dest(2);
-    PlaneResample job{map.data(), source.data(),         dest.data(), 1, 2, 4, 1, 2, 1, 0, 1, 0,
-                      4,          Interpolation::bicubic};
+    PlaneResample job{map.data(), source.data(),         dest.data(), {1, 2, 0, 1, 0, 4}, 4, 1, 2,
+                      1,          Interpolation::bicubic};
     resamplePlane(job);
     EXPECT_EQ(dest[0], 0);
     EXPECT_EQ(dest[1], 255);
@@ -185,16 +186,11 @@ TEST(Resample, PlannedSamplingEqualsDirectSampling) {
                     PlaneResample job{map.data(),
                                       source.data() + plane,
                                       direct.data(),
-                                      rows,
-                                      columns,
+                                      {rows, columns, 0, boundsBottom, 0, boundsRight},
                                       width * planes,
                                       planes,
                                       columns,
                                       1,
-                                      0,
-                                      boundsBottom,
-                                      0,
-                                      boundsRight,
                                       kind};
                     resamplePlane(job);
                     job.dest = planned.data();

@@ -11,13 +11,15 @@
 namespace zedova::fuzz {
 
 // The readers' limits under fuzzing: the process's defaults, but a fuzz input never needs more
-// than 64 megapixels or 448 MB. Below the 512 MB that scripts/fuzz lets one allocation take, so
-// what passes the limits never counts as huge, and what goes past them does.
+// than 64 megapixels or 448 MB, or 16 MB of text and metadata. Below the 512 MB that
+// scripts/fuzz lets one allocation take, so what passes the limits never counts as huge, and
+// what goes past them does.
 inline const canvas::ImageLimits& fuzzLimits() {
     static const canvas::ImageLimits limits = [] {
         canvas::ImageLimits made;
         made.pixels = uint64_t(1) << 26;
         made.memory = uint64_t(448) << 20;
+        made.metadata = uint64_t(16) << 20;
         made.threads = 2; // so that a file of many strips takes the reading on several threads
         return made;
     }();

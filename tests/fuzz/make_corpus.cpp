@@ -15,7 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tiffio.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -124,6 +126,152 @@ void images() {
     }
     put("tiff_reader", "float.tif", bytesOf(floats));
     fs::remove(floats);
+}
+
+// A profile header the codecs accept (size, colour space, 'acsp', no tags), then filler.
+std::vector<uint8_t> iccProfile(size_t size) {
+    std::vector<uint8_t> profile(size, 0);
+    for (size_t i = 132; i < size; ++i)
+        profile[i] = uint8_t(i * 31 + 5);
+    for (int b = 0; b < 4; ++b)
+        profile[size_t(b)] = uint8_t(size >> (24 - 8 * b));
+    profile[8] = 2;
+    profile[9] = 0x10;
+    std::memcpy(&profile[12], "mntrRGB XYZ ", 12);
+    std::memcpy(&profile[36], "acsp", 4);
+    const uint8_t illuminant[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+    std::memcpy(&profile[68], illuminant, 12);
+    return profile;
+}
+
+Bytes written(const std::string& name, const canvas::Image& image) {
+    const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
+    if (const std::string error = canvas::writeImage(temporary.string(), image); !error.empty()) {
+        std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name.c_str(), error.c_str());
+        std::exit(1);
+    }
+    Bytes file = bytesOf(temporary);
+    fs::remove(temporary);
+    return file;
+}
+
+void append(Bytes& bytes, const std::string& text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+void appendBig(Bytes& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(value >> shift));
+}
+
+Bytes pngChunk(const std::string& type, const std::string& data) {
+    Bytes chunk;
+    appendBig(chunk, uint32_t(data.size()));
+    append(chunk, type + data);
+    appendBig(chunk, uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4))));
+    return chunk;
+}
+
+std::string deflated(const std::string& text) {
+    uLongf size = compressBound(uLong(text.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+// `chunks` before the first IDAT of a PNG.
+Bytes withChunks(const Bytes& png, const std::vector<Bytes>& chunks) {
+    const std::string text(png.begin(), png.end());
+    const size_t idat = text.find("IDAT") - 4;
+    Bytes out(png.begin(), png.begin() + std::ptrdiff_t(idat));
+    for (const Bytes& chunk : chunks)
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + std::ptrdiff_t(idat), png.end());
+    return out;
+}
+
+// Files whose text and metadata the readers count against their budget: text chunks of each
+// kind (compressed ones inflating a hundredfold), an ICC profile, more text chunks than are
+// read; a JPEG whose profile spans two markers, and one with a stray profile marker.
+void metadata() {
+    using canvas::ColourKind;
+    const std::vector<std::string> png = {"png_reader", "image_reader"};
+    const std::vector<std::string> jpeg = {"jpeg_reader", "image_reader"};
+    canvas::Image plain = pattern(6, 5, ColourKind::rgb, false);
+    const Bytes small = written("plain.png", plain);
+    const std::string longText(20000, 'z');
+    const std::vector<Bytes> texts = {
+        pngChunk("tEXt", std::string("Title\0a title", 13)),
+        pngChunk("zTXt", std::string("Comment\0\0", 9) + deflated(longText)),
+        pngChunk("iTXt",
+                 std::string("Description\0\1\0en\0Beschreibung\0", 30) + deflated(longText)),
+        pngChunk("iTXt", std::string("Author\0\0\0\0\0someone", 17)),
+        pngChunk("eXIf", std::string("MM\0\x2a\0\0\0\x08\0\0", 10)),
+    };
+    for (const std::string& target : png)
+        put(target, "texts.png", withChunks(small, texts));
+    std::vector<Bytes> many;
+    for (int i = 0; i < 1001; ++i)
+        many.push_back(pngChunk("tEXt", "K" + std::string(1, '\0') + std::to_string(i)));
+    for (const std::string& target : png)
+        put(target, "many-texts.png", withChunks(small, many));
+
+    canvas::Image profiled = pattern(6, 5, ColourKind::rgb, false);
+    profiled.iccProfile = iccProfile(3000);
+    putImageFile(png, "icc.png", {}, profiled);
+    canvas::Image wide = pattern(9, 8, ColourKind::rgb, false);
+    wide.iccProfile = iccProfile(70000); // two APP2 markers
+    putImageFile(jpeg, "icc.jpg", {}, wide);
+    // APP2: "ICC_PROFILE", 0, this marker's number, the markers in all, then profile bytes.
+    const Bytes baseline = written("plain.jpg", pattern(9, 8, ColourKind::rgb, false));
+    Bytes stray(baseline.begin(), baseline.begin() + 2);
+    std::string segment = std::string("ICC_PROFILE\0\x02\x03", 14) + std::string(64, 'p');
+    stray.insert(stray.end(),
+                 {0xFF, 0xE2, uint8_t((segment.size() + 2) >> 8), uint8_t(segment.size() + 2)});
+    append(stray, segment);
+    stray.insert(stray.end(), baseline.begin() + 2, baseline.end());
+    for (const std::string& target : jpeg)
+        put(target, "stray-icc.jpg", stray);
+}
+
+// JPEG-compressed YCbCr TIFFs (which libjpeg turns into RGB), of a strip and of strips of
+// 16 rows, each also cut short and with a byte flipped.
+void ycbcrTiffs() {
+    for (const uint32_t rows : {24u, 16u}) {
+        const std::string name = "ycbcr-" + std::to_string(rows) + ".tif";
+        const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
+        TIFF* tiff = TIFFOpen(temporary.c_str(), "w");
+        if (!tiff) {
+            std::fprintf(stderr, "make_fuzz_corpus: %s: cannot write\n", name.c_str());
+            std::exit(1);
+        }
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 20);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 24);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
+        const canvas::Image image = pattern(20, 24, canvas::ColourKind::rgb, false);
+        for (uint32_t y = 0; y < 24; ++y)
+            TIFFWriteScanline(tiff, const_cast<uint8_t*>(image.pixels.get() + y * image.stride()),
+                              y, 0);
+        TIFFClose(tiff);
+        const Bytes file = bytesOf(temporary);
+        fs::remove(temporary);
+        Bytes half(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2));
+        Bytes flipped = file;
+        flipped[file.size() * 3 / 4] ^= 0x10;
+        for (const std::string target : {"tiff_reader", "image_reader"}) {
+            put(target, name, file);
+            put(target, "half-" + name, half);
+            put(target, "flipped-" + name, flipped);
+        }
+    }
 }
 
 // Files with every kind of metadata our writers carry, as a camera and an editor leave them:
@@ -256,6 +404,8 @@ int main(int argc, char** argv) {
     }
     root = argv[1];
     images();
+    metadata();
+    ycbcrTiffs();
     taggedImages();
     scripts();
     templates(ZEDOVA_SOURCE_DIR);

@@ -190,3 +190,14 @@ def test_ctrl_c_is_one_line_and_leaves_nothing(tmp_path, one_image):
 def test_output_folder_must_not_be_the_input(folder):
     done = run_batch(folder, folder, [])
     assert done.returncode == 2 and "the inputs would be overwritten" in done.stderr
+
+
+@pytest.mark.parametrize("cores,workers,each", [
+    (15, 8, 1), (16, 8, 2), (15, 5, 3), (2, 1, 2), (2, 8, 1), (1, 1, 1),
+])
+def test_local_workers_share_the_cores(monkeypatch, cores, workers, each):
+    import zedova.batch
+
+    monkeypatch.setattr(os, "sched_getaffinity", lambda pid: set(range(cores)))
+    assert zedova.batch.threads_each(workers) == each
+    assert zedova.batch.parse_arguments([os.curdir, "out"]).workers == min(8, cores)

@@ -1,4 +1,5 @@
 // Screenshots: the composed screen, or one top-level window's surface, as PNG files.
+#include "win16/display/display_state.h"
 #include "win16/display/png_writer.h"
 #include "win16/display/screen.h"
 
@@ -6,16 +7,15 @@ namespace win16 {
 
 namespace {
 
-LayerSource layerSource = nullptr;
-
 std::vector<ScreenLayer> shownLayers() {
-    return layerSource != nullptr ? layerSource() : shownWindows();
+    const LayerSource source = displayState().layerSource;
+    return source != nullptr ? source() : shownWindows();
 }
 
 } // namespace
 
 void setLayerSource(LayerSource source) {
-    layerSource = source;
+    displayState().layerSource = source;
 }
 
 Surface composeShownScreen() {

@@ -12,8 +12,6 @@ using namespace gdi;
 
 namespace {
 
-DrawListener drawListener = nullptr;
-
 DeviceContext freshContext(ContextKind kind) {
     DeviceContext record;
     record.kind = kind;
@@ -67,8 +65,11 @@ void closeWindowDC(HDC context) {
 }
 
 Surface& desktopSurface() {
-    static Surface desktop(DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT, DESKTOP_PIXEL);
-    return desktop;
+    std::optional<Surface>& desktop = gdiState().desktop;
+    if (!desktop) {
+        desktop.emplace(DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT, DESKTOP_PIXEL);
+    }
+    return *desktop;
 }
 
 void resizeDesktop(int width, int height) {
@@ -147,7 +148,7 @@ COLORREF GetBkColor(HDC context) {
 }
 
 void setDrawListener(DrawListener listener) {
-    drawListener = listener;
+    gdiState().drawListener = listener;
 }
 
 GdiCounts gdiCounts() {
@@ -180,8 +181,8 @@ std::optional<Canvas> canvasOf(HDC context) {
 }
 
 void notifyDrawn(const Canvas& canvas) {
-    if (canvas.notifies && drawListener != nullptr) {
-        drawListener(canvas.window);
+    if (DrawListener listener = gdiState().drawListener; canvas.notifies && listener != nullptr) {
+        listener(canvas.window);
     }
 }
 

@@ -11,53 +11,8 @@ namespace win16::gdi {
 
 namespace {
 
-constexpr size_t TABLE_LIMIT = 0x10000 - HANDLE_BASE;
-
-// Slots are reused after removal (the last freed first), as 16-bit handles must be. Records
-// sit in their own allocations so that a pointer to one survives the table growing.
-template <class Record>
-struct Table {
-    std::vector<std::unique_ptr<Record>> slots;
-    std::vector<size_t> freeSlots;
-
-    Record* find(uint16_t handle) {
-        if (handle < HANDLE_BASE || size_t(handle - HANDLE_BASE) >= slots.size()) {
-            return nullptr;
-        }
-        return slots[handle - HANDLE_BASE].get();
-    }
-    uint16_t add(Record record) {
-        size_t index;
-        if (!freeSlots.empty()) {
-            index = freeSlots.back();
-            freeSlots.pop_back();
-        } else if (slots.size() < TABLE_LIMIT) {
-            index = slots.size();
-            slots.emplace_back();
-        } else {
-            return 0;
-        }
-        slots[index] = std::make_unique<Record>(std::move(record));
-        return uint16_t(HANDLE_BASE + index);
-    }
-    void remove(uint16_t handle) {
-        if (find(handle) != nullptr) {
-            slots[handle - HANDLE_BASE].reset();
-            freeSlots.push_back(handle - HANDLE_BASE);
-        }
-    }
-    int live() const {
-        int count = 0;
-        for (auto& slot : slots) {
-            count += slot ? 1 : 0;
-        }
-        return count;
-    }
-};
-
 Table<DeviceContext>& contexts() {
-    static Table<DeviceContext> table;
-    return table;
+    return gdiState().contexts;
 }
 
 // Stock objects take the first object slots, in index order 0..8 (nine objects).
@@ -77,29 +32,32 @@ GdiObject hollow(ObjectKind kind) {
     return object;
 }
 
+Table<GdiObject> stockObjects() {
+    Table<GdiObject> made;
+    const std::array<GdiObject, STOCK_COUNT> stock = {
+        solid(ObjectKind::brush, pixelFromColour(COLOUR_WHITE)),
+        solid(ObjectKind::brush, pixelFromColour(COLOUR_LIGHT_GREY)),
+        solid(ObjectKind::brush, pixelFromColour(COLOUR_GREY)),
+        solid(ObjectKind::brush, pixelFromColour(COLOUR_DARK_GREY)),
+        solid(ObjectKind::brush, pixelFromColour(COLOUR_BLACK)),
+        hollow(ObjectKind::brush),
+        solid(ObjectKind::pen, pixelFromColour(COLOUR_WHITE)),
+        solid(ObjectKind::pen, pixelFromColour(COLOUR_BLACK)),
+        hollow(ObjectKind::pen),
+    };
+    for (const GdiObject& object : stock) {
+        made.add(object);
+    }
+    return made;
+}
+
 Table<GdiObject>& objects() {
-    static Table<GdiObject> table = [] {
-        Table<GdiObject> made;
-        const std::array<GdiObject, STOCK_COUNT> stock = {
-            solid(ObjectKind::brush, pixelFromColour(COLOUR_WHITE)),
-            solid(ObjectKind::brush, pixelFromColour(COLOUR_LIGHT_GREY)),
-            solid(ObjectKind::brush, pixelFromColour(COLOUR_GREY)),
-            solid(ObjectKind::brush, pixelFromColour(COLOUR_DARK_GREY)),
-            solid(ObjectKind::brush, pixelFromColour(COLOUR_BLACK)),
-            hollow(ObjectKind::brush),
-            solid(ObjectKind::pen, pixelFromColour(COLOUR_WHITE)),
-            solid(ObjectKind::pen, pixelFromColour(COLOUR_BLACK)),
-            hollow(ObjectKind::pen),
-        };
-        for (const GdiObject& object : stock) {
-            made.add(object);
-        }
-        return made;
-    }();
-    return table;
+    return gdiState().objects;
 }
 
 } // namespace
+
+GdiState::GdiState() : objects(stockObjects()) {}
 
 DeviceContext* findContext(HDC context) {
     return contexts().find(handleValue(context));
@@ -125,7 +83,6 @@ HGDIOBJ stockObject(int index) {
     if (index < 0 || index >= STOCK_COUNT) {
         return HGDIOBJ{};
     }
-    objects(); // made on first use
     return HGDIOBJ(uint16_t(HANDLE_BASE + index));
 }
 

@@ -5,6 +5,7 @@
 #include "win16/gdi/types.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,66 @@ struct DeviceContext {
 // Handles are table positions plus a base, so that a small integer (a system colour index
 // used as a brush, say) is never a live handle.
 constexpr uint16_t HANDLE_BASE = 0x0100;
+
+constexpr size_t TABLE_LIMIT = 0x10000 - HANDLE_BASE;
+
+// Slots are reused after removal (the last freed first), as 16-bit handles must be. Records
+// sit in their own allocations so that a pointer to one survives the table growing.
+template <class Record>
+struct Table {
+    std::vector<std::unique_ptr<Record>> slots;
+    std::vector<size_t> freeSlots;
+
+    Record* find(uint16_t handle) {
+        if (handle < HANDLE_BASE || size_t(handle - HANDLE_BASE) >= slots.size()) {
+            return nullptr;
+        }
+        return slots[handle - HANDLE_BASE].get();
+    }
+    uint16_t add(Record record) {
+        size_t index;
+        if (!freeSlots.empty()) {
+            index = freeSlots.back();
+            freeSlots.pop_back();
+        } else if (slots.size() < TABLE_LIMIT) {
+            index = slots.size();
+            slots.emplace_back();
+        } else {
+            return 0;
+        }
+        slots[index] = std::make_unique<Record>(std::move(record));
+        return uint16_t(HANDLE_BASE + index);
+    }
+    void remove(uint16_t handle) {
+        if (find(handle) != nullptr) {
+            slots[handle - HANDLE_BASE].reset();
+            freeSlots.push_back(handle - HANDLE_BASE);
+        }
+    }
+    int live() const {
+        int count = 0;
+        for (auto& slot : slots) {
+            count += slot ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+// All of GDI's state, owned by the platform (win16/platform.h): the two tables (the stock
+// objects in the first object slots from the start), the desktop's pixels and the listener.
+// A run that opens no window never makes the desktop's pixels.
+struct GdiState {
+    Table<DeviceContext> contexts;
+    Table<GdiObject> objects;
+    std::optional<Surface> desktop;      // made at its first use (1.2 MB of pixels)
+    DrawListener drawListener = nullptr; // device_contexts.cpp
+
+    GdiState();
+};
+
+// The installed platform's GDI part (defined with the platform, win16/platform.cpp); hidden,
+// called only inside the library.
+[[gnu::visibility("hidden")]] GdiState& gdiState();
 
 DeviceContext* findContext(HDC context);
 HDC addContext(const DeviceContext& record); // null handle when full

@@ -1,34 +1,18 @@
 // The far procedure table: one code selector whose offsets number the registered callables.
 #include "win16/kernel/far_procs.h"
 
+#include "win16/kernel/kernel_state.h"
+
 #include <vector>
 
 namespace win16 {
 
 namespace {
 
-// Never handed out as a data selector (memory.cpp stops at 0xFFFE).
-constexpr uint16_t CODE_SELECTOR = 0xFFFF;
-
-struct FarProc {
-    std::shared_ptr<const void> callable; // null: a free offset
-    const std::type_info* signature = nullptr;
-    // The caller's type_info last found equal: each library has its own, and comparing them
-    // compares their names, which a module calling the host per row would pay every time.
-    mutable const std::type_info* matched = nullptr;
-};
-
-struct FarProcTable {
-    std::vector<FarProc> procs; // by offset
-    size_t live = 0;
-    uint16_t nextOffset = 1;
-
-    bool used(uint16_t offset) const { return offset < procs.size() && procs[offset].callable; }
-};
+using namespace kernel;
 
 FarProcTable& table() {
-    static FarProcTable instance;
-    return instance;
+    return kernelState().farProcs;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Global blocks and the selector table: allocation, locking, host mappings, checked resolving.
 #include "win16/kernel/memory.h"
 
+#include "win16/kernel/kernel_state.h"
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -11,40 +13,10 @@ namespace win16 {
 
 namespace {
 
-// Selectors step by 1, so huge-pointer arithmetic is plain 32-bit addition. The low ones stay
-// unused so that a null pointer advanced by less than 16 MB never lands in a block; 0xFFFF is
-// the far procedures' code selector (far_procs.cpp).
-constexpr uint32_t FIRST_DATA_SELECTOR = 0x0100;
-constexpr uint32_t LAST_DATA_SELECTOR = 0xFFFE;
-constexpr uint32_t SEGMENT_BYTES = 0x10000;
-
-// What a selector is used for. Every block is followed by a guard selector that belongs to no
-// block, so a pointer run past one block's end never reaches the next block.
-enum class SelectorUse : uint8_t { free, block, guard };
-
-struct Block {
-    std::byte* base = nullptr;
-    uint32_t size = 0;
-    uint16_t firstSelector = 0;
-    uint16_t selectorCount = 0;
-    uint16_t lockCount = 0;
-    bool mapped = false; // host memory: no handle, not freed here
-    std::unique_ptr<std::byte[]> owned;
-};
-
-struct SelectorTable {
-    std::array<SelectorUse, 0x10000> use{};
-    std::array<Block*, 0x10000> blockAt{};      // for every selector in use by a block
-    std::unordered_map<uint16_t, Block> blocks; // by first selector; nodes never move
-    uint32_t nextSearch = FIRST_DATA_SELECTOR;
-    uint32_t failCountdown = 0;
-    uint32_t lockFailCountdown = 0;
-    uint32_t liveAllocated = 0;
-};
+using namespace kernel;
 
 SelectorTable& table() {
-    static SelectorTable instance;
-    return instance;
+    return kernelState().memory;
 }
 
 uint32_t selectorsFor(uint32_t bytes) {

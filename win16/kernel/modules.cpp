@@ -2,6 +2,7 @@
 #include "win16/kernel/modules.h"
 
 #include "win16/kernel/far_procs.h"
+#include "win16/kernel/kernel_state.h"
 #include "win16/kernel/loaded_resources.h"
 
 #include <cstring>
@@ -13,23 +14,10 @@ namespace win16 {
 
 namespace {
 
-constexpr uint16_t FIRST_INSTANCE = 0x0040;
-
-struct LoadedModule {
-    void* library;
-    const ModuleImage* image;
-    uint16_t uses;
-};
-
-struct ModuleTable {
-    std::map<uint16_t, LoadedModule> modules; // by instance handle
-    uint16_t nextInstance = FIRST_INSTANCE;
-    std::string lastLoadError; // the loader's reason for the last LOAD_NOT_A_MODULE
-};
+using namespace kernel;
 
 ModuleTable& table() {
-    static ModuleTable instance;
-    return instance;
+    return kernelState().modules;
 }
 
 LoadedModule* findModule(HINSTANCE instance) {

@@ -1,25 +1,20 @@
 // The processor flags, read from the environment once per call.
 #include "win16/kernel/processor.h"
 
+#include "win16/kernel/kernel_state.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace win16 {
 
-namespace {
-
-std::atomic<int> moduleThreads{1};
-
-} // namespace
-
 int processorThreads() {
-    return moduleThreads.load(std::memory_order_relaxed);
+    return kernel::kernelState().moduleThreads.load(std::memory_order_relaxed);
 }
 
 void setProcessorThreads(int threads) {
-    moduleThreads.store(std::max(1, threads), std::memory_order_relaxed);
+    kernel::kernelState().moduleThreads.store(std::max(1, threads), std::memory_order_relaxed);
 }
 
 uint32_t GetWinFlags() {

@@ -1,4 +1,5 @@
 // Resources of loaded modules: finding them by type and name, loading copies into blocks.
+#include "win16/kernel/kernel_state.h"
 #include "win16/kernel/loaded_resources.h"
 #include "win16/kernel/memory.h"
 #include "win16/kernel/modules.h"
@@ -9,6 +10,13 @@
 namespace win16 {
 
 namespace {
+
+using namespace kernel;
+
+// Loaded resources by the handle of their block.
+std::map<uint16_t, LoadedResource>& loadedResources() {
+    return kernelState().loadedResources;
+}
 
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -23,18 +31,6 @@ bool sameName(const ResourceName& a, const ResourceName& b) {
         if (lowerAscii(*x) != lowerAscii(*y))
             return false;
     return *x == *y;
-}
-
-struct LoadedResource {
-    HINSTANCE instance;
-    HRSRC resource;
-    uint16_t uses;
-};
-
-// Loaded resources by the handle of their block.
-std::map<uint16_t, LoadedResource>& loadedResources() {
-    static std::map<uint16_t, LoadedResource> loaded;
-    return loaded;
 }
 
 } // namespace

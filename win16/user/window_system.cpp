@@ -1,12 +1,10 @@
-// The window manager's one state record, made with the desktop window at its first use.
+// The window manager's state record as a fresh platform makes it, with the desktop window.
 #include "win16/user/window_system.h"
 
 #include "win16/user/constants.h"
 #include "win16/user/window.h"
 
 namespace win16 {
-
-namespace {
 
 WindowSystem makeWindowSystem() {
     WindowSystem system;
@@ -20,13 +18,6 @@ WindowSystem makeWindowSystem() {
     desktop->rect = {0, 0, system.screenWidth, system.screenHeight};
     system.windows.desktop = desktop->handle;
     system.windows.windows.emplace(1, std::move(desktop));
-    return system;
-}
-
-} // namespace
-
-WindowSystem& windowSystem() {
-    static WindowSystem system = makeWindowSystem();
     return system;
 }
 

@@ -1,4 +1,4 @@
-// Inside the window manager: its whole state in one record, and the one place it lives.
+// Inside the window manager: its whole state in one record, owned by the platform.
 //
 // The window classes, every window, the message queue, focus and capture, the running dialogs,
 // the clipboard, the message boxes, the input source, the cursor and keys, the beeps, the
@@ -110,7 +110,11 @@ struct WindowSystem {
     Failures failures;
 };
 
-// Made (with the desktop window) at the first call.
-WindowSystem& windowSystem();
+// A fresh window system: the stock classes and the desktop window (handle 1).
+WindowSystem makeWindowSystem();
+
+// The installed platform's window system (defined with the platform, win16/platform.cpp);
+// hidden, called only inside the library.
+[[gnu::visibility("hidden")]] WindowSystem& windowSystem();
 
 } // namespace win16

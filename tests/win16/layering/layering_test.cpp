@@ -21,6 +21,7 @@ const std::vector<std::string> LAYERS = {"kernel", "gdi", "user", "display"};
 // Headers a sub-folder keeps to itself (its README names them).
 const std::set<std::string> INTERNAL = {
     "kernel/loaded_resources.h",
+    "kernel/kernel_state.h",
     "gdi/gdi_state.h",
     "gdi/font.h",
     "gdi/text_run.h",
@@ -33,6 +34,16 @@ const std::set<std::string> INTERNAL = {
     "user/window_system.h",
     "display/live_state.h",
     "display/live_entries.h",
+    "display/display_state.h",
+};
+
+// Each layer's state record, which the platform object above all layers owns: only the
+// platform's own files (win16/ itself) include them from outside their folder.
+const std::set<std::string> STATE_RECORDS = {
+    "kernel/kernel_state.h",
+    "gdi/gdi_state.h",
+    "user/window_system.h",
+    "display/display_state.h",
 };
 
 int rankOf(const std::string& layer) {
@@ -83,17 +94,58 @@ TEST(Layering, SubFoldersDependOneWayAndKeepTheirInternals) {
     }
 }
 
+// The platform object (win16/ itself) stands above every layer: it may include any layer and
+// their state records but no other internal header, and no layer includes it.
+TEST(Layering, ThePlatformObjectStandsAboveEveryLayer) {
+    const fs::path root = fs::path(ZEDOVA_SOURCE_DIR) / "win16";
+    const std::regex layerHeader(R"(^\s*#\s*include\s+"win16/([a-z]+)/([A-Za-z0-9_]+\.h)\")");
+    const std::regex topHeader(R"(^\s*#\s*include\s+"win16/([A-Za-z0-9_]+\.h)\")");
+    std::vector<std::string> faults;
+    int platformFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") {
+            continue;
+        }
+        const std::string name = fs::relative(entry.path(), root).string();
+        const bool top = entry.path().parent_path() == root;
+        platformFiles += top ? 1 : 0;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            if (top && std::regex_search(line, match, layerHeader)) {
+                const std::string header = match[1].str() + "/" + match[2].str();
+                if (rankOf(match[1].str()) < 0) {
+                    faults.push_back(name + " includes " + header + ", of no layer");
+                } else if (INTERNAL.count(header) != 0 && STATE_RECORDS.count(header) == 0) {
+                    faults.push_back(name + " includes " + header + ", internal to its layer");
+                }
+            } else if (!top && std::regex_search(line, match, topHeader)) {
+                faults.push_back(name + " includes win16/" + match[1].str() +
+                                 " (no layer may use the platform object)");
+            }
+        }
+    }
+    EXPECT_GE(platformFiles, 2) << "win16/platform.h and .cpp were not found under " << root;
+    for (const std::string& fault : faults) {
+        ADD_FAILURE() << fault;
+    }
+}
+
 // What each source folder may include besides itself, as its README says.
 const std::map<std::string, std::set<std::string>> FOLDER_USES = {
     {"fixmath", {}},
     {"engine", {"fixmath"}},
     {"slider", {"fixmath", "win16"}},
-    {"protocol", {"engine", "fixmath", "win16"}},
+    // The records both sides agree on, byte for byte: the one folder the module's side and the
+    // host core both include (and, of the platform, only the far pointer; see below).
+    {"abi", {}},
+    {"protocol", {"abi", "engine", "fixmath", "win16"}},
     {"dialog", {"engine", "fixmath", "protocol", "slider", "win16"}},
     {"resources", {"dialog", "engine", "fixmath", "protocol", "slider", "win16"}},
     {"win16", {}},
     // The host core includes no host; each host builds on the core alone.
-    {"core", {"win16"}},
+    {"core", {"abi", "win16"}},
     {"cli", {"core", "win16"}},
     {"gimp", {"core", "win16"}},
     {"gegl", {"core", "win16"}},
@@ -102,9 +154,11 @@ const std::map<std::string, std::set<std::string>> FOLDER_USES = {
 };
 
 // Single headers of a folder that another may include though it may not use the folder: the
-// fixed-point library asks the platform's processor flags for its path, and nothing else of it.
+// fixed-point library asks the platform's processor flags for its path, and nothing else of it;
+// the shared records hold far pointers, and know nothing else of the platform.
 const std::map<std::string, std::set<std::string>> SINGLE_HEADERS = {
     {"fixmath", {"win16/kernel/processor.h"}},
+    {"abi", {"win16/kernel/far_ptr.h"}},
 };
 
 bool singleHeaderAllowed(const std::string& folder, const std::string& header) {
@@ -152,7 +206,7 @@ TEST(Layering, SourceFoldersDependOneWay) {
 }
 
 // The pure parts' include directory holds their own folders and, of the platform, exactly the
-// single headers allowed above: any other include of win16/ fails to compile there.
+// fixed-point library's single header allowed above: any other include of win16/ fails there.
 TEST(Layering, PureIncludeDirectoryHoldsOnlyTheAllowedPlatformHeader) {
     const fs::path pure = fs::path(ZEDOVA_BUILD_DIR) / "pure_include";
     std::set<std::string> found;
@@ -165,9 +219,8 @@ TEST(Layering, PureIncludeDirectoryHoldsOnlyTheAllowedPlatformHeader) {
         }
     }
     std::set<std::string> expected = {"fixmath", "engine"};
-    for (const auto& [folder, headers] : SINGLE_HEADERS) {
-        expected.insert(headers.begin(), headers.end());
-    }
+    const std::set<std::string>& fixmathHeaders = SINGLE_HEADERS.at("fixmath");
+    expected.insert(fixmathHeaders.begin(), fixmathHeaders.end());
     EXPECT_EQ(found, expected);
 }
 
