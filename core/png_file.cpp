@@ -790,13 +790,26 @@ bool writeChunk(png_structp png, const char* name, const uint8_t* data, size_t s
 // level 6) and a 24 MP image makes some 300 of them.
 constexpr size_t PIECE_BYTES = size_t(256) << 10;
 
-// zlib's settings as libpng would use them with its adaptive row filters: the level chosen
-// under Z_FILTERED (libpng's strategy when it filters), else Z_RLE.
-DeflateSettings pieceSettings(const Encoding& encoding) {
+// zlib's settings as libpng would use them: the level chosen, under Z_FILTERED where the rows
+// are filtered (libpng's strategy then) and zlib's default strategy where they are not; else
+// Z_RLE.
+DeflateSettings pieceSettings(const Encoding& encoding, bool filtered) {
     if (encoding.pngLevel >= 0) {
-        return {encoding.pngLevel, Z_FILTERED};
+        return {encoding.pngLevel, filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY};
     }
     return {-1, Z_RLE};
+}
+
+// Whether the rows are written as they are (8 or 16 bits a sample), and filtered; packed rows
+// (palette indices, grey of fewer bits) go unfiltered, as libpng leaves them by default.
+bool wholeSamples(const PngLayout& layout) {
+    return !layout.indexed && layout.bits == 8;
+}
+
+// The bytes of a row in the file, filter type apart.
+size_t fileRowBytes(const Image& image, const PngLayout& layout) {
+    return wholeSamples(layout) ? image.stride()
+                                : (size_t(image.width) * size_t(layout.bits) + 7) / 8;
 }
 
 // Row `row` of `image` as the file holds it: 16-bit samples swapped to most significant byte
@@ -814,14 +827,27 @@ const uint8_t* fileRow(const Image& image, int32_t row, uint8_t* room) {
 }
 
 // The filtered rows [first, end) of a piece, after those of the rows before it that its matches
-// may reach into (`historyRows`).
-void filterPiece(const Image& image, int32_t first, int32_t end, int32_t historyRows,
-                 DeflateInput& input) {
-    const size_t bytes = image.stride(), filtered = bytes + 1;
-    const size_t pixelBytes = size_t(image.planes) * size_t(image.bytesPerSample);
+// may reach into (`historyRows`); packed rows with filter type 0 (none).
+void filterPiece(const Image& image, const PngLayout& layout, int32_t first, int32_t end,
+                 int32_t historyRows, DeflateInput& input) {
+    const size_t bytes = fileRowBytes(image, layout), filtered = bytes + 1;
     const int32_t from = std::max(0, first - historyRows);
     input.bytes.resize(size_t(end - from) * filtered);
     input.start = size_t(first - from) * filtered;
+    if (!wholeSamples(layout)) {
+        for (int32_t row = from; row < end; ++row) {
+            const uint8_t* pixels = image.pixels.get() + size_t(row) * image.stride();
+            uint8_t* out = input.bytes.data() + size_t(row - from) * filtered;
+            out[0] = 0;
+            if (layout.indexed) { // the layout's map is only read: any thread may
+                packIndices(layout, pixels, size_t(image.width), size_t(image.planes), out + 1);
+            } else {
+                packGreyRow(pixels, size_t(image.width), layout.bits, false, out + 1);
+            }
+        }
+        return;
+    }
+    const size_t pixelBytes = size_t(image.planes) * size_t(image.bytesPerSample);
     std::vector<uint8_t> rooms(image.bytesPerSample == 2 ? 2 * bytes : 0);
     uint8_t* room[2] = {rooms.data(), rooms.data() + (rooms.empty() ? 0 : bytes)};
     const uint8_t* above = from > 0 ? fileRow(image, from - 1, room[(from - 1) % 2]) : nullptr;
@@ -835,10 +861,10 @@ void filterPiece(const Image& image, int32_t first, int32_t end, int32_t history
 
 // The image data as IDAT chunks, deflated in pieces on `threads` threads as the run finishes the
 // rows; "" or why not (RUN_ENDED when the run failed first).
-std::string writePieces(png_structp png, const Image& image, const FinishedRows* rows, int threads,
-                        const PngErrors& errors) {
-    const DeflateSettings settings = pieceSettings(image.encoding);
-    const size_t filtered = image.stride() + 1;
+std::string writePieces(png_structp png, const Image& image, const PngLayout& layout,
+                        const FinishedRows* rows, int threads, const PngErrors& errors) {
+    const DeflateSettings settings = pieceSettings(image.encoding, wholeSamples(layout));
+    const size_t filtered = fileRowBytes(image, layout) + 1;
     const auto rowsPerPiece = int32_t(
         std::clamp<size_t>((PIECE_BYTES + filtered - 1) / filtered, 1, size_t(image.height)));
     // The rows of history a piece filters again before its own, and the row above those.
@@ -882,8 +908,8 @@ std::string writePieces(png_structp png, const Image& image, const FinishedRows*
         }
         firsts.push_back(first);
         deflater.add(
-            [&image, first, end, historyRows](DeflateInput& input) {
-                filterPiece(image, first, end, historyRows, input);
+            [&image, &layout, first, end, historyRows](DeflateInput& input) {
+                filterPiece(image, layout, first, end, historyRows, input);
             },
             end == image.height);
         for (int written = 1; written > 0;) {
@@ -1011,9 +1037,9 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     if (mayPack && awaitRows(rows, image.height, image.height) >= 0) {
         layout = chooseLayout(image);
     }
-    // Rows of whole bytes a sample, not interlaced, are filtered and deflated here, in pieces on
-    // the run's threads; the rest (palettes, packed grey, Adam7) through libpng on this one.
-    const bool inPieces = !image.encoding.pngInterlaced && !layout.indexed && layout.bits == 8;
+    // Rows not interlaced are filtered (or packed) and deflated here, in pieces on the run's
+    // threads; Adam7's passes through libpng on this one.
+    const bool inPieces = !image.encoding.pngInterlaced;
     std::vector<uint8_t> packed(inPieces ? 0 : image.stride());
     bool done =
         info && encode(png, info, file, image, rows, metadata, layout, packed.data(), inPieces);
@@ -1021,7 +1047,8 @@ std::string writePng(const std::string& path, const Image& image, const Finished
                         : runEnded(rows) ? RUN_ENDED
                                          : std::string("cannot write PNG: ") + errors.message;
     if (done && inPieces) {
-        error = writePieces(png, image, rows, threads > 0 ? threads : threadCount(0), errors);
+        error =
+            writePieces(png, image, layout, rows, threads > 0 ? threads : threadCount(0), errors);
     }
     png_destroy_write_struct(&png, &info);
     const bool closed = std::fclose(file) == 0;

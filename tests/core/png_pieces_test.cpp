@@ -205,6 +205,141 @@ TEST(PngPieces, TheFileIsAsSmallAsLibpngsOwn) {
     }
 }
 
+// The image data of a PNG file, inflated by zlib (which checks the Adler-32): "" when the
+// stream is not whole.
+std::string imageData(const std::string& path) {
+    const std::string file = contents(path);
+    std::string stream;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = uint32_t(uint8_t(file[at])) << 24 |
+                                uint32_t(uint8_t(file[at + 1])) << 16 |
+                                uint32_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]);
+        if (file.compare(at + 4, 4, "IDAT") == 0) {
+            stream += file.substr(at + 8, length);
+        }
+        at += 12 + size_t(length);
+    }
+    std::string data(size_t(64) << 20, '\0');
+    uLongf size = uLongf(data.size());
+    if (uncompress(reinterpret_cast<Bytef*>(data.data()), &size,
+                   reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size())) != Z_OK) {
+        return "";
+    }
+    data.resize(size);
+    return data;
+}
+
+// Palette indices or grey levels (one a byte, `bits` in the file) as libpng writes them by
+// itself: unfiltered, the level chosen under zlib's default strategy, else Z_RLE.
+bool writePackedWithLibpng(const std::string& path, int32_t width, int32_t height, int type,
+                           int bits, const std::vector<png_color>& entries,
+                           const std::vector<uint8_t>& levels, int level) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump::error,
+                                              PngErrorJump::warning);
+    png_infop info = png_create_info_struct(png);
+    bool done = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bits, type,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!entries.empty()) {
+            png_set_PLTE(png, info, entries.data(), int(entries.size()));
+        }
+        if (level >= 0) {
+            png_set_compression_level(png, level);
+        } else {
+            png_set_compression_strategy(png, Z_RLE);
+        }
+        png_write_info(png, info);
+        png_set_packing(png); // a level a byte in, `bits` in the file
+        for (int32_t row = 0; row < height; ++row) {
+            png_write_row(png, levels.data() + size_t(row) * size_t(width));
+        }
+        png_write_end(png, nullptr);
+        done = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return done;
+}
+
+// Palette indices and grey of fewer bits go unfiltered, as libpng leaves them, in pieces too.
+TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
+    struct Case {
+        const char* name;
+        ColourKind colour;
+        int entries;  // of a palette; 0: packed grey
+        int16_t bits; // of an index or a grey sample
+        int fileType;
+    };
+    const Case cases[] = {
+        {"2-bit palette", ColourKind::rgb, 4, 2, PNG_COLOR_TYPE_PALETTE},
+        {"8-bit palette", ColourKind::rgb, 5, 0, PNG_COLOR_TYPE_PALETTE},
+        {"1-bit grey", ColourKind::grey, 0, 1, PNG_COLOR_TYPE_GRAY},
+        {"4-bit grey", ColourKind::grey, 0, 4, PNG_COLOR_TYPE_GRAY},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        for (int level : {-1, 6}) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            Image image;
+            allocateImage(image, 2999, 1201, c.colour, false);
+            std::mt19937 random(8);
+            const int levels = c.entries > 0 ? c.entries : 1 << c.bits;
+            std::vector<uint8_t> indices(size_t(image.width) * size_t(image.height));
+            for (int32_t y = 0; y < image.height; ++y) {
+                for (int32_t x = 0; x < image.width; ++x) {
+                    const int k = (x / 40 + y / 30 + int(random() % 16 == 0)) % levels;
+                    indices[size_t(y) * size_t(image.width) + size_t(x)] = uint8_t(k);
+                    for (int p = 0; p < image.planes; ++p) {
+                        image.pixels[size_t(y) * image.stride() + size_t(x * image.planes + p)] =
+                            uint8_t(c.entries > 0 ? 50 * k + 17 * p : k * 255 / (levels - 1));
+                    }
+                }
+            }
+            for (int k = 0; k < c.entries; ++k) {
+                image.encoding.pngPalette.insert(
+                    image.encoding.pngPalette.end(),
+                    {uint8_t(50 * k), uint8_t(50 * k + 17), uint8_t(50 * k + 34)});
+            }
+            image.encoding.packedBits = c.bits;
+            image.encoding.pngLevel = level;
+            ASSERT_EQ(writeImage(folder.file("one.png"), image, 1), "");
+            ASSERT_EQ(writeImage(folder.file("more.png"), image, 6), "");
+            EXPECT_EQ(contents(folder.file("more.png")), contents(folder.file("one.png")));
+
+            Image back;
+            std::vector<std::string> warnings;
+            ASSERT_EQ(readImage(folder.file("more.png"), back, warnings), "");
+            EXPECT_TRUE(std::equal(image.pixels.get(), image.pixels.get() + image.byteCount(),
+                                   back.pixels.get()));
+            const std::string file = contents(folder.file("more.png"));
+            EXPECT_EQ(int(uint8_t(file[25])), c.fileType) << "IHDR's colour type";
+            const int bits = c.bits > 0 ? c.bits : 8;
+            EXPECT_EQ(int(uint8_t(file[24])), bits) << "IHDR's bit depth";
+            const std::string data = imageData(folder.file("more.png"));
+            const size_t rowBytes = (size_t(image.width) * size_t(bits) + 7) / 8 + 1;
+            ASSERT_EQ(data.size(), rowBytes * size_t(image.height));
+            for (int32_t row = 0; row < image.height; ++row) {
+                ASSERT_EQ(data[size_t(row) * rowBytes], 0) << "row " << row << "'s filter";
+            }
+            // Within a percent of libpng's own file of the same rows.
+            const std::vector<uint8_t>& rgb = image.encoding.pngPalette;
+            std::vector<png_color> entries(rgb.size() / 3);
+            for (size_t i = 0; i < entries.size(); ++i) {
+                entries[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+            }
+            ASSERT_TRUE(writePackedWithLibpng(folder.file("libpng.png"), image.width, image.height,
+                                              c.fileType, bits, entries, indices, level));
+            const auto pieces = double(std::filesystem::file_size(folder.file("more.png")));
+            const auto own = double(std::filesystem::file_size(folder.file("libpng.png")));
+            EXPECT_LT(std::abs(pieces / own - 1), 0.01)
+                << pieces << " bytes against libpng's " << own;
+        }
+    }
+}
+
 // PNG's prediction of byte `i` of `row` by filter `type`, from the bytes to its left and above.
 int predicted(int type, const uint8_t* row, const uint8_t* above, size_t i, size_t pixelBytes) {
     const int a = i >= pixelBytes ? row[i - pixelBytes] : 0;
