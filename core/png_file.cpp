@@ -785,9 +785,9 @@ bool writeChunk(png_structp png, const char* name, const uint8_t* data, size_t s
 }
 
 // The image data is deflated in pieces of whole rows, at least this many filtered bytes each
-// (all the rows when fewer): each piece's sync flush costs a few bytes and ends a block; pieces
-// this size are within a few tenths of a percent of one stream (24 MP photographs, Z_RLE and
-// level 6) and a 24 MP image makes some 300 of them.
+// (all the rows when fewer): each piece's sync flush costs a few bytes and ends a block. With
+// pieces this size a 24 MP RGB photograph makes 267 of them and its file is 0.1% under libpng's
+// own (its 8 KB chunks cost more), at Z_RLE and at levels 1 to 9.
 constexpr size_t PIECE_BYTES = size_t(256) << 10;
 
 // zlib's settings as libpng would use them: the level chosen, under Z_FILTERED where the rows
