@@ -84,11 +84,16 @@ bool readWithLibpng(const std::string& path, const Image& like, std::vector<uint
         EXPECT_EQ(png_get_image_height(png, info), png_uint_32(like.height));
         EXPECT_EQ(png_get_channels(png, info), like.planes);
         EXPECT_EQ(png_get_bit_depth(png, info), 8 * like.bytesPerSample);
+        EXPECT_EQ(png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7,
+                  like.encoding.pngInterlaced);
         if (like.bytesPerSample == 2) {
             png_set_swap(png);
         }
-        for (int32_t row = 0; row < like.height; ++row) {
-            png_read_row(png, pixels.data() + size_t(row) * like.stride(), nullptr);
+        const int passes = png_set_interlace_handling(png); // each pass over every row
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int32_t row = 0; row < like.height; ++row) {
+                png_read_row(png, pixels.data() + size_t(row) * like.stride(), nullptr);
+            }
         }
         png_read_end(png, nullptr);
         done = true;
@@ -112,7 +117,8 @@ bool writeWithLibpng(const std::string& path, const Image& image) {
                              ? (image.hasAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                              : (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
         png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height),
-                     8 * image.bytesPerSample, type, PNG_INTERLACE_NONE,
+                     8 * image.bytesPerSample, type,
+                     image.encoding.pngInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (image.encoding.pngLevel >= 0) {
             png_set_compression_level(png, image.encoding.pngLevel);
@@ -123,8 +129,11 @@ bool writeWithLibpng(const std::string& path, const Image& image) {
         if (image.bytesPerSample == 2) {
             png_set_swap(png);
         }
-        for (int32_t row = 0; row < image.height; ++row) {
-            png_write_row(png, image.pixels.get() + size_t(row) * image.stride());
+        const int passes = png_set_interlace_handling(png);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int32_t row = 0; row < image.height; ++row) {
+                png_write_row(png, image.pixels.get() + size_t(row) * image.stride());
+            }
         }
         png_write_end(png, nullptr);
         done = true;
@@ -156,17 +165,21 @@ TEST(PngPieces, LibpngReadsEveryLayoutBackExactly) {
     for (const Case& c : cases) {
         for (const Size& size : sizes) {
             for (int level : {-1, 0, 1, 6, 9}) {
-                Image image =
-                    photo(c.colour, c.alpha, c.bytesPerSample, size.width, size.height, 3);
-                image.encoding.pngLevel = level;
-                const std::string name = std::string(c.name) + " " + std::to_string(size.width) +
-                                         "x" + std::to_string(size.height) + " level " +
-                                         std::to_string(level);
-                const std::string path = folder.file("out.png");
-                ASSERT_EQ(writeImage(path, image, 4), "") << name;
-                std::vector<uint8_t> back;
-                ASSERT_TRUE(readWithLibpng(path, image, back)) << name;
-                EXPECT_TRUE(std::equal(back.begin(), back.end(), image.pixels.get())) << name;
+                for (bool interlaced : {false, true}) {
+                    Image image =
+                        photo(c.colour, c.alpha, c.bytesPerSample, size.width, size.height, 3);
+                    image.encoding.pngLevel = level;
+                    image.encoding.pngInterlaced = interlaced;
+                    const std::string name = std::string(c.name) + " " +
+                                             std::to_string(size.width) + "x" +
+                                             std::to_string(size.height) + " level " +
+                                             std::to_string(level) + (interlaced ? ", Adam7" : "");
+                    const std::string path = folder.file("out.png");
+                    ASSERT_EQ(writeImage(path, image, 4), "") << name;
+                    std::vector<uint8_t> back;
+                    ASSERT_TRUE(readWithLibpng(path, image, back)) << name;
+                    EXPECT_TRUE(std::equal(back.begin(), back.end(), image.pixels.get())) << name;
+                }
             }
         }
     }
@@ -192,15 +205,19 @@ TEST(PngPieces, TheFileIsAsSmallAsLibpngsOwn) {
     TempFolder folder;
     for (const int16_t bytesPerSample : {int16_t(1), int16_t(2)}) {
         for (int level : {-1, 1, 6, 9}) {
-            Image image = photo(ColourKind::rgb, false, bytesPerSample, 1500, 1000, 9);
-            image.encoding.pngLevel = level;
-            ASSERT_EQ(writeImage(folder.file("pieces.png"), image, 6), "");
-            ASSERT_TRUE(writeWithLibpng(folder.file("libpng.png"), image));
-            const auto pieces = double(std::filesystem::file_size(folder.file("pieces.png")));
-            const auto own = double(std::filesystem::file_size(folder.file("libpng.png")));
-            EXPECT_LT(std::abs(pieces / own - 1), 0.01)
-                << bytesPerSample * 8 << " bits, level " << level << ": " << pieces
-                << " bytes against libpng's " << own;
+            for (bool interlaced : {false, true}) {
+                Image image = photo(ColourKind::rgb, false, bytesPerSample, 1500, 1000, 9);
+                image.encoding.pngLevel = level;
+                image.encoding.pngInterlaced = interlaced;
+                ASSERT_EQ(writeImage(folder.file("pieces.png"), image, 6), "");
+                ASSERT_TRUE(writeWithLibpng(folder.file("libpng.png"), image));
+                const auto pieces = double(std::filesystem::file_size(folder.file("pieces.png")));
+                const auto own = double(std::filesystem::file_size(folder.file("libpng.png")));
+                EXPECT_LT(std::abs(pieces / own - 1), 0.01)
+                    << bytesPerSample * 8 << " bits, level " << level
+                    << (interlaced ? ", Adam7" : "") << ": " << pieces << " bytes against libpng's "
+                    << own;
+            }
         }
     }
 }
@@ -232,7 +249,7 @@ std::string imageData(const std::string& path) {
 // Palette indices or grey levels (one a byte, `bits` in the file) as libpng writes them by
 // itself: unfiltered, the level chosen under zlib's default strategy, else Z_RLE.
 bool writePackedWithLibpng(const std::string& path, int32_t width, int32_t height, int type,
-                           int bits, const std::vector<png_color>& entries,
+                           bool interlaced, int bits, const std::vector<png_color>& entries,
                            const std::vector<uint8_t>& levels, int level) {
     FILE* file = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump::error,
@@ -242,7 +259,8 @@ bool writePackedWithLibpng(const std::string& path, int32_t width, int32_t heigh
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bits, type,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (!entries.empty()) {
             png_set_PLTE(png, info, entries.data(), int(entries.size()));
         }
@@ -253,8 +271,11 @@ bool writePackedWithLibpng(const std::string& path, int32_t width, int32_t heigh
         }
         png_write_info(png, info);
         png_set_packing(png); // a level a byte in, `bits` in the file
-        for (int32_t row = 0; row < height; ++row) {
-            png_write_row(png, levels.data() + size_t(row) * size_t(width));
+        const int passes = png_set_interlace_handling(png);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int32_t row = 0; row < height; ++row) {
+                png_write_row(png, levels.data() + size_t(row) * size_t(width));
+            }
         }
         png_write_end(png, nullptr);
         done = true;
@@ -264,7 +285,8 @@ bool writePackedWithLibpng(const std::string& path, int32_t width, int32_t heigh
     return done;
 }
 
-// Palette indices and grey of fewer bits go unfiltered, as libpng leaves them, in pieces too.
+// Palette indices and grey of fewer bits go unfiltered, as libpng leaves them, in pieces too,
+// interlaced or not.
 TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
     struct Case {
         const char* name;
@@ -272,12 +294,15 @@ TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
         int entries;  // of a palette; 0: packed grey
         int16_t bits; // of an index or a grey sample
         int fileType;
+        bool interlaced;
     };
     const Case cases[] = {
-        {"2-bit palette", ColourKind::rgb, 4, 2, PNG_COLOR_TYPE_PALETTE},
-        {"8-bit palette", ColourKind::rgb, 5, 0, PNG_COLOR_TYPE_PALETTE},
-        {"1-bit grey", ColourKind::grey, 0, 1, PNG_COLOR_TYPE_GRAY},
-        {"4-bit grey", ColourKind::grey, 0, 4, PNG_COLOR_TYPE_GRAY},
+        {"2-bit palette", ColourKind::rgb, 4, 2, PNG_COLOR_TYPE_PALETTE, false},
+        {"8-bit palette", ColourKind::rgb, 5, 0, PNG_COLOR_TYPE_PALETTE, false},
+        {"1-bit grey", ColourKind::grey, 0, 1, PNG_COLOR_TYPE_GRAY, false},
+        {"4-bit grey", ColourKind::grey, 0, 4, PNG_COLOR_TYPE_GRAY, false},
+        {"2-bit palette, Adam7", ColourKind::rgb, 4, 2, PNG_COLOR_TYPE_PALETTE, true},
+        {"1-bit grey, Adam7", ColourKind::grey, 0, 1, PNG_COLOR_TYPE_GRAY, true},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -305,6 +330,7 @@ TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
             }
             image.encoding.packedBits = c.bits;
             image.encoding.pngLevel = level;
+            image.encoding.pngInterlaced = c.interlaced;
             ASSERT_EQ(writeImage(folder.file("one.png"), image, 1), "");
             ASSERT_EQ(writeImage(folder.file("more.png"), image, 6), "");
             EXPECT_EQ(contents(folder.file("more.png")), contents(folder.file("one.png")));
@@ -319,11 +345,26 @@ TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
             const int bits = c.bits > 0 ? c.bits : 8;
             EXPECT_EQ(int(uint8_t(file[24])), bits) << "IHDR's bit depth";
             const std::string data = imageData(folder.file("more.png"));
-            const size_t rowBytes = (size_t(image.width) * size_t(bits) + 7) / 8 + 1;
-            ASSERT_EQ(data.size(), rowBytes * size_t(image.height));
-            for (int32_t row = 0; row < image.height; ++row) {
-                ASSERT_EQ(data[size_t(row) * rowBytes], 0) << "row " << row << "'s filter";
+            // Each pass's rows (the whole image's, not interlaced), a filter byte first.
+            struct Pass {
+                int32_t x0, y0, dx, dy;
+            };
+            const std::vector<Pass> passes =
+                c.interlaced
+                    ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                    : std::vector<Pass>{{0, 0, 1, 1}};
+            size_t at = 0;
+            for (const Pass& pass : passes) {
+                const int32_t width = (image.width - pass.x0 + pass.dx - 1) / pass.dx;
+                const int32_t height = (image.height - pass.y0 + pass.dy - 1) / pass.dy;
+                for (int32_t row = 0; row < height && width > 0; ++row) {
+                    ASSERT_LT(at, data.size());
+                    ASSERT_EQ(data[at], 0) << "row " << row << "'s filter";
+                    at += (size_t(width) * size_t(bits) + 7) / 8 + 1;
+                }
             }
+            EXPECT_EQ(at, data.size());
             // Within a percent of libpng's own file of the same rows.
             const std::vector<uint8_t>& rgb = image.encoding.pngPalette;
             std::vector<png_color> entries(rgb.size() / 3);
@@ -331,7 +372,8 @@ TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
                 entries[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
             }
             ASSERT_TRUE(writePackedWithLibpng(folder.file("libpng.png"), image.width, image.height,
-                                              c.fileType, bits, entries, indices, level));
+                                              c.fileType, c.interlaced, bits, entries, indices,
+                                              level));
             const auto pieces = double(std::filesystem::file_size(folder.file("more.png")));
             const auto own = double(std::filesystem::file_size(folder.file("libpng.png")));
             EXPECT_LT(std::abs(pieces / own - 1), 0.01)
