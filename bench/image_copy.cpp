@@ -7,7 +7,8 @@
 
 // Usage: image_copy IN OUT. The output keeps the input's encoding where the formats match,
 // metadata included, through the same readers and writers, temporary file and rename; the
-// reader takes as many threads as apply gives it ($ZEDOVA_THREADS, else every core).
+// reader and the writer take as many threads as apply gives them ($ZEDOVA_THREADS, else every
+// core).
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     image.encoding = canvas::encodingFor(canvas::formatFromExtension(argv[2]), image.encoding);
-    if (std::string error = canvas::writeImage(argv[2], image); !error.empty()) {
+    if (std::string error = canvas::writeImage(argv[2], image, limits.threads); !error.empty()) {
         std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
         return 1;
     }

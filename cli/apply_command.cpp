@@ -239,6 +239,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     // deflates on the run's threads too.
     const int encoder = encoderThreads(run.threads, run.output.encoding);
     if (line.output != "-" && !line.dialog && encoder >= 0) {
+        // A JPEG's bands and a PNG's pieces are encoded on the run's threads as they come free.
         if (std::string error =
                 run.band.start(line.output, run.outputFormat, run.output, run.threads);
             !error.empty()) {

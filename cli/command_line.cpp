@@ -177,6 +177,10 @@ void addScreen(CLI::App* app, CommandLine& line) {
                                           "else 1)")
         ->type_name("N");
     addSwitch(
+        app, "--dialog-alone", [&line] { line.screen.dialogAlone = true; },
+        "The live window shows the dialog alone, in a window of its size, instead of the "
+        "whole virtual screen with the image behind it");
+    addSwitch(
         app, "--no-beep", [&line] { line.screen.beep = false; },
         "The live window does not sound the dialog's beeps");
     addSwitch(

@@ -21,11 +21,11 @@ class BandWriter {
     BandWriter(const BandWriter&) = delete;
     BandWriter& operator=(const BandWriter&) = delete;
 
-    // Creates the temporary file and starts writing `image` as a file of `format`; the image's
-    // geometry, encoding and metadata must be final, its pixels need not be. `threads`: those
-    // the encoder may use besides its own (encodePixels).
+    // Creates the temporary file and starts writing `image` as a file of `format`, on up to
+    // `threads` threads where the encoder works in bands or pieces; the image's geometry, encoding
+    // and metadata must be final, its pixels need not be.
     std::string start(const std::string& path, FileFormat format, const Image& image,
-                      int threads = 0);
+                      int threads = 1);
     // What the run tells of the rows it has finished.
     FinishedRows& rows() { return finished; }
     // Once the run has succeeded: waits for the rest of the write, then renames the file.

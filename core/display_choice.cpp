@@ -23,7 +23,7 @@ bool printBeeps = false;
 
 bool isDisplayOption(const std::string& name, bool* takesValue) {
     *takesValue = name == "--screen" || name == "--scale";
-    return *takesValue || name == "--no-beep" || name == "--beeps";
+    return *takesValue || name == "--no-beep" || name == "--beeps" || name == "--dialog-alone";
 }
 
 std::string setDisplayOption(const std::string& name, const std::string& value,
@@ -50,6 +50,8 @@ std::string setDisplayOption(const std::string& name, const std::string& value,
         options.beep = false;
     } else if (name == "--beeps") {
         options.printBeeps = true;
+    } else if (name == "--dialog-alone") {
+        options.dialogAlone = true;
     }
     return "";
 }
@@ -73,13 +75,18 @@ std::string openDialogDisplay(DisplayMode mode, bool scripted, bool* live, const
     if (scripted) {
         return "";
     }
-    std::string problem = win16::openLiveWindow(LIVE_TITLE, {options.scale, options.beep});
+    const std::string title = options.title.empty() ? LIVE_TITLE : options.title;
+    std::string problem = win16::openLiveWindow(
+        title, {options.scale, options.beep, options.dialogAlone, options.transientFor});
     if (!problem.empty()) {
         return mode == DisplayMode::live
                    ? "--live: " + problem
                    : asker + " needs a display, but " + problem + USE_A_SCRIPT;
     }
     *live = true;
+    if (const std::string notice = win16::liveWindowNotice(); !notice.empty()) {
+        std::fprintf(stderr, "zedova: warning: --scale: %s\n", notice.c_str());
+    }
     return "";
 }
 

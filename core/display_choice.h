@@ -8,13 +8,17 @@ namespace canvas {
 
 enum class DisplayMode { automatic, live, headless }; // --live, --headless
 
-// --screen WxH, --scale N, --no-beep, --beeps.
+// --screen WxH, --scale N, --dialog-alone, --no-beep, --beeps.
 struct DisplayOptions {
     int screenWidth = 640; // the virtual screen [pixels]: 640 x 480, 800 x 600 or 1024 x 768
     int screenHeight = 480;
     int scale = 0;           // of the live window; 0: 2 on a display twice the screen's size
     bool beep = true;        // the live window sounds MessageBeep
     bool printBeeps = false; // "beeps: N" on stderr when the dialog's display closes
+    // The live window shows only the dialogs, in a window of their size, not the whole screen.
+    bool dialogAlone = false;
+    unsigned long transientFor = 0; // an X11 window the live window belongs to (a host's)
+    std::string title;              // of the live window; "" for "Zedova"
 };
 
 // The options above, for a command's parser: whether `name` is one, and whether it takes a

@@ -143,14 +143,14 @@ void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, 
 // "" when a file of `format` can hold `image`, else why not.
 std::string formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete;
-// `threads` as encodePixels takes them.
-std::string writeImage(const std::string& path, const Image& image, int threads = 0);
+// an encoder that works in bands or pieces (JPEG, PNG) uses up to `threads` threads, the file
+// the same for any.
+std::string writeImage(const std::string& path, const Image& image, int threads = 1);
 // Writes `image` as a file of `format` into the temporary file `path`
 // (openTemporaryForWriting), its metadata with it in the one write; with `rows`, each row once
-// it is finished (RUN_ENDED when the run fails first). `threads`: those the encoder may use
-// (0: threadCount(0)); the file's bytes are the same for any number.
+// it is finished (RUN_ENDED when the run fails first), on up to `threads` threads as writeImage.
 std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
-                         const FinishedRows* rows = nullptr, int threads = 0);
+                         const FinishedRows* rows = nullptr, int threads = 1);
 // For a writer that has encoded rows [0, rows) of `image` and is their last reader: their memory
 // goes back to the system, in whole 2 MB blocks beyond `released` (bytes from the buffer's
 // start, updated), so that an image written as it is made need not be held whole. Read again,
@@ -162,13 +162,14 @@ void releaseRows(const Image& image, int32_t rows, size_t& released);
 // the first error.
 std::string readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
                     const ImageLimits& limits);
-// `threads`: those a PNG's image data is deflated on (0: threadCount(0)).
+// The image data is deflated in pieces on `threads` threads (0: threadCount(0)).
 std::string writePng(const std::string& path, const Image& image,
-                     const FinishedRows* rows = nullptr, int threads = 0);
+                     const FinishedRows* rows = nullptr, int threads = 1);
 std::string readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
                      const ImageLimits& limits);
+// A baseline image of more than one band (jpeg_bands.h) is encoded a band per thread.
 std::string writeJpeg(const std::string& path, const Image& image,
-                      const FinishedRows* rows = nullptr);
+                      const FinishedRows* rows = nullptr, int threads = 1);
 // The most 8 x 8 blocks of its first plane that a JPEG stream of `bytes` is taken to hold:
 // Huffman coding spends at least a bit on each; arithmetic coding, which can spend far less, is
 // held to JPEG_ARITHMETIC_BLOCKS_A_BYTE.

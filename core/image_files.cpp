@@ -276,7 +276,7 @@ std::string encodePixels(const std::string& path, FileFormat format, const Image
         return problem;
     }
     return format == FileFormat::png    ? writePng(path, image, rows, threads)
-           : format == FileFormat::jpeg ? writeJpeg(path, image, rows)
+           : format == FileFormat::jpeg ? writeJpeg(path, image, rows, threads)
                                         : writeTiff(path, image, rows);
 }
 

@@ -2,13 +2,18 @@
 #include "core/image.h"
 
 #include "core/atomic_file.h"
+#include "core/jpeg_bands.h"
+#include "core/tile_workers.h"
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
@@ -329,7 +334,9 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
                                                          : Resolution::Unit::none};
         }
     }
-    if (error.empty() && !readRows(info, errors, image)) {
+    // A file with restart markers a band per thread, where it lends itself to it.
+    const bool banded = error.empty() && readRestartBands(file, info, image, limits);
+    if (error.empty() && !banded && !readRows(info, errors, image)) {
         const bool memory = errors.manager.msg_code == JERR_OUT_OF_MEMORY ||
                             errors.manager.msg_code == JERR_NO_BACKING_STORE;
         error = memory ? "too large: the decoder's buffers are over the memory limit of " +
@@ -399,15 +406,8 @@ std::string metadataSegments(const Metadata& metadata, std::vector<JpegSegment>&
     return "";
 }
 
-// `inverted` and `narrowed`: a row's room each, for CMYK and for 16-bit images.
-bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Image& image,
-            const FinishedRows* rows, uint8_t* inverted, uint8_t* narrowed,
-            const std::vector<JpegSegment>& segments) {
-    if (setjmp(errors.jump)) {
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
+// The compressor's settings for `image`, the same for the whole image and for each band of it.
+void setUp(jpeg_compress_struct& info, const Image& image) {
     info.image_width = JDIMENSION(image.width);
     info.image_height = JDIMENSION(image.height);
     info.input_components = image.planes;
@@ -431,7 +431,17 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
         info.X_density = UINT16(r.x + 0.5);
         info.Y_density = UINT16(r.y + 0.5);
     }
-    jpeg_start_compress(&info, TRUE);
+}
+
+// The rows of an MCU of what setUp() makes: 8 x 8 blocks of the luma plane's vertical factor
+// (grey and CMYK: one).
+int32_t mcuRowsOf(const Image& image) {
+    return DCTSIZE *
+           (image.colour == ColourKind::rgb ? std::clamp(image.encoding.jpegLumaHeight, 1, 4) : 1);
+}
+
+void writeSegments(jpeg_compress_struct& info, const Image& image,
+                   const std::vector<JpegSegment>& segments) {
     for (const JpegSegment& segment : segments) {
         jpeg_write_marker(&info, segment.marker,
                           reinterpret_cast<const JOCTET*>(segment.bytes.data()),
@@ -440,7 +450,43 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
     if (!image.iccProfile.empty()) {
         jpeg_write_icc_profile(&info, image.iccProfile.data(), unsigned(image.iccProfile.size()));
     }
+}
+
+// Row `y` as libjpeg takes it: 16-bit samples narrowed and CMYK inverted into `narrowed` and
+// `inverted`, a row's room each where the image needs them.
+JSAMPROW rowToWrite(const Image& image, int32_t y, uint8_t* inverted, uint8_t* narrowed) {
     const size_t samples = size_t(image.width) * size_t(image.planes);
+    const uint8_t* source = image.pixels.get() + size_t(y) * image.stride();
+    JSAMPROW row = const_cast<JSAMPROW>(source);
+    if (narrowed) {
+        // JPEG holds 8 bits a sample: 16-bit ones are rounded to the nearest.
+        for (size_t k = 0; k < samples; ++k) {
+            uint16_t value;
+            std::memcpy(&value, source + 2 * k, 2);
+            narrowed[k] = uint8_t((uint32_t(value) * 255 + 32767) / 65535);
+        }
+        row = narrowed;
+    }
+    if (inverted) {
+        std::memcpy(inverted, row, samples);
+        invert(inverted, samples);
+        row = inverted;
+    }
+    return row;
+}
+
+// The whole image through one compressor: progressive files, and images of one band.
+bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Image& image,
+            const FinishedRows* rows, uint8_t* inverted, uint8_t* narrowed,
+            const std::vector<JpegSegment>& segments) {
+    if (setjmp(errors.jump)) {
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    setUp(info, image);
+    jpeg_start_compress(&info, TRUE);
+    writeSegments(info, image, segments);
     int32_t ready = 0;
     size_t released = 0;
     while (info.next_scanline < info.image_height) {
@@ -448,22 +494,7 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
         if (next >= ready && (ready = awaitRows(rows, next + 1, image.height)) < 0) {
             return false;
         }
-        const uint8_t* source = image.pixels.get() + size_t(info.next_scanline) * image.stride();
-        JSAMPROW row = const_cast<JSAMPROW>(source);
-        if (narrowed) {
-            // JPEG holds 8 bits a sample: 16-bit ones are rounded to the nearest.
-            for (size_t k = 0; k < samples; ++k) {
-                uint16_t value;
-                std::memcpy(&value, source + 2 * k, 2);
-                narrowed[k] = uint8_t((uint32_t(value) * 255 + 32767) / 65535);
-            }
-            row = narrowed;
-        }
-        if (inverted) {
-            std::memcpy(inverted, row, samples);
-            invert(inverted, samples);
-            row = inverted;
-        }
+        JSAMPROW row = rowToWrite(image, next, inverted, narrowed);
         jpeg_write_scanlines(&info, &row, 1);
         // libjpeg has converted the row into buffers of its own: as the run finishes rows, this
         // is their last reader.
@@ -475,9 +506,208 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
     return true;
 }
 
-} // namespace
+// A band's stream in memory, grown by realloc (libjpeg's own memory destination frees what it
+// has handed out when it grows, so that an error halfway leaves nothing safe to free).
+struct BandStream {
+    jpeg_destination_mgr manager; // first, so that libjpeg's pointer to it is one to this
+    uint8_t* bytes = nullptr;
+    size_t capacity = 0;
+    size_t size = 0;
+};
 
-std::string writeJpeg(const std::string& path, const Image& image, const FinishedRows* rows) {
+void startBandStream(j_compress_ptr info) {
+    auto* stream = reinterpret_cast<BandStream*>(info->dest);
+    stream->manager.next_output_byte = stream->bytes;
+    stream->manager.free_in_buffer = stream->capacity;
+}
+
+boolean growBandStream(j_compress_ptr info) {
+    auto* stream = reinterpret_cast<BandStream*>(info->dest);
+    const size_t capacity = stream->capacity * 2;
+    auto* bytes = static_cast<uint8_t*>(std::realloc(stream->bytes, capacity));
+    if (!bytes) {
+        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    }
+    stream->manager.next_output_byte = bytes + stream->capacity;
+    stream->manager.free_in_buffer = capacity - stream->capacity;
+    stream->bytes = bytes;
+    stream->capacity = capacity;
+    return TRUE;
+}
+
+void endBandStream(j_compress_ptr info) {
+    auto* stream = reinterpret_cast<BandStream*>(info->dest);
+    stream->size = stream->capacity - stream->manager.free_in_buffer;
+}
+
+// Rows [first, first + count) as a stream of their own, a restart interval an MCU row; the first
+// band carries the metadata. A row's room each in `inverted` and `narrowed` as for rowToWrite.
+bool encodeBand(jpeg_compress_struct& info, JpegErrors& errors, BandStream& stream,
+                const Image& image, int32_t first, int32_t count, uint8_t* inverted,
+                uint8_t* narrowed, const std::vector<JpegSegment>* segments) {
+    if (setjmp(errors.jump)) {
+        return false;
+    }
+    jpeg_create_compress(&info);
+    stream.manager.init_destination = startBandStream;
+    stream.manager.empty_output_buffer = growBandStream;
+    stream.manager.term_destination = endBandStream;
+    info.dest = &stream.manager;
+    setUp(info, image);
+    info.image_height = JDIMENSION(count);
+    info.restart_in_rows = 1;
+    jpeg_start_compress(&info, TRUE);
+    if (segments) {
+        writeSegments(info, image, *segments);
+    }
+    for (int32_t y = first; y < first + count; ++y) {
+        JSAMPROW row = rowToWrite(image, y, inverted, narrowed);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+// What a band's job leaves: its stream (malloc'ed), or why it failed.
+struct EncodedBand {
+    BandStream stream;
+    bool done = false;
+    bool failed = false;
+    std::string message;
+};
+
+void encodeBandOf(EncodedBand& band, const Image& image, int32_t first, int32_t count,
+                  const std::vector<JpegSegment>* segments) {
+    const size_t samples = size_t(image.width) * size_t(image.planes);
+    std::unique_ptr<uint8_t[]> inverted, narrowed;
+    if (image.colour == ColourKind::cmyk) {
+        inverted = std::make_unique_for_overwrite<uint8_t[]>(samples);
+    }
+    if (image.bytesPerSample == 2) {
+        narrowed = std::make_unique_for_overwrite<uint8_t[]>(samples);
+    }
+    // A start that fits most bands: a tenth of a byte a sample and the headers.
+    band.stream.capacity = samples * size_t(count) / 10 + 65536;
+    band.stream.bytes = static_cast<uint8_t*>(std::malloc(band.stream.capacity));
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = recordError;
+    errors.manager.emit_message = silence;
+    band.failed = !band.stream.bytes || !encodeBand(info, errors, band.stream, image, first, count,
+                                                    inverted.get(), narrowed.get(), segments);
+    if (band.failed) {
+        band.message = band.stream.bytes ? errors.message : "out of memory";
+    }
+    jpeg_destroy_compress(&info);
+}
+
+// The bands' streams joined into the one stream of the whole image: the first band's header
+// with the whole image's height, then each band's entropy-coded data, RST7 between bands (see
+// JPEG_BAND_MCU_ROWS), and EOI.
+std::string writeBand(FILE* file, const EncodedBand& band, bool first, int32_t height) {
+    JpegStreamParts parts;
+    if (!findStreamParts(band.stream.bytes, band.stream.size, parts) ||
+        parts.dataEnd != band.stream.size - 2) {
+        return "cannot write JPEG: a band's stream is not one scan ending in EOI";
+    }
+    bool written;
+    if (first) {
+        band.stream.bytes[parts.heightAt] = uint8_t(height >> 8);
+        band.stream.bytes[parts.heightAt + 1] = uint8_t(height);
+        written = std::fwrite(band.stream.bytes, 1, parts.dataEnd, file) == parts.dataEnd;
+    } else {
+        static constexpr uint8_t RESTART[2] = {0xFF, 0xD0 + 7};
+        const size_t data = parts.dataEnd - parts.dataAt;
+        written = std::fwrite(RESTART, 1, 2, file) == 2 &&
+                  std::fwrite(band.stream.bytes + parts.dataAt, 1, data, file) == data;
+    }
+    return written ? "" : std::string("cannot write JPEG: ") + std::strerror(errno);
+}
+
+// A baseline image of several bands, each encoded on one of `threads` threads as soon as the
+// run has finished its rows, and written in order as the bands before it are done.
+std::string encodeInBands(FILE* file, const Image& image, const FinishedRows* rows, int threads,
+                          const std::vector<JpegSegment>& segments) {
+    const int32_t bandRows = mcuRowsOf(image) * JPEG_BAND_MCU_ROWS;
+    const int32_t bands = (image.height + bandRows - 1) / bandRows;
+    std::vector<EncodedBand> encoded(static_cast<size_t>(bands));
+    std::mutex lock;
+    std::condition_variable finished;
+    std::string error;
+    int32_t written = 0;
+    size_t released = 0;
+    // The bands done from `written` on, in order; with `wait`, all of them.
+    const auto writeDone = [&](bool wait) {
+        while (written < bands && error.empty()) {
+            EncodedBand& band = encoded[size_t(written)];
+            {
+                std::unique_lock<std::mutex> held(lock);
+                if (!band.done && !wait) {
+                    return;
+                }
+                finished.wait(held, [&] { return band.done; });
+            }
+            error = band.failed ? "cannot write JPEG: " + band.message
+                                : writeBand(file, band, written == 0, image.height);
+            std::free(band.stream.bytes);
+            band.stream.bytes = nullptr;
+            ++written;
+            if (rows) {
+                releaseRows(image, std::min(image.height, written * bandRows), released);
+            }
+        }
+    };
+    {
+        TileWorkers workers(std::max(threads, 1));
+        int32_t ready = 0;
+        for (int32_t k = 0; k < bands && error.empty(); ++k) {
+            const int32_t first = k * bandRows;
+            const int32_t count = std::min(bandRows, image.height - first);
+            if (first + count > ready &&
+                (ready = awaitRows(rows, first + count, image.height)) < 0) {
+                error = RUN_ENDED;
+                break;
+            }
+            workers.run([&, k, first, count](int) {
+                EncodedBand& band = encoded[size_t(k)];
+                try {
+                    encodeBandOf(band, image, first, count, k == 0 ? &segments : nullptr);
+                } catch (const std::bad_alloc&) {
+                    band.failed = true; // its row buffers
+                    band.message = "out of memory";
+                }
+                std::lock_guard<std::mutex> held(lock);
+                band.done = true;
+                finished.notify_all();
+            });
+            writeDone(false);
+        }
+        workers.drain();
+    }
+    if (error.empty()) {
+        writeDone(true);
+    }
+    for (EncodedBand& band : encoded) {
+        std::free(band.stream.bytes);
+    }
+    static constexpr uint8_t END[2] = {0xFF, 0xD9};
+    if (error.empty() && std::fwrite(END, 1, 2, file) != 2) {
+        error = std::string("cannot write JPEG: ") + std::strerror(errno);
+    }
+    return error;
+}
+
+// Whether `image` is written in bands: a baseline image of more than one band, of a height the
+// frame holds (one compressor refuses the others with libjpeg's own message, as before).
+bool inBands(const Image& image) {
+    return !image.encoding.jpegProgressive &&
+           image.height > mcuRowsOf(image) * JPEG_BAND_MCU_ROWS &&
+           image.height <= JPEG_MAX_DIMENSION;
+}
+
+std::string writeJpegFile(const std::string& path, const Image& image, const FinishedRows* rows,
+                          int threads, bool banded) {
     if (image.hasAlpha) {
         return "JPEG cannot hold an alpha plane; write a PNG or a TIFF";
     }
@@ -488,6 +718,11 @@ std::string writeJpeg(const std::string& path, const Image& image, const Finishe
     FILE* file = openTemporaryStream(path);
     if (!file) {
         return std::strerror(errno);
+    }
+    if (banded) {
+        std::string error = encodeInBands(file, image, rows, threads, segments);
+        const bool closed = std::fclose(file) == 0;
+        return !error.empty() ? error : closed ? "" : std::strerror(errno);
     }
     jpeg_compress_struct info{};
     JpegErrors errors{};
@@ -509,6 +744,19 @@ std::string writeJpeg(const std::string& path, const Image& image, const Finishe
         return runEnded(rows) ? RUN_ENDED : std::string("cannot write JPEG: ") + errors.message;
     }
     return closed ? "" : std::strerror(errno);
+}
+
+} // namespace
+
+std::string writeJpeg(const std::string& path, const Image& image, const FinishedRows* rows,
+                      int threads) {
+    return writeJpegFile(path, image, rows, threads, inBands(image));
+}
+
+std::string writeJpegInOnePiece(const std::string& path, const Image& image) {
+    return writeThroughTemporary(path, [&](const std::string& temporary) {
+        return writeJpegFile(temporary, image, nullptr, 1, false);
+    });
 }
 
 } // namespace canvas

@@ -8,9 +8,9 @@ _zedova() {
     local -A options=(
         [info]="--module --help"
         [apply]="$filter --rect --mask --interpolation --quality --compression --png-level --format --output-dir --suffix -j --jobs --last --quiet --timing --dialog --script
-                 --screenshot --live --headless --screen --scale --no-beep --beeps --threads --help"
+                 --screenshot --live --headless --screen --scale --dialog-alone --no-beep --beeps --threads --help"
         [map]="$filter --last --width --height --image --mask -o --output --format --help"
-        [about]="--script --screenshot --live --headless --screen --scale --no-beep --beeps --module --help"
+        [about]="--script --screenshot --live --headless --screen --scale --dialog-alone --no-beep --beeps --module --help"
         [help]="$commands"
     )
 

@@ -5,6 +5,7 @@
 #include "core/host_records.h"
 #include "core/main_window.h"
 #include "core/module_loader.h"
+#include "gimp/host_window.h"
 
 #include "win16/display/live_window.h"
 #include "win16/kernel/memory.h"
@@ -20,7 +21,11 @@ std::string showAboutBox() {
     if (std::string error = canvas::loadModule(canvas::modulePath(""), module); !error.empty()) {
         return error;
     }
-    if (std::string error = win16::openLiveWindow("Zedova"); !error.empty()) {
+    // The box alone, above the window it was asked from.
+    win16::LiveWindowOptions options;
+    options.dialogAlone = true;
+    options.transientFor = hostWindowHandle();
+    if (std::string error = win16::openLiveWindow("About Zedova", options); !error.empty()) {
         return "the About box needs a display: " + error;
     }
     canvas::DialogDisplayCloser closer;

@@ -7,6 +7,7 @@
 #include "core/image_filter.h"
 #include "core/module_loader.h"
 #include "gimp/drawable_pixels.h"
+#include "gimp/host_window.h"
 #include "gimp/stop_signals.h"
 
 #include <cstdlib>
@@ -121,15 +122,6 @@ DrawableOutcome failed(const canvas::Error& error) {
     return outcome;
 }
 
-std::string captionFor(gint32 image) {
-    std::string caption = "Zedova";
-    if (gchar* name = gimp_image_get_name(image)) {
-        caption += std::string(" - ") + name;
-        g_free(name);
-    }
-    return caption;
-}
-
 } // namespace
 
 DrawableOutcome filterDrawable(const DrawableRun& run) {
@@ -181,6 +173,14 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     canvas::PixelView dest = format.view;
     dest.pixels = destBytes.get();
     readPixels(run.drawable, format.route, area, source.pixels, source.stride);
+    // A float layer runs through the module's 16-bit samples; the pixels it leaves as they
+    // were keep the layer's own values.
+    KeptPixels kept;
+    const bool floating = isFloatDrawable(run.drawable);
+    if (floating) {
+        readKeptPixels(run.drawable, format.route, area, kept);
+        kept.source = source.pixels;
+    }
 
     const StopSignals stopSignals;
     canvas::RunHooks imageRun;
@@ -190,6 +190,9 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     // thread that has libgimp's wire to itself meanwhile. With it, rows may be redrawn until
     // OK, and the result is written once the run is over.
     ShadowWriter writer(run.drawable, format.route, area, dest.pixels, dest.stride);
+    if (floating) {
+        writer.keep(kept);
+    }
     canvas::FinishedRows finishedRows;
     double shown = -1;
     if (!run.interactive) {
@@ -212,7 +215,12 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     canvas::DialogFrontEnd dialog;
     if (run.interactive) {
         canvas::DialogOptions options;
-        options.caption = captionFor(run.image);
+        // The dialog alone, as GIMP's own filter dialogs are: above the image's window and
+        // centred over it, titled for the image.
+        options.caption = dialogTitle(run.image);
+        options.screen.title = options.caption;
+        options.screen.dialogAlone = true;
+        options.screen.transientFor = hostWindowHandle();
         if (std::string error = dialog.open(options, source); !error.empty()) {
             return failed("the parameters dialog cannot be shown: " + error);
         }
@@ -246,13 +254,20 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         outcome.values = withRecord(run.values, *filtered->filter.record);
     }
     if (run.interactive) {
-        sourceBytes.reset();
+        if (!floating) {
+            sourceBytes.reset(); // the kept pixels compare with it
+        }
         writer.write();
     } else if (!written) {
         return failed("the run left rows of the result unfinished");
     }
     mergeResult(run.image, run.drawable, bounds);
     gimp_progress_update(1.0);
+    if (floating && kept.beyondRange && writer.moved() > 0) {
+        gimp_message("Zedova filters float layers through 16-bit samples: this layer has values "
+                     "outside 0..1, which are clipped to 0..1 in the pixels the filter moved. "
+                     "The pixels it left as they were keep their own values.");
+    }
     return outcome;
 }
 

@@ -108,6 +108,52 @@ void readPixels(gint32 drawable, const PixelRoute& route, const Area& area, uint
     gimp_drawable_detach(tiles);
 }
 
+bool isFloatDrawable(gint32 drawable) {
+    switch (gimp_image_get_precision(gimp_item_get_image(drawable))) {
+    case GIMP_PRECISION_HALF_LINEAR:
+    case GIMP_PRECISION_HALF_GAMMA:
+    case GIMP_PRECISION_FLOAT_LINEAR:
+    case GIMP_PRECISION_FLOAT_GAMMA:
+    case GIMP_PRECISION_DOUBLE_LINEAR:
+    case GIMP_PRECISION_DOUBLE_GAMMA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void readKeptPixels(gint32 drawable, const PixelRoute& route, const Area& area, KeptPixels& kept) {
+    startGegl();
+    kept.format = gimp_drawable_get_format(drawable);
+    kept.bytesPerPixel = babl_format_get_bytes_per_pixel(kept.format);
+    const size_t pixels = size_t(area.width) * size_t(area.height);
+    kept.pixels.resize(pixels * size_t(kept.bytesPerPixel));
+    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
+    const GeglRectangle rectangle{area.x, area.y, area.width, area.height};
+    gegl_buffer_get(buffer, &rectangle, 1.0, kept.format, kept.pixels.data(),
+                    area.width * kept.bytesPerPixel, GEGL_ABYSS_NONE);
+    g_object_unref(buffer);
+    // The samples as the run's 16-bit route sees them, before they are cut to 16 bits: the
+    // same encoding and space, in float ("R'G'B'A u16" -> "R'G'B'A float").
+    const std::string encoding = route.name.substr(0, route.name.rfind(' ')) + " float";
+    const Babl* seen = babl_format(encoding.c_str());
+    const int planes = babl_format_get_n_components(seen);
+    const Babl* fish = babl_fish(kept.format, seen);
+    constexpr size_t BAND = 4096; // pixels converted at a time
+    std::vector<float> samples(BAND * size_t(planes));
+    for (size_t first = 0; first < pixels && !kept.beyondRange; first += BAND) {
+        const size_t count = std::min(BAND, pixels - first);
+        babl_process(fish, kept.pixels.data() + first * size_t(kept.bytesPerPixel), samples.data(),
+                     long(count));
+        for (size_t i = 0; i < count * size_t(planes); ++i) {
+            if (!(samples[i] >= 0.0f && samples[i] <= 1.0f)) { // NaN too
+                kept.beyondRange = true;
+                break;
+            }
+        }
+    }
+}
+
 ShadowWriter::ShadowWriter(gint32 drawable, const PixelRoute& route, const Area& area,
                            const uint8_t* pixels, size_t stride)
     : route_(route), area_(area), pixels_(pixels), stride_(stride) {
@@ -177,6 +223,10 @@ bool ShadowWriter::finish() {
 void ShadowWriter::writeRows(int32_t first, int32_t end) {
     const Area rows{area_.x, area_.y + first, area_.width, end - first};
     const uint8_t* from = pixels_ + size_t(first) * stride_;
+    if (buffer_ != nullptr && kept_ != nullptr) {
+        writeKeeping(rows, first);
+        return;
+    }
     if (buffer_ != nullptr) {
         const GeglRectangle rectangle{rows.x, rows.y, rows.width, rows.height};
         gegl_buffer_set(buffer_, &rectangle, 0, route_.babl, from, gint(stride_));
@@ -195,6 +245,28 @@ void ShadowWriter::writeRows(int32_t first, int32_t end) {
         }
         gimp_tile_unref(tile, TRUE);
     });
+}
+
+void ShadowWriter::writeKeeping(const Area& rows, int32_t first) {
+    const size_t count = size_t(rows.width) * size_t(rows.height);
+    const size_t own = size_t(kept_->bytesPerPixel);
+    const size_t wide = size_t(route_.bytesPerPixel);
+    const uint8_t* result = pixels_ + size_t(first) * stride_;
+    const uint8_t* source = kept_->source + size_t(first) * stride_;
+    const uint8_t* original = kept_->pixels.data() + size_t(first) * size_t(area_.width) * own;
+    converted_.resize(count * own);
+    babl_process(babl_fish(route_.babl, kept_->format), result, converted_.data(), long(count));
+    for (size_t i = 0; i < count; ++i) {
+        if (std::memcmp(result + i * wide, source + i * wide, wide) == 0) {
+            std::memcpy(converted_.data() + i * own, original + i * own, own);
+        } else {
+            ++moved_;
+        }
+    }
+    const GeglRectangle rectangle{rows.x, rows.y, rows.width, rows.height};
+    gegl_buffer_set(buffer_, &rectangle, 0, kept_->format, converted_.data(),
+                    gint(size_t(rows.width) * own));
+    gegl_buffer_flush(buffer_);
 }
 
 void ShadowWriter::showProgress() {

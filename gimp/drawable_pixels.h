@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zedova_gimp {
 
@@ -33,6 +34,22 @@ PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel)
 void readPixels(gint32 drawable, const PixelRoute& route, const Area& area, uint8_t* pixels,
                 size_t stride);
 
+// The pixels of a float drawable as it holds them (its own format, exactly), for a result that
+// is computed at 16 bits: where the filter left a pixel as it was, the drawable's own value is
+// written back instead of its 16-bit rounding, so values beyond 0..1 and float precision stay.
+struct KeptPixels {
+    const Babl* format = nullptr; // the drawable's own
+    int bytesPerPixel = 0;
+    std::vector<uint8_t> pixels;     // the area's, rows `width * bytesPerPixel` apart
+    bool beyondRange = false;        // a sample lies outside 0..1 (a 16-bit sample clips it)
+    const uint8_t* source = nullptr; // the 16-bit pixels the run read, as the result's rows
+};
+
+// Reads the area of a drawable whose precision is float (half, single or double); the 16-bit
+// route `route` tells which samples the run sees, to find values it cannot hold.
+bool isFloatDrawable(gint32 drawable);
+void readKeptPixels(gint32 drawable, const PixelRoute& route, const Area& area, KeptPixels& kept);
+
 // Writes rows of a result into the drawable's shadow, in bands of whole tile rows. Either all
 // at once (write) or on a thread of its own while a run finishes the rows (start, then finish):
 // libgimp's wire is then that thread's alone, and the run's progress goes through it.
@@ -44,6 +61,12 @@ class ShadowWriter {
     ShadowWriter(const ShadowWriter&) = delete;
     ShadowWriter& operator=(const ShadowWriter&) = delete;
 
+    // From here on, result pixels equal to the source's 16-bit pixels are written as `kept`'s
+    // own (which must outlive the writer); the GEGL route only.
+    void keep(const KeptPixels& kept) { kept_ = &kept; }
+    // Pixels written from the result rather than kept.
+    size_t moved() const { return moved_; }
+
     void write(); // every row, on this thread
     void start(canvas::FinishedRows& rows);
     // Shown by the writing thread at its next band; from any thread.
@@ -53,6 +76,7 @@ class ShadowWriter {
 
   private:
     void writeRows(int32_t first, int32_t end); // rows of the area
+    void writeKeeping(const Area& rows, int32_t first);
     void showProgress();
 
     PixelRoute route_;
@@ -66,6 +90,9 @@ class ShadowWriter {
     std::atomic<bool> complete_{false};
     std::atomic<int> wanted_{-1}; // the progress in thousandths, -1 when shown
     int shown_ = -1;
+    const KeptPixels* kept_ = nullptr;
+    std::vector<uint8_t> converted_; // a band in the drawable's format, for `kept_`
+    size_t moved_ = 0;
 };
 
 } // namespace zedova_gimp

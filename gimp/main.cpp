@@ -60,9 +60,11 @@ void query() {
                            GIMP_PLUGIN, FILTER_ARGUMENT_COUNT, 0, FILTER_ARGUMENTS, nullptr);
     gimp_plugin_menu_register(FILTER_PROCEDURE, "<Image>/Filters/Distorts");
     gimp_install_procedure(ABOUT_PROCEDURE, "About the Zedova filter",
-                           "Shows the Zedova filter's About box.", AUTHOR, AUTHOR, DATE, nullptr,
-                           "", GIMP_PLUGIN, gint(std::size(ABOUT_ARGUMENTS)), 0, ABOUT_ARGUMENTS,
-                           nullptr);
+                           "Shows the Zedova filter's About box.", AUTHOR, AUTHOR, DATE,
+                           "About Zedova...", "", GIMP_PLUGIN, gint(std::size(ABOUT_ARGUMENTS)), 0,
+                           ABOUT_ARGUMENTS, nullptr);
+    // Beside the filter, as GIMP's own filters keep their About boxes; it needs no image.
+    gimp_plugin_menu_register(ABOUT_PROCEDURE, "<Image>/Filters/Distorts");
 }
 
 // The status and, for an error, its message (GIMP shows a second value of type string).

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -249,6 +250,66 @@ TEST(Installed, CmakeInstallGivesAPlugInThatFindsItsModule) {
     EXPECT_EQ(comparePixels(session.path("apply.png"), session.path("gimp.png")), "");
 }
 
+// Installing into a profile GIMP has not made yet: GIMP makes it (its whole first-run set-up),
+// then the plug-in goes into its plug-ins, by the script and by `cmake --install` to a prefix in
+// the home folder alike. GIMP then starts without complaints and filters.
+enum class Installer { script, cmakeHomePrefix };
+
+class FreshProfile : public ::testing::TestWithParam<Installer> {};
+
+TEST_P(FreshProfile, IsMadeByGimpAndGetsThePlugIn) {
+    Session session;
+    session.folder = fs::path(ZEDOVA_BUILD_DIR "/tests/gimp") /
+                     (GetParam() == Installer::script ? "fresh-script" : "fresh-cmake");
+    const fs::path home = session.folder / "home";
+    session.profile = home / ".config/GIMP/2.10";
+    fs::remove_all(session.folder);
+    fs::create_directories(home);
+    // HOME stands for the user's; nothing names the profile, so each installer finds it as
+    // GIMP does.
+    const std::string environment =
+        "env -u GIMP2_DIRECTORY -u XDG_CONFIG_HOME HOME='" + home.string() + "' ";
+    int status = 0;
+    std::string output;
+    if (GetParam() == Installer::script) {
+        output = live_testing::run(environment + ZEDOVA_SOURCE_DIR
+                                       "/scripts/install-gimp-plugin " ZEDOVA_BUILD_DIR " 2>&1",
+                                   &status);
+        EXPECT_TRUE(fs::is_regular_file(session.profile / "plug-ins/zedova-gimp/zedova-gimp"));
+    } else {
+        const fs::path prefix = home / ".local";
+        output = live_testing::run(environment + "cmake --install " ZEDOVA_BUILD_DIR " --prefix '" +
+                                       prefix.string() + "' 2>&1",
+                                   &status);
+        const fs::path link = session.profile / "plug-ins/zedova-gimp";
+        EXPECT_TRUE(fs::is_symlink(link)) << output;
+        EXPECT_EQ(fs::read_symlink(link), prefix / "lib/gimp/2.0/plug-ins/zedova-gimp");
+    }
+    ASSERT_EQ(status, 0) << output;
+    // What GIMP's first-run set-up makes, and a profile made by hand lacks.
+    for (const char* entry : {"pluginrc", "tags.xml", "gradients", "brushes", "templaterc"}) {
+        EXPECT_TRUE(fs::exists(session.profile / entry)) << entry << " missing\n" << output;
+    }
+
+    const std::string in = session.path("in.png");
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", 64, 48), "");
+    const BatchRun gimp =
+        runBatch(session, {openImage(in), onImage(filterCall("RUN-NONINTERACTIVE", 2, 30, 3, 1)),
+                           onImage(savePng("drawable", session.path("gimp.png")))});
+    ASSERT_EQ(gimp.status, 0) << gimp.output;
+    ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), 3u) << gimp.output;
+    EXPECT_EQ(gimp.output.find("Failed to parse tag cache"), std::string::npos) << gimp.output;
+    EXPECT_EQ(gimp.output.find("does not exist"), std::string::npos) << gimp.output;
+    ASSERT_EQ(zedovaApply(session, in, session.path("apply.png"), applyValues(2, 30, 3, 1)), "");
+    EXPECT_EQ(comparePixels(session.path("apply.png"), session.path("gimp.png")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Installers, FreshProfile,
+                         ::testing::Values(Installer::script, Installer::cmakeHomePrefix),
+                         [](const ::testing::TestParamInfo<Installer>& info) {
+                             return info.param == Installer::script ? "Script" : "CmakeHomePrefix";
+                         });
+
 // The requests every host refuses (tests/support/bad_requests.tsv) that a call can make: each
 // ends with its kind's status and the plug-in's message naming the argument, the image
 // untouched.
@@ -437,6 +498,105 @@ TEST(SixteenBits, TheLayerIsFilteredAtItsDepth) {
         differing += dest[i] != result.samples[i];
     }
     EXPECT_EQ(differing, 0u) << "of " << dest.size() << " samples";
+}
+
+// The bytes of RGB float pixels as Script-Fu writes them ("0 0 192 63 ...").
+std::string floatBytes(const std::vector<float>& samples) {
+    std::string text;
+    for (float sample : samples) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &sample, 4);
+        for (uint8_t byte : bytes) {
+            text += std::to_string(byte) + " ";
+        }
+    }
+    return text;
+}
+
+// The samples of an uncompressed RGB float TIFF as GIMP writes it (its layer's own values),
+// row after row; empty when it is not one.
+std::vector<float> readFloatTiff(const std::string& path, uint32_t* width) {
+    std::vector<float> samples;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) {
+        return samples;
+    }
+    uint32_t height = 0;
+    uint16_t planes = 0, bits = 0, format = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &planes);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    if (planes == 3 && bits == 32 && format == SAMPLEFORMAT_IEEEFP) {
+        samples.resize(size_t(*width) * height * 3);
+        for (uint32_t row = 0; row < height; ++row) {
+            TIFFReadScanline(tiff, samples.data() + size_t(row) * *width * 3, row, 0);
+        }
+    }
+    TIFFClose(tiff);
+    return samples;
+}
+
+// A float layer runs through the module's 16-bit samples, but the pixels the filter leaves as
+// they were (inside the selection's bounds, outside its ellipse) keep their values exactly:
+// beyond 0..1 and finer than 16 bits. That values beyond 0..1 were clipped where it moved
+// pixels is said.
+TEST(FloatLayer, KeepsTheValuesTheFilterLeavesAndSaysWhatItClipped) {
+    struct Kept {
+        int x, y;
+        std::vector<float> rgb;
+    };
+    const Kept kept[] = {
+        {9, 9, {1.5f, -0.25f, 2.0f}},               // beyond 0..1
+        {54, 9, {0.123456789f, 0.5000001f, 1e-6f}}, // finer than 16 bits
+    };
+    Session session;
+    ASSERT_EQ(makeSession("float-layer", session), "");
+    const std::string in = session.path("in.png");
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", 64, 48), "");
+    // The pixels set in the command that converts the image: in GIMP 2.10's batch mode the
+    // next command's active drawable may still be the layer of the old precision.
+    std::string convert = "(gimp-image-convert-precision image PRECISION-FLOAT-LINEAR) "
+                          "(set! drawable (car (gimp-image-get-active-drawable image)))";
+    for (const Kept& pixel : kept) {
+        convert += " (gimp-drawable-set-pixel drawable " + std::to_string(pixel.x) + " " +
+                   std::to_string(pixel.y) + " 12 #(" + floatBytes(pixel.rgb) + "))";
+    }
+    const auto saveTiff = [&session](const std::string& name) {
+        const std::string path = literal(session.path(name));
+        return onImage("(file-tiff-save RUN-NONINTERACTIVE image drawable " + path + " " + path +
+                       " 0)");
+    };
+    const std::vector<std::string> commands = {
+        openImage(in),
+        onImage(convert),
+        saveTiff("before.tif"),
+        onImage("(gimp-image-select-ellipse image CHANNEL-OP-REPLACE 8 8 48 32)"),
+        onImage(filterCall("RUN-NONINTERACTIVE", 2, 30, 3, 1)),
+        saveTiff("after.tif")};
+    const BatchRun gimp = runBatch(session, commands);
+    ASSERT_EQ(gimp.status, 0) << gimp.output;
+    ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), commands.size()) << gimp.output;
+
+    uint32_t width = 0;
+    const std::vector<float> before = readFloatTiff(session.path("before.tif"), &width);
+    const std::vector<float> after = readFloatTiff(session.path("after.tif"), &width);
+    ASSERT_EQ(before.size(), size_t(64 * 48 * 3)) << "no float TIFF of the layer";
+    ASSERT_EQ(after.size(), before.size());
+    for (const Kept& pixel : kept) {
+        const float* shown = before.data() + (size_t(pixel.y) * width + size_t(pixel.x)) * 3;
+        ASSERT_EQ(std::memcmp(shown, pixel.rgb.data(), 12), 0) << "the pixel was not set";
+        const float* left = after.data() + (size_t(pixel.y) * width + size_t(pixel.x)) * 3;
+        EXPECT_EQ(std::memcmp(left, pixel.rgb.data(), 12), 0)
+            << "at " << pixel.x << ", " << pixel.y << ": " << left[0] << " " << left[1] << " "
+            << left[2];
+    }
+    // The filter did move pixels, and it says what became of values beyond 0..1 there.
+    EXPECT_NE(std::memcmp(before.data(), after.data(), before.size() * sizeof(float)), 0);
+    EXPECT_NE(gimp.output.find("which are clipped to 0..1 in the pixels the filter moved"),
+              std::string::npos)
+        << gimp.output;
 }
 
 TEST(Interactive, WithoutADisplaySaysWhyAndLeavesTheImage) {

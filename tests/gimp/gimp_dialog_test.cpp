@@ -61,7 +61,8 @@ class GimpDialog : public ::testing::Test {
                     .c_str(),
                 nullptr, 10);
         }
-        return window != 0 && windowOrigin(window, &originX, &originY);
+        return window != 0 && windowOrigin(window, &originX, &originY) &&
+               windowSize(window, &width, &height);
     }
 
     // Waits for the live window and the parameters dialog in it.
@@ -69,10 +70,13 @@ class GimpDialog : public ::testing::Test {
         if (!waitForWindow()) {
             return false;
         }
-        // The dialog's client area: below the first caption bar under the main window's own.
+        // The dialog alone fills the window: its client area is below the first caption bar.
         for (int attempt = 0; attempt < 1200 && running(gimp); ++attempt) {
-            const win16::Surface screen = captureScreen(originX, originY, 640, 480);
-            for (int y = 30; y < screen.height; ++y) {
+            // The window follows the dialog once shown, and a window manager may move it.
+            windowOrigin(window, &originX, &originY);
+            windowSize(window, &width, &height);
+            const win16::Surface screen = captureScreen(originX, originY, width, height);
+            for (int y = 0; y < screen.height; ++y) {
                 int run = 0;
                 for (int x = 0; x < screen.width; ++x) {
                     run = screen.at(x, y) == CAPTION_PIXEL ? run + 1 : 0;
@@ -84,7 +88,7 @@ class GimpDialog : public ::testing::Test {
                             ++bottom;
                         }
                         clientTop = bottom + 1;
-                        settledScreen(originX, originY, 640, 480, 60);
+                        settledScreen(originX, originY, width, height, 60);
                         return true;
                     }
                 }
@@ -95,11 +99,14 @@ class GimpDialog : public ::testing::Test {
     }
 
     bool click(Place place) {
+        windowOrigin(window, &originX, &originY); // the dialog's place in the window stays
         const int x = originX + clientLeft + win16::dialogUnitsToPixelsX(place.x);
         const int y = originY + clientTop + win16::dialogUnitsToPixelsY(place.y);
+        // Into the window at its corner first: the press then follows a motion inside it.
         const bool done =
-            xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-        settledScreen(originX, originY, 640, 480, 60);
+            xdotool("mousemove " + std::to_string(originX + 2) + " " + std::to_string(originY + 2) +
+                    " mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        settledScreen(originX, originY, width, height, 60);
         return done;
     }
 
@@ -119,7 +126,7 @@ class GimpDialog : public ::testing::Test {
     Session session;
     Child gimp;
     unsigned long window = 0;
-    int originX = 0, originY = 0, clientLeft = 0, clientTop = 0;
+    int originX = 0, originY = 0, width = 0, height = 0, clientLeft = 0, clientTop = 0;
 };
 
 TEST_F(GimpDialog, OkFiltersWithTheDialogsValuesStartingFromTheLastOnes) {
@@ -169,24 +176,23 @@ TEST_F(GimpDialog, CancelLeavesTheImageAndTheLastValues) {
     EXPECT_EQ(comparePixels(session.path("apply.png"), session.path("repeated.png")), "");
 }
 
-// The second procedure shows the module's About box; a click on it ends the call.
+// The second procedure shows the module's About box alone in the window; a click on it ends
+// the call.
 TEST_F(GimpDialog, AboutShowsTheBoxUntilItIsClicked) {
     ASSERT_EQ(makeSession("about", session), "");
     gimp = startBatch(session, {"(plug-in-zedova-about RUN-INTERACTIVE)"});
     ASSERT_TRUE(waitForWindow()) << finishBatch(gimp, 0).output;
-    // The box is white on the main window's white: along the screen's middle row it shows as
-    // black (its frame) right of the main window's client area, painted white first.
-    constexpr int ROW = 240, CLIENT_LEFT = 100, SEARCH_RIGHT = 320;
+    // The box's black frame at the window's left edge, along its middle row, once it is drawn
+    // (the window shows the box alone, nothing of the screen around it).
     const bool shown = waitForScreen(
-        originX + CLIENT_LEFT, originY + ROW, SEARCH_RIGHT - CLIENT_LEFT, 1,
-        [](const win16::Surface& row) {
-            return row.width > 0 && row.pixels.front() == 0xFFFFFF &&
-                   std::count(row.pixels.begin(), row.pixels.end(), 0u) > 0;
-        },
-        1200, std::chrono::milliseconds(50), [this] { return running(gimp); });
+        originX, originY + height / 2, 4, 1,
+        [](const win16::Surface& row) { return row.width > 0 && row.pixels.front() == 0; }, 1200,
+        std::chrono::milliseconds(50), [this] { return running(gimp); });
     ASSERT_TRUE(shown) << "no About box on the X display";
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(originX + 320) + " " +
-                        std::to_string(originY + 240) + " click 1"));
+    EXPECT_LT(width, 640);
+    EXPECT_LT(height, 480);
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(originX + width / 2) + " " +
+                        std::to_string(originY + height / 2) + " click 1"));
     const BatchRun run = finishBatch(gimp);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(occurrences(run.output, SUCCEEDED), 1u) << run.output;

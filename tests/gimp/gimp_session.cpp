@@ -45,7 +45,7 @@ std::string makeSession(const std::string& name, Session& session, Installation 
             return folder.string() + ": " + error.message();
         }
     }
-    for (const char* plugIn : {"script-fu", "file-png"}) {
+    for (const char* plugIn : {"script-fu", "file-png", "file-tiff"}) {
         fs::create_directory_symlink(fs::path(SYSTEM_PLUG_INS) / plugIn, plugIns / plugIn, error);
         if (error) {
             return std::string(plugIn) + ": " + error.message();
@@ -99,6 +99,18 @@ live_testing::Child startBatch(const Session& session, const std::vector<std::st
                                          "XDG_CONFIG_HOME=" + session.path("config")};
     settings.insert(settings.end(), environment.begin(), environment.end());
     return live_testing::start(arguments, session.path("gimp"), settings);
+}
+
+live_testing::Child startInterface(const Session& session,
+                                   const std::vector<std::string>& commands) {
+    std::vector<std::string> arguments = {"/usr/bin/gimp-2.10", "-d", "-f", "-s"};
+    for (const std::string& command : commands) {
+        arguments.push_back("-b");
+        arguments.push_back(command);
+    }
+    return live_testing::start(arguments, session.path("gimp"),
+                               {"GIMP2_DIRECTORY=" + session.profile.string(),
+                                "XDG_CONFIG_HOME=" + session.path("config")});
 }
 
 BatchRun finishBatch(live_testing::Child& gimp, double seconds) {

@@ -44,6 +44,10 @@ constexpr int SANITIZER_REPORTED = 99;
 // are set for it.
 live_testing::Child startBatch(const Session& session, const std::vector<std::string>& commands,
                                const std::vector<std::string>& environment = {});
+// GIMP with its user interface (gimp-2.10) on the X display, running `commands` as -b at its
+// start and then staying up for the test to drive it; stopped by `live_testing::finish`.
+live_testing::Child startInterface(const Session& session, const std::vector<std::string>& commands);
+
 // Waits for it, up to `seconds`.
 BatchRun finishBatch(live_testing::Child& gimp, double seconds = 240);
 // Both: the batch run to its end.

@@ -193,6 +193,46 @@ TEST_F(LiveApplyLarge, TheClosedDialogLeavesTheScreenWhileTheImageIsFiltered) {
     EXPECT_EQ(finish(zedova, 60), 0) << read("zedova.err");
 }
 
+// --dialog-alone: the window is the dialog's size and shows the dialog, its caption bar along
+// the top; OK (Enter) filters as usual.
+TEST(LiveApplyAlone, TheDialogAloneInAWindowOfItsSize) {
+    ASSERT_TRUE(std::getenv("DISPLAY"));
+    const fs::path folder = fs::path(ZEDOVA_BUILD_DIR "/tests/live/dialog_alone");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Child zedova = start({ZEDOVA, "apply", SAMPLE, (folder / "out.png").string(), "--dialog",
+                          "--dialog-alone", "--quiet"},
+                         (folder / "zedova").string(),
+                         {"XDG_STATE_HOME=" + (folder / "state").string(),
+                          "XDG_CONFIG_HOME=" + (folder / "config").string()});
+    const unsigned long window = findWindow("Zedova");
+    ASSERT_NE(window, 0u) << readFile(zedova.err);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(windowOrigin(window, &x, &y));
+    ASSERT_TRUE(windowSize(window, &width, &height));
+    EXPECT_LT(width, 640);
+    EXPECT_LT(height, 480);
+    const bool captionAlong = waitForScreen(
+        x, y, width, 12,
+        [](const win16::Surface& top) {
+            for (int row = 0; row < top.height; ++row) {
+                int run = 0;
+                for (int column = 0; column < top.width; ++column) {
+                    run += top.at(column, row) == CAPTION_PIXEL;
+                }
+                if (run >= top.width - 12) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        400, std::chrono::milliseconds(50), [&zedova] { return running(zedova); });
+    EXPECT_TRUE(captionAlong) << "the window does not show the dialog alone";
+    ASSERT_TRUE(xdotool("key Return"));
+    ASSERT_EQ(finish(zedova, 120), 0) << readFile(zedova.err);
+    EXPECT_TRUE(fs::exists(folder / "out.png"));
+}
+
 TEST_F(LiveApply, ClosingTheWindowCancelsTheRun) {
     ASSERT_TRUE(askToClose(window));
     EXPECT_EQ(finish(zedova, 30), 1);

@@ -1,13 +1,16 @@
 // A small dialog in the live window for the tests to drive: a track dragged by a polling loop
 // (as a slider's drag is: it neither yields nor dispatches), an edit box, OK and Cancel.
 //
-//   live_dialog_demo LAYOUT SNAPSHOT [SCALE]
+//   live_dialog_demo LAYOUT SNAPSHOT [SCALE] [--alone] [--transient-for WINDOW]
 //
-// Once the dialog is made, LAYOUT gets the screen rectangles of its controls ("track L T R B",
-// "edit ...", "ok ..."). OK writes a PNG of the screen to SNAPSHOT before the dialog ends.
-// At the end stdout says what happened: "result N", "text T", "drag FIRST LAST MOVES HELD"
-// (pixels from the track's left edge, movements seen, milliseconds the button was down),
-// "beeps N". SCALE is the live window's factor (0, the default: the one that fits).
+// Once the dialog is on the screen (its track painted for the first time, so input from then on
+// reaches its controls), LAYOUT gets the screen rectangles of its controls ("track L T R B",
+// "edit ...", "ok ...", and the dialog's own, "dialog ..."). OK writes a PNG of the screen to
+// SNAPSHOT before the dialog ends. At the end stdout says what happened: "result N", "text T",
+// "drag FIRST LAST MOVES HELD" (pixels from the track's left edge, movements seen, milliseconds the
+// button was down), "beeps N". SCALE is the live window's factor (0, the default: the one that
+// fits); --alone shows the dialog alone, and --transient-for makes the window belong to an X11
+// window.
 #include "win16/display/live_window.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/gdi.h"
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace win16;
 
@@ -50,6 +54,7 @@ Drag drag;
 std::string layoutFile;
 std::string snapshotFile;
 std::string typed;
+bool layoutWritten = false;
 
 int clampTo(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
@@ -106,6 +111,8 @@ void trackPointer(HWND track) {
     ReleaseCapture();
 }
 
+void writeLayout(HWND dialog);
+
 int32_t trackProcedure(HWND window, uint16_t message, uint16_t wParam, int32_t lParam) {
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -113,6 +120,9 @@ int32_t trackProcedure(HWND window, uint16_t message, uint16_t wParam, int32_t l
         return 0;
     case WM_PAINT:
         paintTrack(window);
+        if (!layoutWritten) {
+            writeLayout(GetParent(window));
+        }
         return 0;
     default:
         return DefWindowProc(window, message, wParam, lParam);
@@ -131,14 +141,17 @@ void writeLayout(HWND dialog) {
             out << name << ' ' << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom
                 << '\n';
         }
+        RECT r;
+        GetWindowRect(dialog, &r);
+        out << "dialog " << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom << '\n';
     }
     std::rename(partial.c_str(), layoutFile.c_str()); // the tests never see half a file
+    layoutWritten = true;
 }
 
 int16_t dialogProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t /*lParam*/) {
     switch (message) {
     case WM_INITDIALOG:
-        writeLayout(dialog);
         return 1;
     case WM_COMMAND:
         if (wParam == IDOK) {
@@ -164,17 +177,32 @@ int16_t dialogProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: live_dialog_demo LAYOUT SNAPSHOT [SCALE]\n");
+    std::vector<std::string> positional;
+    LiveWindowOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--alone") {
+            options.dialogAlone = true;
+        } else if (argument == "--transient-for" && i + 1 < argc) {
+            options.transientFor = std::strtoul(argv[++i], nullptr, 0);
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 2 && positional.size() != 3) {
+        std::fprintf(stderr, "usage: live_dialog_demo LAYOUT SNAPSHOT [SCALE] [--alone] "
+                             "[--transient-for WINDOW]\n");
         return 2;
     }
-    layoutFile = argv[1];
-    snapshotFile = argv[2];
-    LiveWindowOptions options;
-    options.scale = argc == 4 ? std::atoi(argv[3]) : 0;
+    layoutFile = positional[0];
+    snapshotFile = positional[1];
+    options.scale = positional.size() == 3 ? std::atoi(positional[2].c_str()) : 0;
     if (std::string problem = openLiveWindow("Zedova live test", options); !problem.empty()) {
         std::fprintf(stderr, "live_dialog_demo: %s\n", problem.c_str());
         return 2;
+    }
+    if (std::string notice = liveWindowNotice(); !notice.empty()) {
+        std::fprintf(stderr, "live_dialog_demo: warning: %s\n", notice.c_str());
     }
     WNDCLASS track;
     track.windowProc = trackProcedure;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -67,13 +68,18 @@ class LiveDialog : public ::testing::Test {
         if (!scaleArgument.empty()) {
             arguments.push_back(scaleArgument);
         }
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         demo = start(arguments, folder + "/demo", environment);
         ASSERT_TRUE(waitForFile(folder + "/layout", 20)) << readFile(demo.err);
         layout = readLayout(folder + "/layout");
-        ASSERT_EQ(layout.size(), 4u);
+        ASSERT_EQ(layout.size(), 5u);
         window = findWindow(TITLE);
         ASSERT_NE(window, 0u) << "the live window did not appear";
         ASSERT_TRUE(windowOrigin(window, &originX, &originY));
+        if (alone) { // the window's corner shows the dialog's
+            originX -= layout["dialog"].left * scale;
+            originY -= layout["dialog"].top * scale;
+        }
     }
     void TearDown() override {
         if (demo.pid > 0) {
@@ -93,7 +99,9 @@ class LiveDialog : public ::testing::Test {
     }
 
     // Waits until the X display shows the track's mark (5 pixels wide, black) centred on `x`
-    // [track pixels]: the drag's loop has sampled that position and repainted.
+    // [track pixels]: the drag's loop has sampled that position and repainted. The bound (30 s
+    // of captures) is only there so that a broken program ends the test; a loaded machine is
+    // well inside it.
     bool markShown(int x) const {
         const Box track = layout.at("track");
         const int scale = this->scale;
@@ -104,11 +112,13 @@ class LiveDialog : public ::testing::Test {
                 return row.width > 0 && row.at((x - 2) * scale, 0) == 0 &&
                        row.at(x * scale, 0) == 0 && row.at((x - 3) * scale, 0) == 0xFFFFFF;
             },
-            500, std::chrono::milliseconds(10));
+            3000, std::chrono::milliseconds(10));
     }
 
     int scale = 1;             // of the live window, as the tests expect it
     std::string scaleArgument; // the demo's SCALE; none: the factor that fits the display
+    std::vector<std::string> extraArguments;
+    bool alone = false; // the dialog alone in the window (--alone)
     std::vector<std::string> environment;
     std::string folder;
     Child demo;
@@ -182,6 +192,82 @@ TEST_F(LiveDialog, ClosingDuringADragEndsTheDragAndCancels) {
     std::map<std::string, std::string> report = readReport(demo.out);
     EXPECT_EQ(report["result"], "0");
     EXPECT_EQ(report["drag"].substr(0, 6), "30 60 ");
+}
+
+// The dialog alone in a window of its size, transient for a window of the test's own.
+class LiveDialogAlone : public LiveDialog {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::getenv("DISPLAY"));
+        ASSERT_TRUE(displaySize(&displayWidth, &displayHeight));
+        owner =
+            std::make_unique<OwnWindow>(ownerBox.left, ownerBox.top, ownerBox.right - ownerBox.left,
+                                        ownerBox.bottom - ownerBox.top);
+        ASSERT_NE(owner->id(), 0u);
+        alone = true;
+        extraArguments = {"--alone", "--transient-for", std::to_string(owner->id())};
+        LiveDialog::SetUp();
+    }
+    void TearDown() override {
+        LiveDialog::TearDown();
+        owner.reset();
+    }
+
+    Box ownerBox{100, 120, 700, 520}; // on the root window [pixels]
+    std::unique_ptr<OwnWindow> owner;
+    int displayWidth = 0, displayHeight = 0;
+};
+
+TEST_F(LiveDialogAlone, IsTheDialogsSizeOverItsOwnerAndTakesInputThere) {
+    const Box dialog = layout["dialog"];
+    int width = 0, height = 0, x = 0, y = 0;
+    ASSERT_TRUE(windowSize(window, &width, &height));
+    ASSERT_TRUE(windowOrigin(window, &x, &y));
+    EXPECT_EQ(width, dialog.right - dialog.left);
+    EXPECT_EQ(height, dialog.bottom - dialog.top);
+    EXPECT_EQ(transientFor(window), owner->id());
+    // Centred over the owner, to a pixel of rounding.
+    EXPECT_NEAR(x + width / 2, (ownerBox.left + ownerBox.right) / 2, 1);
+    EXPECT_NEAR(y + height / 2, (ownerBox.top + ownerBox.bottom) / 2, 1);
+    // The pointer maps to the dialog's own pixels: a drag on the track, then OK by the keys.
+    const Box track = layout["track"];
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 30, track.middleY()) + " mousedown 1"));
+    ASSERT_TRUE(markShown(30));
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 70, track.middleY())));
+    ASSERT_TRUE(markShown(70));
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    ASSERT_TRUE(xdotool("key Return"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    const std::map<std::string, std::string> report = readReport(demo.out);
+    EXPECT_EQ(report.at("result"), "1");
+    EXPECT_EQ(report.at("drag").substr(0, 6), "30 70 ");
+}
+
+TEST_F(LiveDialogAlone, DestroyingItsOwnerCancelsTheDialog) {
+    owner->destroy();
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readReport(demo.out)["result"], "0");
+}
+
+// An owner in the display's bottom-right corner: the window stays on the display.
+class LiveDialogAloneInACorner : public LiveDialogAlone {
+  protected:
+    void SetUp() override {
+        ownerBox = {900, 690, 1020, 765};
+        LiveDialogAlone::SetUp();
+    }
+};
+
+TEST_F(LiveDialogAloneInACorner, StaysOnTheDisplay) {
+    int width = 0, height = 0, x = 0, y = 0;
+    ASSERT_TRUE(windowSize(window, &width, &height));
+    ASSERT_TRUE(windowOrigin(window, &x, &y));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + width, displayWidth);
+    EXPECT_LE(y + height, displayHeight);
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
 }
 
 // Under a display of 1400 x 1000 (its own ctest entry), at least twice the screen's size: the
@@ -271,6 +357,27 @@ TEST_F(LargeDisplayLiveDialogAskedForOnce, HasTheScreensOwnSize) {
     ASSERT_TRUE(xdotool("key Escape"));
     ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
     EXPECT_EQ(readReport(demo.out)["drag"].substr(0, 6), "40 40 ");
+}
+
+// A factor at which the window would be larger than the display (1024 x 768 here) is reduced
+// to the largest that fits, with a warning.
+class LiveDialogAskedForTooMuch : public LiveDialog {
+  protected:
+    void SetUp() override {
+        scaleArgument = "3";
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_F(LiveDialogAskedForTooMuch, FitsTheDisplayAndSaysSo) {
+    int width = 0, height = 0;
+    ASSERT_TRUE(windowSize(window, &width, &height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readFile(demo.err), "live_dialog_demo: warning: a scale of 3 does not fit the "
+                                  "display (1024 x 768): the window is at 1\n");
 }
 
 // SDL's audio driver that plays nothing, and one that does not exist: the beep is counted and

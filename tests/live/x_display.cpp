@@ -5,20 +5,26 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
 
 namespace live_testing {
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
+// A request about a window that has gone (a closed program's) fails; the caller sees it.
+int ignoreError(Display* /*display*/, XErrorEvent* /*error*/) {
+    return 0;
+}
 
-DisplayHandle openDisplay() {
-    return DisplayHandle(XOpenDisplay(nullptr));
+// One connection for the whole test program. A connection for each look at the screen (one
+// every few milliseconds while a test waits) can fill the server's queue of connections to be
+// accepted on a loaded machine, and the next one is then refused.
+Display* openDisplay() {
+    static Display* const display = [] {
+        XSetErrorHandler(ignoreError);
+        return XOpenDisplay(nullptr);
+    }();
+    return display;
 }
 
 // The value of a pixel under one channel mask, scaled to 8 bits.
@@ -37,12 +43,12 @@ uint32_t channel(unsigned long pixel, unsigned long mask) {
 } // namespace
 
 win16::Surface captureScreen(int x, int y, int width, int height) {
-    DisplayHandle display = openDisplay();
+    Display* display = openDisplay();
     if (!display) {
         return {};
     }
-    XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), x, y,
-                              unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return {};
     }
@@ -60,30 +66,30 @@ win16::Surface captureScreen(int x, int y, int width, int height) {
 }
 
 bool askToClose(unsigned long window) {
-    DisplayHandle display = openDisplay();
+    Display* display = openDisplay();
     if (!display) {
         return false;
     }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    bool sent = XSendEvent(display.get(), window, False, NoEventMask, &event) != 0;
-    XSync(display.get(), False);
+    bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
     return sent;
 }
 
 bool windowOrigin(unsigned long window, int* x, int* y) {
-    DisplayHandle display = openDisplay();
+    Display* display = openDisplay();
     if (!display) {
         return false;
     }
     Window child = 0;
-    return XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, x,
-                                 y, &child) != 0;
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y, &child) !=
+           0;
 }
 
 bool waitForScreen(int x, int y, int width, int height,
@@ -99,9 +105,9 @@ bool waitForScreen(int x, int y, int width, int height,
 }
 
 bool windowSize(unsigned long window, int* width, int* height) {
-    DisplayHandle display = openDisplay();
+    Display* display = openDisplay();
     XWindowAttributes attributes;
-    if (!display || XGetWindowAttributes(display.get(), window, &attributes) == 0) {
+    if (!display || XGetWindowAttributes(display, window, &attributes) == 0) {
         return false;
     }
     *width = attributes.width;
@@ -121,6 +127,89 @@ win16::Surface settledScreen(int x, int y, int width, int height, int attempts) 
         },
         attempts, std::chrono::milliseconds(50));
     return last;
+}
+
+unsigned long transientFor(unsigned long window) {
+    Display* display = openDisplay();
+    Window parent = 0;
+    if (!display || XGetTransientForHint(display, window, &parent) == 0) {
+        return 0;
+    }
+    return parent;
+}
+
+bool displaySize(int* width, int* height) {
+    Display* display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    *width = DisplayWidth(display, DefaultScreen(display));
+    *height = DisplayHeight(display, DefaultScreen(display));
+    return true;
+}
+
+bool waitForWindowManager(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    Display* display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found =
+            XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            count == 1;
+        if (data != nullptr) {
+            XFree(data);
+        }
+        if (found) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+OwnWindow::OwnWindow(int x, int y, int width, int height) {
+    Display* display = openDisplay();
+    if (display == nullptr) {
+        return;
+    }
+    display_ = display;
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, unsigned(width),
+                                  unsigned(height), 0, 0, 0x808080);
+    // Where it was asked to be, whatever the window manager's own placement.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(display, window_, &hints);
+    XStoreName(display, window_, "Zedova test owner");
+    XSelectInput(display, window_, StructureNotifyMask);
+    XMapWindow(display, window_);
+    XEvent event;
+    do {
+        XWindowEvent(display, window_, StructureNotifyMask, &event);
+    } while (event.type != MapNotify);
+}
+
+OwnWindow::~OwnWindow() {
+    destroy();
+}
+
+void OwnWindow::destroy() {
+    if (display_ != nullptr && window_ != 0) {
+        XDestroyWindow(static_cast<Display*>(display_), window_);
+        XSync(static_cast<Display*>(display_), False);
+    }
+    window_ = 0;
 }
 
 } // namespace live_testing

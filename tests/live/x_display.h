@@ -32,4 +32,26 @@ bool windowSize(unsigned long window, int* width, int* height);
 // A window's top-left corner on the root window.
 bool windowOrigin(unsigned long window, int* x, int* y);
 
+// The window a window is marked transient for (WM_TRANSIENT_FOR), or 0.
+unsigned long transientFor(unsigned long window);
+// The root window's size.
+bool displaySize(int* width, int* height);
+// Waits until a window manager runs on the display (it has set _NET_SUPPORTING_WM_CHECK).
+bool waitForWindowManager(double seconds);
+
+// A plain top-level window of the test's own, mapped (waited for) while it lives.
+class OwnWindow {
+  public:
+    OwnWindow(int x, int y, int width, int height);
+    ~OwnWindow();
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+    unsigned long id() const { return window_; }
+    void destroy(); // at once, as an application closing it does
+
+  private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+};
+
 } // namespace live_testing

@@ -15,6 +15,7 @@ struct LiveEntries {
     std::string (*open)(const std::string& title, const LiveWindowOptions& options);
     void (*close)();
     bool (*closed)();
+    std::string (*notice)();
 };
 
 // The library's one export, found by this name.

@@ -82,9 +82,11 @@ void requestClose() {
     deliverButton(false);
 }
 
+// Window pixels to screen pixels: scaled back, from the shown part's corner.
 void deliverPointer(int x, int y) {
-    int scale = liveState().scale;
-    deliverMouseMove(toScreenCoordinate(x, scale), toScreenCoordinate(y, scale));
+    const LiveState& s = liveState();
+    deliverMouseMove(s.viewX + toScreenCoordinate(x, s.scale),
+                     s.viewY + toScreenCoordinate(y, s.scale));
 }
 
 } // namespace
@@ -106,6 +108,12 @@ bool takeEvent(const SDL_Event& event) {
     case SDL_KEYUP:
         if (std::optional<uint16_t> key = virtualKeyFor(event.key.keysym.sym)) {
             deliverKey(*key, event.type == SDL_KEYDOWN);
+            return true;
+        }
+        return false;
+    case SDL_SYSWMEVENT:
+        if (parentGone(event)) {
+            requestClose(); // the window it belongs to has gone: as if closed itself
             return true;
         }
         return false;

@@ -64,6 +64,11 @@ void closeLiveWindow() {
     }
 }
 
+std::string liveWindowNotice() {
+    const LiveEntries* entries = loadedEntries;
+    return entries != nullptr ? entries->notice() : "";
+}
+
 bool liveWindowClosed() {
     const LiveEntries* entries = loadedEntries;
     return entries != nullptr && entries->closed();

@@ -4,6 +4,7 @@
 #include "win16/display/live_state.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/device_target.h"
+#include "win16/user/shown_windows.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,6 +25,63 @@ void noteDrawing(HWND /*window*/) {
 // then a long filter run) may neither draw nor poll for a long time.
 void showWindowGone() {
     presentScreen(false);
+}
+
+// The part of the screen at the view, clipped to the screen.
+Surface cropped(const Surface& screen, const View& view) {
+    Surface part(view.width, view.height);
+    for (int y = 0; y < view.height; ++y) {
+        const uint32_t* from = screen.pixels.data() + size_t(view.y + y) * size_t(screen.width);
+        std::copy(from + view.x, from + view.x + view.width,
+                  part.pixels.data() + size_t(y) * size_t(view.width));
+    }
+    return part;
+}
+
+// Dialog alone: the window follows the dialogs. Hidden while there is none; placed when the
+// first is shown; resized with their bounds, and moved as they move on the screen. False when
+// there is nothing to show.
+bool followDialogs(const View& view) {
+    LiveState& s = liveState();
+    if (view.width <= 0 || view.height <= 0) {
+        if (s.viewWidth != 0) {
+            SDL_HideWindow(s.window);
+            s.viewWidth = s.viewHeight = 0;
+        }
+        return false;
+    }
+    const bool resized = view.width != s.viewWidth || view.height != s.viewHeight;
+    const bool moved = view.x != s.viewX || view.y != s.viewY;
+    const bool hidden = s.viewWidth == 0;
+    s.viewX = view.x;
+    s.viewY = view.y;
+    s.viewWidth = view.width;
+    s.viewHeight = view.height;
+    if (resized) {
+        // Until the display has answered, the window may still report the size it had: that
+        // size is not one resized by hand.
+        SDL_GetWindowSize(s.window, &s.answeredWidth, &s.answeredHeight);
+        SDL_SetWindowMinimumSize(s.window, view.width, view.height);
+        SDL_SetWindowSize(s.window, view.width * s.scale, view.height * s.scale);
+    }
+    if (!s.placed) {
+        int x = 0, y = 0;
+        placeWindow(view.width * s.scale, view.height * s.scale, &x, &y);
+        s.originX = x - view.x * s.scale;
+        s.originY = y - view.y * s.scale;
+        SDL_SetWindowPosition(s.window, x, y);
+    } else if (moved || resized) {
+        SDL_SetWindowPosition(s.window, s.originX + view.x * s.scale, s.originY + view.y * s.scale);
+    }
+    if (hidden) {
+        SDL_ShowWindow(s.window);
+        // A window manager places a newly mapped window by its own rule: moved again once
+        // shown, where it was meant to be.
+        SDL_SetWindowPosition(s.window, s.originX + view.x * s.scale, s.originY + view.y * s.scale);
+        SDL_RaiseWindow(s.window);
+        s.placed = true;
+    }
+    return true;
 }
 
 bool copyToWindow(const Surface& frame) {
@@ -74,6 +132,14 @@ void presentScreen(bool force) {
     Surface frame = composeShownScreen();
     s.drawn = false;
     s.shownAt = liveTicks();
+    if (s.dialogAlone) {
+        const View view = dialogsView();
+        if (!followDialogs(view)) {
+            s.shown = Surface();
+            return;
+        }
+        frame = cropped(frame, view);
+    }
     if (!force && frame.width == s.shown.width && frame.height == s.shown.height &&
         frame.pixels == s.shown.pixels) {
         return;
@@ -92,24 +158,52 @@ void presentIfDrawn() {
     }
 }
 
+View dialogsView() {
+    const Surface& screen = desktopSurface();
+    int left = screen.width, top = screen.height, right = 0, bottom = 0;
+    for (const ScreenLayer& layer : shownWindows()) {
+        if (layer.surface == nullptr || !layer.dialog) {
+            continue; // the host's main window, say
+        }
+        left = std::min(left, std::max(layer.x, 0));
+        top = std::min(top, std::max(layer.y, 0));
+        right = std::max(right, std::min(layer.x + layer.surface->width, screen.width));
+        bottom = std::max(bottom, std::min(layer.y + layer.surface->height, screen.height));
+    }
+    if (right <= left || bottom <= top) {
+        return {};
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 void settleScale(int scale) {
     LiveState& s = liveState();
-    const Surface& screen = desktopSurface();
+    const int width = s.viewWidth; // of what the window shows [screen pixels]
+    const int height = s.viewHeight;
+    if (width <= 0 || height <= 0) {
+        return; // dialog alone, hidden
+    }
     if (scale <= 0) {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(s.window, &width, &height);
-        scale = nearestScale(width, height, screen.width, screen.height);
+        int windowWidth = 0;
+        int windowHeight = 0;
+        SDL_GetWindowSize(s.window, &windowWidth, &windowHeight);
+        scale = nearestScale(windowWidth, windowHeight, width, height);
         // Rounding up must not make a window larger than its display (a maximised one).
         SDL_Rect display{};
         int index = SDL_GetWindowDisplayIndex(s.window);
-        if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0) {
-            scale =
-                std::min(scale, largestScale(screen.width, screen.height, display.w, display.h));
+        if (index >= 0 && SDL_GetDisplayUsableBounds(index, &display) == 0) {
+            scale = std::min(scale, largestScale(width, height, display.w, display.h));
         }
     }
+    if (s.dialogAlone && scale != s.scale) {
+        // The window's top-left stays where it is: screen pixel (0, 0) moves with the factor.
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(s.window, &x, &y);
+        s.originX = x - s.viewX * scale;
+        s.originY = y - s.viewY * scale;
+    }
     s.scale = scale;
-    SDL_SetWindowSize(s.window, screen.width * scale, screen.height * scale);
+    SDL_SetWindowSize(s.window, width * scale, height * scale);
 }
 
 void startPresenting() {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace win16 {
 
@@ -129,27 +130,62 @@ std::string openWindow(const std::string& title, const LiveWindowOptions& option
     // Only the named displays will do: else SDL falls back to drawing off the screen, and a
     // dialog nobody can see would wait for ever. SDL_VIDEODRIVER still overrides this.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    // A click that gives the window the focus is a click too, as on the platform: SDL would
+    // drop a press taken within 10 ms of the focus arriving (both read in one batch of
+    // events, when the program was busy), and the press would be lost.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return "the display could not be opened (" + drivers + ": " + SDL_GetError() + ")";
     }
     const Surface& screen = desktopSurface();
+    s.dialogAlone = options.dialogAlone;
+    s.parent = options.transientFor;
+    s.placed = false;
+    s.notice.clear();
+    s.viewX = s.viewY = 0;
+    s.viewWidth = options.dialogAlone ? 0 : screen.width;
+    s.viewHeight = options.dialogAlone ? 0 : screen.height;
+    // The scale: as asked, or 2 on a display twice the screen's size; never so large that the
+    // whole screen (or, alone, a dialog as large as the screen) would not fit the display.
+    SDL_Rect usable{};
+    const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     s.scale = options.scale;
-    SDL_DisplayMode display{};
     if (s.scale <= 0) {
-        s.scale = SDL_GetDesktopDisplayMode(0, &display) == 0
-                      ? fittingScale(screen.width, screen.height, display.w, display.h)
-                      : 1;
+        s.scale = bounded ? fittingScale(screen.width, screen.height, usable.w, usable.h) : 1;
     }
+    if (bounded && !options.dialogAlone) {
+        const int largest = largestScale(screen.width, screen.height, usable.w, usable.h);
+        if (s.scale > largest) {
+            s.notice = "a scale of " + std::to_string(s.scale) + " does not fit the display (" +
+                       std::to_string(usable.w) + " x " + std::to_string(usable.h) +
+                       "): the window is at " + std::to_string(largest);
+            s.scale = largest;
+        }
+    }
+    const uint32_t shown = options.dialogAlone ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 screen.width * s.scale, screen.height * s.scale,
-                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                                shown | SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
         std::string reason = std::string("the live window could not be made: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return reason;
     }
-    // Smaller than the screen once only would lose part of it; larger is a whole factor.
-    SDL_SetWindowMinimumSize(s.window, screen.width, screen.height);
+    // The window's surface first: SDL may make it through a renderer, which makes the native
+    // window again, and the marks below must be on the window that stays.
+    SDL_GetWindowSurface(s.window);
+    if (s.parent != 0) {
+        belongTo(s.parent); // where there is no X11 the window is only centred
+    }
+    if (!options.dialogAlone) {
+        // Smaller than the screen once only would lose part of it; larger is a whole factor.
+        SDL_SetWindowMinimumSize(s.window, screen.width, screen.height);
+        if (s.parent != 0) {
+            int x = 0, y = 0;
+            placeWindow(screen.width * s.scale, screen.height * s.scale, &x, &y);
+            SDL_SetWindowPosition(s.window, x, y);
+        }
+    }
     s.closeRequested = false;
     s.closedDialog = HWND{};
     if (options.beep) {
@@ -171,6 +207,8 @@ void closeWindow() {
     SDL_DestroyWindow(s.window);
     s.window = nullptr;
     s.scale = 1;
+    s.parent = 0;
+    s.dialogAlone = false;
 #if !defined(__SANITIZE_ADDRESS__)
     // Shutting SDL down unloads the display's libraries, whose allocations would then show
     // as leaks of unknown origin; a sanitizer build leaves SDL up until the process ends.
@@ -186,7 +224,8 @@ bool windowClosed() {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const LiveEntries* win16LiveEntries() {
-    static const LiveEntries entries{&openWindow, &closeWindow, &windowClosed};
+    static const LiveEntries entries{&openWindow, &closeWindow, &windowClosed,
+                                     [] { return liveState().notice; }};
     return &entries;
 }
 

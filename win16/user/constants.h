@@ -35,6 +35,13 @@ constexpr uint16_t WM_KEYFIRST = WM_KEYDOWN;
 constexpr uint16_t WM_KEYLAST = 0x0108;
 constexpr uint16_t WM_INITDIALOG = 0x0110;
 constexpr uint16_t WM_COMMAND = 0x0111;
+// Mouse input on a top-level window's frame or title bar (no capture set): wParam the part hit,
+// lParam the point in screen pixels.
+constexpr uint16_t WM_NCMOUSEMOVE = 0x00A0;
+constexpr uint16_t WM_NCLBUTTONDOWN = 0x00A1;
+constexpr uint16_t WM_NCLBUTTONUP = 0x00A2;
+constexpr uint16_t HTCAPTION = 2;
+constexpr uint16_t HTBORDER = 18;
 constexpr uint16_t WM_MOUSEMOVE = 0x0200;
 constexpr uint16_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint16_t WM_LBUTTONUP = 0x0202;

@@ -39,13 +39,28 @@ void drawFrame(Window& window) {
                   black);
     }
     if (in.top > frame) { // the title bar: a band of the caption colour over a black line
+        // Only the active window's is in the active colours: an owner behind its modal dialog
+        // shows an inactive one.
+        const bool active = window.handle == GetActiveWindow();
+        window.drawnActive = active;
         RECT bar = makeRect(left + frame, top + frame, left + width - frame, -1);
-        fillArea(context, bar, GetSysColor(COLOR_ACTIVECAPTION));
+        fillArea(context, bar, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
         drawLine(context, bar.left, -1, bar.right, -1, black);
-        drawLabel(context, window.text, bar, DT_CENTER | DT_VCENTER, GetSysColor(COLOR_CAPTIONTEXT),
-                  false);
+        drawLabel(context, window.text, bar, DT_CENTER | DT_VCENTER,
+                  GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT), false);
     }
     closeWindowDC(context);
+}
+
+void refreshCaptions() {
+    const HWND active = GetActiveWindow();
+    for (Window* window : liveWindows()) {
+        const PixelRect& in = window->insets;
+        if (window->parent == HWND{} && (window->style & WS_VISIBLE) && in.top > in.left &&
+            window->drawnActive != (window->handle == active)) {
+            window->frameDirty = true;
+        }
+    }
 }
 
 } // namespace win16

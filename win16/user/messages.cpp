@@ -49,7 +49,8 @@ HWND windowFromPoint(POINT screen) {
         if (window->style & WS_DISABLED) {
             return HWND{};
         }
-        HWND found{};
+        // The top-level window's own frame and title bar take the non-client messages.
+        HWND found = window->handle;
         Window* current = window;
         for (;;) {
             POINT origin = clientOrigin(*current);
@@ -80,6 +81,12 @@ HWND windowFromPoint(POINT screen) {
     return HWND{};
 }
 
+bool insideClient(const Window& window, POINT screen) {
+    const POINT origin = clientOrigin(window);
+    const int x = screen.x - origin.x, y = screen.y - origin.y;
+    return x >= 0 && y >= 0 && x < window.clientWidth() && y < window.clientHeight();
+}
+
 HWND targetOf(const InputMessage& input) {
     if (isKeyMessage(input.message)) {
         return GetFocus() != HWND{} ? GetFocus() : GetActiveWindow();
@@ -99,6 +106,19 @@ MSG messageFor(const InputMessage& input, HWND target) {
     if (isKeyMessage(input.message)) {
         m.wParam = input.virtualKey;
         m.lParam = input.keys[VK_MENU] ? 0x20000001 : 1; // repeat count 1; bit 29: Alt held
+    } else if (const Window* window = findWindow(target);
+               window != nullptr && window->parent == HWND{} && GetCapture() == HWND{} &&
+               !insideClient(*window, input.screen)) {
+        // On the frame or the title bar: the non-client message, the point left in screen
+        // pixels. Any button message there counts as the left button's.
+        const int16_t above = int16_t(input.screen.y - clientOrigin(*window).y);
+        const bool onTitle = above < 0 && above >= -(window->insets.top - window->insets.left) &&
+                             window->insets.top > window->insets.left;
+        m.message = input.message == WM_MOUSEMOVE     ? WM_NCMOUSEMOVE
+                    : input.message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN
+                                                      : WM_NCLBUTTONUP;
+        m.wParam = onTitle ? HTCAPTION : HTBORDER;
+        m.lParam = MAKELONG(uint16_t(input.screen.x), uint16_t(input.screen.y));
     } else {
         POINT client = input.screen;
         ScreenToClient(target, &client);

@@ -13,7 +13,8 @@ std::vector<ScreenLayer> shownWindows() {
     for (HWND handle : topLevelOrder()) {
         const Window* window = findWindow(handle);
         if (window && (window->style & WS_VISIBLE) && window->surface) {
-            layers.push_back({handle, window->surface.get(), window->rect.left, window->rect.top});
+            layers.push_back({handle, window->surface.get(), window->rect.left, window->rect.top,
+                              window->isDialog});
         }
     }
     return layers;

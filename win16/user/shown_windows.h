@@ -15,6 +15,7 @@ struct ScreenLayer {
     const Surface* surface = nullptr;
     int x = 0;
     int y = 0;
+    bool dialog = false; // made by the dialog manager (a dialog box or a message box)
 };
 
 // The shown top-level windows, bottom to top, as they are now.

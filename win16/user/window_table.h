@@ -49,13 +49,17 @@ struct Window {
     std::unique_ptr<Surface> surface; // top-level windows only: the whole window
     std::any control;                 // the state of a stock control
     bool isDialog = false;
-    bool frameDirty = false; // the non-client area is to be drawn before the next paint
+    bool frameDirty = false;  // the non-client area is to be drawn before the next paint
+    bool drawnActive = false; // the title bar was last drawn in the active window's colours
 
     int clientWidth() const { return rect.right - rect.left - insets.left - insets.right; }
     int clientHeight() const { return rect.bottom - rect.top - insets.top - insets.bottom; }
 };
 
-Window* findWindow(HWND window);    // null for a dead or invalid handle
+Window* findWindow(HWND window); // null for a dead or invalid handle
+// After a top-level window was shown, hidden or destroyed: the title bars whose look (active or
+// not: only the active window's is) no longer matches are drawn again before the next paint.
+void refreshCaptions();
 std::vector<Window*> liveWindows(); // in the order of their handles
 Window& desktopWindow();
 const ClassRecord* findClass(const std::string& name);

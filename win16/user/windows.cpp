@@ -140,6 +140,9 @@ HWND CreateWindow(const char* className, const char* windowName, uint32_t style,
     }
     if (Window* created = findWindow(handle); created && (created->style & WS_VISIBLE)) {
         invalidateTree(*created);
+        if (!child) {
+            refreshCaptions();
+        }
     }
     return handle;
 }
@@ -155,6 +158,7 @@ bool DestroyWindow(HWND handle) {
     }
     destroyTree(handle);
     if (shownTopLevel) {
+        refreshCaptions();
         windowLeftScreen();
     }
     return true;
@@ -207,6 +211,9 @@ bool ShowWindow(HWND handle, int16_t command) {
         if (window->parent == HWND{}) {
             windowLeftScreen();
         }
+    }
+    if (window->parent == HWND{}) {
+        refreshCaptions();
     }
     SendMessage(handle, WM_SHOWWINDOW, show ? 1 : 0, 0);
     return wasVisible;

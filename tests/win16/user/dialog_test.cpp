@@ -1,9 +1,11 @@
 // Dialogs: a demo template driven by scripts through the keyboard interface and the controls.
 #include "user_fixture.h"
 
+#include "win16/display/screen.h"
 #include "win16/user/controls.h"
 #include "win16/user/dialogs.h"
 #include "win16/user/messages.h"
+#include "win16/user/painting.h"
 #include "win16/user/window.h"
 
 #include <string>
@@ -181,6 +183,96 @@ TEST_F(DialogTest, TheOwnerIsDisabledWhileTheDialogRuns) {
     DestroyWindow(demoOwner);
     demoOwner = HWND{};
     EXPECT_TRUE(UnregisterClass("owner", HINSTANCE{}));
+}
+
+// Where the dialog was when it ended.
+RECT endedAt;
+int16_t placeProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t /*lParam*/) {
+    if (message == WM_INITDIALOG) {
+        return 1;
+    }
+    if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
+        GetWindowRect(dialog, &endedAt);
+        EndDialog(dialog, int16_t(wParam));
+        return 1;
+    }
+    return 0;
+}
+
+// A drag that starts on the title bar moves the dialog with the pointer; one that starts on the
+// dialog's face or on its frame leaves it where it is.
+TEST_F(DialogTest, ADialogMovesWhenItsTitleBarIsDragged) {
+    {
+        ScriptScope scope("key Enter");
+        ASSERT_EQ(dialogBoxFromText(DEMO, HWND{}, placeProcedure), IDOK);
+    }
+    const RECT at = endedAt;
+    struct Case {
+        const char* where;
+        int x, y;   // the press, from the dialog's top-left corner
+        int dx, dy; // the drag
+        bool moves;
+    };
+    const Case cases[] = {
+        {"the title bar", 30, 10, 40, 25, true},
+        {"the title bar, leftwards and up", 60, 8, -15, -12, true},
+        {"the dialog's face", 20, 100, 40, 25, false},
+        {"the frame's left edge", 1, 60, 40, 25, false},
+    };
+    for (const Case& c : cases) {
+        const int x = at.left + c.x, y = at.top + c.y;
+        const std::string drag = "drag " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                 std::to_string(x + c.dx) + " " + std::to_string(y + c.dy) +
+                                 " 50\nkey Enter";
+        ScriptScope scope(drag);
+        ASSERT_EQ(dialogBoxFromText(DEMO, HWND{}, placeProcedure), IDOK) << c.where;
+        EXPECT_EQ(endedAt.left, at.left + (c.moves ? c.dx : 0)) << c.where;
+        EXPECT_EQ(endedAt.top, at.top + (c.moves ? c.dy : 0)) << c.where;
+        EXPECT_EQ(endedAt.right - endedAt.left, at.right - at.left) << c.where;
+    }
+}
+
+// The owner's title bar, beside the dialog, as the screen shows it while the dialog runs.
+uint32_t ownerTitleWhileRunning = 0;
+constexpr int OWNER_TITLE_X = 290, OWNER_TITLE_Y = 8; // right of the dialog [screen pixels]
+int16_t titleProcedure(HWND dialog, uint16_t message, uint16_t wParam, int32_t /*lParam*/) {
+    if (message == WM_INITDIALOG) {
+        return 1;
+    }
+    if (message == WM_COMMAND && wParam == IDOK) {
+        ownerTitleWhileRunning = composeShownScreen().at(OWNER_TITLE_X, OWNER_TITLE_Y);
+        EndDialog(dialog, IDOK);
+        return 1;
+    }
+    return 0;
+}
+
+// Only the active window's title bar is in the active colours: the owner's goes inactive while
+// its modal dialog runs, and active again when the dialog has gone.
+TEST_F(DialogTest, TheOwnersTitleBarIsInactiveWhileItsDialogRuns) {
+    WNDCLASS windowClass;
+    windowClass.windowProc = DefWindowProc;
+    windowClass.className = "Owner";
+    ASSERT_TRUE(RegisterClass(&windowClass));
+    const HWND owner = CreateWindow("Owner", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300,
+                                    200, HWND{}, 0, HINSTANCE{}, nullptr);
+    UpdateWindow(owner);
+    const auto screenColour = [](int16_t index) {
+        const COLORREF c = GetSysColor(index); // 0x00BBGGRR; the screen's pixels are 0x00RRGGBB
+        return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+    };
+    EXPECT_EQ(composeShownScreen().at(OWNER_TITLE_X, OWNER_TITLE_Y),
+              screenColour(COLOR_ACTIVECAPTION));
+    {
+        ScriptScope scope("key Enter");
+        ASSERT_EQ(dialogBoxFromText(DEMO, owner, titleProcedure), IDOK);
+    }
+    EXPECT_EQ(ownerTitleWhileRunning, screenColour(COLOR_INACTIVECAPTION));
+    UpdateWindow(owner);
+    EXPECT_EQ(composeShownScreen().at(OWNER_TITLE_X, OWNER_TITLE_Y),
+              screenColour(COLOR_ACTIVECAPTION));
+    DestroyWindow(owner);
+    EXPECT_TRUE(UnregisterClass("Owner", HINSTANCE{}));
 }
 
 TEST_F(DialogTest, AScriptThatEndsWhileTheDialogWaitsEndsItWithAnError) {
