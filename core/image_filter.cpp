@@ -3,6 +3,7 @@
 
 #include "core/deep_resample.h"
 #include "core/image.h"
+#include "core/opaque_tiles.h"
 #include "core/services.h"
 #include "core/tile_workers.h"
 
@@ -159,6 +160,29 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, T
     view.dest.pixels = view.destBytes.get();
 }
 
+// The opaque rows of an 8-bit source weighted by alpha, marked on the workers a band of rows
+// a job, for a run whose tiles may be sampled as plain planes where they read only those.
+std::optional<OpaqueRows> opaqueRowsOf(const PixelView& source, int16_t alphaPlane,
+                                       const ValidatedRun& run, TileWorkers& workers) {
+    if (source.bytesPerSample != 1 || alphaPlane != source.planes - 1 ||
+        run.option() == OPTION_BICUBIC) {
+        return std::nullopt;
+    }
+    const DeepImage image{
+        source.pixels, source.stride, source.width, source.height, source.planes, 1, alphaPlane};
+    OpaqueRows rows;
+    rows.opaque.assign(size_t(source.height), 0);
+    constexpr int32_t BAND = 64; // [rows]
+    for (int32_t top = 0; top < source.height; top += BAND) {
+        const int32_t bottom = std::min(source.height, top + BAND);
+        workers.run(
+            [&image, &rows, top, bottom](int) { markOpaqueRows(image, top, bottom, rows); });
+    }
+    workers.drain();
+    countOpaqueRows(rows);
+    return rows;
+}
+
 struct MapCopy {
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity = 0;
@@ -248,8 +272,9 @@ struct TileKey {
 class HostSampler {
   public:
     HostSampler(const PixelView& source, const PixelView& dest, const ModuleView& view, bool deep,
-                int16_t alphaPlane, TileWorkers& workers, RowTracker& tracker)
-        : view(view), deep(deep), workers(workers), tracker(tracker),
+                int16_t alphaPlane, const OpaqueRows* opaque, TileWorkers& workers,
+                RowTracker& tracker)
+        : view(view), deep(deep), opaque(opaque), workers(workers), tracker(tracker),
           plans(size_t(workers.workers())) {
         this->source = {source.pixels, source.stride,         source.width, source.height,
                         source.planes, source.bytesPerSample, alphaPlane};
@@ -337,34 +362,16 @@ class HostSampler {
     }
 
     void sampleTile(const DeepTile& t, SamplePlan& plan) const {
-        if (deep) {
+        if (deep && !(opaque && samplesAsPlainPlanes(source, t, *opaque))) {
             resampleDeepTile(source, dest, t);
             return;
         }
-        // Plane by plane as service 16 samples them: the first samples every plane of whole
-        // pixels, the others take their bytes from the plan.
-        const size_t pixelBytes = size_t(source.planes);
-        const uint8_t* origin = source.pixels + size_t(t.originRow) * source.stride +
-                                size_t(t.originColumn) * pixelBytes;
-        uint8_t* out =
-            dest.pixels + size_t(t.destRow) * dest.stride + size_t(t.destColumn) * pixelBytes;
-        for (int16_t plane = 0; plane < source.planes; ++plane) {
-            PlaneResample one{t.map,
-                              origin + plane,
-                              out + plane,
-                              t.geometry,
-                              int32_t(source.stride),
-                              source.planes,
-                              int32_t(dest.stride),
-                              source.planes,
-                              t.interpolation};
-            const PixelSource whole{origin, source.planes, plane};
-            resamplePlanned(one, plan, source.planes > 1 ? &whole : nullptr);
-        }
+        samplePlainPlanes(source, dest, t, plan);
     }
 
     const ModuleView& view;
     bool deep;
+    const OpaqueRows* opaque; // of an 8-bit source weighted by alpha, when the run may use it
     TileWorkers& workers;
     RowTracker& tracker;
     std::vector<SamplePlan> plans; // one a worker
@@ -416,9 +423,11 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
     makeModuleView(source, dest, deep, workers, view);
     // The module may map tiles ahead on threads of its own.
     win16::setProcessorThreads(shares.module);
-    HostSampler host(source, dest, view, deep,
-                     int16_t(source.hasAlpha && !run.alphaIsMask() ? source.planes - 1 : -1),
-                     workers, tracker);
+    const int16_t alphaPlane =
+        int16_t(source.hasAlpha && !run.alphaIsMask() ? source.planes - 1 : -1);
+    const std::optional<OpaqueRows> opaque = opaqueRowsOf(source, alphaPlane, run, workers);
+    HostSampler host(source, dest, view, deep, alphaPlane, opaque ? &*opaque : nullptr, workers,
+                     tracker);
 
     FilterBuffers buffers;
     buffers.planes = source.planes;

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace canvas {
 
@@ -195,6 +198,61 @@ inline void splitPositions(__m128i position, __m128 low, __m128 high, __m128 cap
 }
 #endif
 
+#if defined(__x86_64__)
+#define AVX2 [[gnu::target("avx2")]]
+// splitPositions() on eight positions.
+AVX2 inline void splitPositions8(__m256i position, __m256 low, __m256 high, __m256 cap,
+                                 __m256i& pixel, __m256i& weights) {
+    const __m256i nearest =
+        _mm256_add_epi32(_mm256_srai_epi32(position, 8),
+                         _mm256_and_si256(_mm256_srai_epi32(position, 7), _mm256_set1_epi32(1)));
+    const __m256 clamped = _mm256_max_ps(_mm256_min_ps(_mm256_cvtepi32_ps(nearest), high), low);
+    pixel = _mm256_srai_epi32(_mm256_cvttps_epi32(_mm256_min_ps(clamped, cap)), 8);
+    const __m256i fraction =
+        _mm256_sub_epi32(_mm256_cvttps_epi32(clamped), _mm256_slli_epi32(pixel, 8));
+    weights = _mm256_add_epi32(_mm256_slli_epi32(fraction, 16),
+                               _mm256_sub_epi32(_mm256_set1_epi32(256), fraction));
+}
+
+// The taps of the entries eight at a time, as the SSE2 loop of planTaps works them out; returns
+// how many it did.
+AVX2 size_t planTapsAvx2(const MapEntry* map, size_t count, const TapWindow& w, int32_t* offsets,
+                         uint64_t* weights) {
+    const __m256 yLow = _mm256_set1_ps(float(w.yMin)), yHigh = _mm256_set1_ps(float(w.yMax));
+    const __m256 xLow = _mm256_set1_ps(float(w.xMin)), xHigh = _mm256_set1_ps(float(w.xMax));
+    const __m256 yCap = _mm256_set1_ps(float(w.yCap)), xCap = _mm256_set1_ps(float(w.xCap));
+    const __m256i rowStride = _mm256_set1_epi32(w.rowStride);
+    const __m256i columnStep = _mm256_set1_epi32(w.columnStep);
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 first =
+            _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + k)));
+        const __m256 second =
+            _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + k + 4)));
+        // The shuffles work within each half: entries 0 1 4 5 | 2 3 6 7, put back in order.
+        const __m256i y = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(first, second, 0x88)), 0xD8);
+        const __m256i x = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(first, second, 0xDD)), 0xD8);
+        __m256i i, j, down, across;
+        splitPositions8(y, yLow, yHigh, yCap, i, down);
+        splitPositions8(x, xLow, xHigh, xCap, j, across);
+        // The low 32 bits of the products: offsets wrap as in planTap.
+        const __m256i offset =
+            _mm256_add_epi32(_mm256_mullo_epi32(i, rowStride), _mm256_mullo_epi32(j, columnStep));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + k), offset);
+        const __m256i low = _mm256_unpacklo_epi32(down, across);  // 0 1 | 4 5
+        const __m256i high = _mm256_unpackhi_epi32(down, across); // 2 3 | 6 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(weights + k),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(weights + k + 4),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return k;
+}
+#undef AVX2
+#endif
+
 // Works out the offset and weights of the tap of every map entry.
 void planTaps(const PlaneResample& job, SamplePlan& plan) {
     const size_t count = job.geometry.entries();
@@ -205,6 +263,12 @@ void planTaps(const PlaneResample& job, SamplePlan& plan) {
     int32_t* offsets = plan.offsets.data();
     uint64_t* weights = plan.weights.data();
     size_t k = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        k = planTapsAvx2(map, count, w, offsets, weights);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128 yLow = _mm_set1_ps(float(w.yMin)), yHigh = _mm_set1_ps(float(w.yMax));
     const __m128 xLow = _mm_set1_ps(float(w.xMin)), xHigh = _mm_set1_ps(float(w.xMax));
@@ -510,6 +574,61 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
             *out = blend(source + *offset, across, down, *weights);
             out += destColumnStep;
         }
+    }
+}
+
+void resampleWholePixels(const PlaneResample& job, SamplePlan& plan) {
+    const int32_t planes = job.sourceColumnStep;
+    const TileGeometry& tile = job.geometry;
+    if (tile.empty() || planes < 2 || job.destColumnStep != planes) {
+        return;
+    }
+    // What the plan held is overwritten: resamplePlanned must not take it for its own.
+    plan.map.clear();
+    plan.geometry = {};
+    plan.tapsMade = false;
+    plan.pixelSource = nullptr;
+    const size_t count = tile.entries();
+    plan.values.resize(count * size_t(planes) + 4);
+    uint8_t* values = plan.values.data();
+    const uint8_t* base = job.source;
+    if (job.interpolation == Interpolation::nearest) {
+        switch (planes) {
+        case 3:
+            nearestAllPlanes<3>(job, base, 3, values);
+            break;
+        case 4:
+            nearestAllPlanes<4>(job, base, 4, values);
+            break;
+        default:
+            nearestAllPlanes<0>(job, base, planes, values);
+        }
+    } else if (job.interpolation == Interpolation::bicubic) {
+        bicubicAllPlanes(job, base, planes, values);
+    } else {
+        planTaps(job, plan);
+        const ptrdiff_t down = tile.boundsBottom - tile.boundsTop > 1 ? job.sourceRowStride : 0;
+        const ptrdiff_t across = tile.boundsRight - tile.boundsLeft > 1 ? planes : 0;
+        // As in resamplePlanned: the highest byte a wide load may reach.
+        const ptrdiff_t last = job.sourceRowStride > 0
+                                   ? ptrdiff_t(tile.boundsBottom - 1) * job.sourceRowStride +
+                                         ptrdiff_t(tile.boundsRight) * planes - 1
+                                   : -1;
+        switch (planes) {
+        case 3:
+            sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
+            break;
+        case 4:
+            sampleAllPlanes<4>(plan, base, across, down, 4, last, values);
+            break;
+        default:
+            sampleAllPlanes<0>(plan, base, across, down, planes, last, values);
+        }
+    }
+    const size_t rowBytes = size_t(tile.columns) * size_t(planes);
+    for (int32_t row = 0; row < tile.rows; ++row) {
+        std::memcpy(job.dest + ptrdiff_t(row) * job.destRowStride, values + size_t(row) * rowBytes,
+                    rowBytes);
     }
 }
 

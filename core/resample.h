@@ -99,6 +99,12 @@ struct PixelSource {
 void resamplePlanned(const PlaneResample& job, SamplePlan& plan,
                      const PixelSource* pixels = nullptr);
 
+// Every plane of whole pixels at once: job.source and job.dest at plane 0 of their first pixel,
+// job.sourceColumnStep planes a pixel (more than one) and job.destColumnStep the same. The bytes
+// are those resamplePlanned gives plane by plane, written straight into the destination; the
+// plan only lends its memory, nothing of it is used again.
+void resampleWholePixels(const PlaneResample& job, SamplePlan& plan);
+
 // The interpolation an option value of a request selects: bilinear for unknown values.
 Interpolation interpolationForOption(int16_t option);
 

@@ -10,8 +10,11 @@ namespace zedova_frei0r {
 namespace {
 
 std::mutex platformLock;
-canvas::LoadedModule loaded; // under platformLock
-int instances = 0;           // under platformLock
+// Under platformLock. Made at the first frame, unloaded and deleted with the last instance; not
+// a static: a host that exits with an instance alive would unload it at exit after the
+// platform's own tables, made later and so destroyed first.
+canvas::LoadedModule* loaded = nullptr;
+int instances = 0; // under platformLock
 
 } // namespace
 
@@ -21,13 +24,16 @@ std::unique_lock<std::mutex> holdPlatform() {
 
 std::string sharedModule(const canvas::LoadedModule*& module) {
     module = nullptr;
-    if (!loaded.entry) {
-        if (std::string error = canvas::loadModule(modulePathBesidePlugin(), loaded);
+    if (!loaded) {
+        loaded = new canvas::LoadedModule;
+    }
+    if (!loaded->entry) {
+        if (std::string error = canvas::loadModule(modulePathBesidePlugin(), *loaded);
             !error.empty()) {
             return error;
         }
     }
-    module = &loaded;
+    module = loaded;
     return "";
 }
 
@@ -39,7 +45,8 @@ void instanceMade() {
 void instanceGone() {
     const auto hold = holdPlatform();
     if (--instances == 0) {
-        canvas::unloadModule(loaded);
+        delete loaded; // unloads the module
+        loaded = nullptr;
     }
 }
 

@@ -153,9 +153,10 @@ namespace canvas {
 namespace {
 
 // The decoded plan must give resamplePlane's bytes exactly, in each interpolation, for every
-// plane that reuses it and after the map changes, including positions at and beyond the last row
-// and column and a source one pixel wide or tall, with pixels of 2 to 5 planes (the source ends at
-// its last pixel, so a read beyond it shows under the address sanitizer).
+// plane that reuses it and after the map changes, and all planes at once, including positions at
+// and beyond the last row and column and a source one pixel wide or tall, with pixels of 2 to 5
+// planes (the source ends at its last pixel, so a read beyond it shows under the address
+// sanitizer).
 TEST(Resample, PlannedSamplingEqualsDirectSampling) {
     for (const int32_t planes : {2, 3, 4, 5}) {
         for (Interpolation kind :
@@ -181,6 +182,19 @@ TEST(Resample, PlannedSamplingEqualsDirectSampling) {
                 map[1] = {(height - 1) * ONE + 5, 3 * ONE + 7};
                 int32_t boundsRight = round == 3 ? 1 : width;   // a source one column wide
                 int32_t boundsBottom = round == 4 ? 1 : height; // one row tall
+                // All planes at once into rows with a gap after each, which stays as it was.
+                const int32_t wholeStride = columns * planes + 3;
+                std::vector<uint8_t> allPlanes(size_t(rows * wholeStride), 7);
+                const PlaneResample allJob{map.data(),
+                                           source.data(),
+                                           allPlanes.data(),
+                                           {rows, columns, 0, boundsBottom, 0, boundsRight},
+                                           width * planes,
+                                           planes,
+                                           wholeStride,
+                                           planes,
+                                           kind};
+                resampleWholePixels(allJob, wholePlan);
                 for (int32_t plane = 0; plane < planes; ++plane) {
                     std::vector<uint8_t> direct(map.size()), planned(map.size());
                     PlaneResample job{map.data(),
@@ -205,6 +219,22 @@ TEST(Resample, PlannedSamplingEqualsDirectSampling) {
                     ASSERT_EQ(whole, direct)
                         << planes << " planes, interpolation " << int(kind)
                         << ", whole pixels, round " << round << " plane " << plane;
+                    for (int32_t row = 0; row < rows; ++row) {
+                        for (int32_t column = 0; column < columns; ++column) {
+                            ASSERT_EQ(
+                                allPlanes[size_t(row * wholeStride + column * planes + plane)],
+                                direct[size_t(row * columns + column)])
+                                << planes << " planes, interpolation " << int(kind)
+                                << ", all planes at once, round " << round << " plane " << plane
+                                << " at " << row << "," << column;
+                        }
+                    }
+                }
+                for (int32_t row = 0; row < rows; ++row) {
+                    for (int32_t gap = columns * planes; gap < wholeStride; ++gap) {
+                        ASSERT_EQ(allPlanes[size_t(row * wholeStride + gap)], 7)
+                            << "row " << row << ": a byte past the pixels written";
+                    }
                 }
             }
         }

@@ -1,6 +1,6 @@
-// The filter in the hosts themselves: ffmpeg's frei0r filter and melt (MLT), on a clip made
-// here with ffmpeg's testsrc2, frame by frame against `zedova apply` on each frame as an RGBA
-// PNG. Both find the filter through FREI0R_PATH.
+// The filter in the hosts themselves: ffmpeg's frei0r filter, melt (MLT) and GStreamer's frei0r
+// elements, on a clip made here with ffmpeg's testsrc2, frame by frame against `zedova apply` on
+// each frame as an RGBA PNG. All find the filter through FREI0R_PATH.
 #include "reference_frames.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,7 @@ class Frei0rHosts : public testing::Test {
         ASSERT_EQ(decoded.status, 0) << decoded.errors;
         frames = splitFrames(bytesOf(raw), WIDTH, HEIGHT);
         ASSERT_EQ(frames.size(), size_t(FRAMES));
+        rawClip = raw;
     }
     static void TearDownTestSuite() {
         delete clipFolder;
@@ -69,6 +70,42 @@ class Frei0rHosts : public testing::Test {
         return splitFrames(bytesOf(out), WIDTH, HEIGHT);
     }
 
+    // gst-launch-1.0 with `pipeline` (its elements and their properties, one an argument) ending
+    // in a filesink to the file this returns. The registry is the scratch folder's: the scan
+    // of FREI0R_PATH is then this run's, whatever the user's cache holds.
+    std::string gstreamerRun(std::vector<std::string> pipeline,
+                             const std::vector<std::string>& environment, std::string& errors) {
+        const std::string out =
+            (scratch.path / ("gst" + std::to_string(runs++) + ".rgba")).string();
+        pipeline.insert(pipeline.begin(), {"gst-launch-1.0", "-q"});
+        pipeline.insert(pipeline.end(), {"!", "filesink", "location=" + out});
+        std::vector<std::string> more = {"GST_REGISTRY=" +
+                                         (scratch.path / "registry.bin").string()};
+        more.insert(more.end(), environment.begin(), environment.end());
+        const ProgramEnd end = runProgram(pipeline, hostEnvironment(more));
+        errors = end.errors;
+        EXPECT_EQ(end.status, 0) << end.errors;
+        return out;
+    }
+
+    // The clip's frames as raw RGBA through GStreamer, into `filter` (an element and its
+    // properties), out as raw RGBA.
+    std::vector<Frame> gstreamerFrames(const std::vector<std::string>& filter,
+                                       const std::vector<std::string>& environment,
+                                       std::string& errors) {
+        std::vector<std::string> pipeline = {"filesrc",
+                                             "location=" + rawClip,
+                                             "!",
+                                             "rawvideoparse",
+                                             "format=rgba",
+                                             "width=" + std::to_string(WIDTH),
+                                             "height=" + std::to_string(HEIGHT),
+                                             "framerate=25/1",
+                                             "!"};
+        pipeline.insert(pipeline.end(), filter.begin(), filter.end());
+        return splitFrames(bytesOf(gstreamerRun(pipeline, environment, errors)), WIDTH, HEIGHT);
+    }
+
     void expectFrames(const std::vector<Frame>& made, const std::vector<ApplyValues>& values) {
         ASSERT_EQ(made.size(), size_t(FRAMES));
         const std::vector<Frame> expected = appliedFrames(
@@ -85,7 +122,7 @@ class Frei0rHosts : public testing::Test {
     }
 
     static inline ScratchFolder* clipFolder = nullptr;
-    static inline std::string clip;
+    static inline std::string clip, rawClip;
     static inline std::vector<Frame> frames;
     ScratchFolder scratch;
     int runs = 0;
@@ -128,6 +165,69 @@ TEST_F(Frei0rHosts, FfmpegPassesAFrameTheLimitsRefuseThroughWithOneMessage) {
     std::string errors;
     const std::vector<Frame> made =
         ffmpegFrames("frei0r=zedova", {"ZEDOVA_PIXEL_LIMIT=10000"}, errors);
+    ASSERT_EQ(made.size(), size_t(FRAMES));
+    for (size_t f = 0; f < made.size(); ++f) {
+        EXPECT_TRUE(made[f] == frames[f]) << "frame " << f << " was changed";
+    }
+    EXPECT_EQ(errors, "zedova (frei0r): a frame of 160 x 120 pixels: too large: 160 x 120 "
+                      "pixels, over the limit of 10000 (ZEDOVA_PIXEL_LIMIT raises it); frames "
+                      "pass through unchanged\n");
+}
+
+// The element's properties, named by GStreamer from the parameters' names.
+std::vector<std::string> gstreamerFilter(const ApplyValues& v) {
+    return {"frei0r-filter-zedova", "amount=" + std::to_string((v.amount + 100) / 200.0),
+            "ridges=" + std::to_string((v.ridges - 1) / 19.0), "mode=" + v.mode,
+            "interpolation=" + v.interpolation};
+}
+
+TEST_F(Frei0rHosts, GstreamerGivesApplysBytesInEachMode) {
+    const ApplyValues cases[] = {
+        {-35, 3, "around", "nearest"}, {80, 12, "out", "bilinear"}, {10, 5, "pond", "bicubic"}};
+    for (const ApplyValues& values : cases) {
+        SCOPED_TRACE(values.mode);
+        std::string errors;
+        expectFrames(gstreamerFrames(gstreamerFilter(values), {}, errors),
+                     std::vector<ApplyValues>(FRAMES, values));
+        EXPECT_EQ(errors, "");
+    }
+    // No property set: the parameters' defaults, which are `zedova apply`'s.
+    std::string errors;
+    expectFrames(gstreamerFrames({"frei0r-filter-zedova"}, {}, errors),
+                 std::vector<ApplyValues>(FRAMES, ApplyValues{}));
+}
+
+TEST_F(Frei0rHosts, GstreamersTestSourceThroughTheFilterAsTheReadmeRunsIt) {
+    // videotestsrc's frames are the same each run: once as they come, once through the filter.
+    const std::vector<std::string> source = {
+        "videotestsrc", "num-buffers=8", "pattern=smpte", "!",
+        "video/x-raw,format=RGBA,width=" + std::to_string(WIDTH) +
+            ",height=" + std::to_string(HEIGHT) + ",framerate=25/1"};
+    std::string errors;
+    const std::vector<Frame> plain =
+        splitFrames(bytesOf(gstreamerRun(source, {}, errors)), WIDTH, HEIGHT);
+    ASSERT_EQ(plain.size(), 8u);
+    const ApplyValues values{45, 7, "around", "bilinear"};
+    std::vector<std::string> pipeline = source;
+    pipeline.push_back("!");
+    for (const std::string& part : gstreamerFilter(values)) {
+        pipeline.push_back(part);
+    }
+    const std::vector<Frame> made =
+        splitFrames(bytesOf(gstreamerRun(pipeline, {}, errors)), WIDTH, HEIGHT);
+    const std::vector<Frame> expected = appliedFrames(scratch.path / "apply-testsrc", plain, WIDTH,
+                                                      HEIGHT, std::vector<ApplyValues>(8, values));
+    ASSERT_EQ(made.size(), expected.size());
+    for (size_t f = 0; f < made.size(); ++f) {
+        EXPECT_NE(made[f], plain[f]) << "frame " << f << " was not filtered";
+        EXPECT_TRUE(made[f] == expected[f]) << "frame " << f << " differs from zedova apply";
+    }
+}
+
+TEST_F(Frei0rHosts, GstreamerPassesAFrameTheLimitsRefuseThroughWithOneMessage) {
+    std::string errors;
+    const std::vector<Frame> made =
+        gstreamerFrames({"frei0r-filter-zedova"}, {"ZEDOVA_PIXEL_LIMIT=10000"}, errors);
     ASSERT_EQ(made.size(), size_t(FRAMES));
     for (size_t f = 0; f < made.size(); ++f) {
         EXPECT_TRUE(made[f] == frames[f]) << "frame " << f << " was changed";

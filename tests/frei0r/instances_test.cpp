@@ -181,5 +181,25 @@ TEST_F(Frei0rInstances, FramesTheModuleCannotTakePassThroughWithOneMessage) {
     }
 }
 
+// A host may exit with an instance alive and the module loaded (a script that never calls
+// f0r_destruct): the process ends normally, not in the module's unloading.
+TEST(Frei0rExit, AHostExitingWithAnInstanceAliveEndsNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Frei0rLibrary plugin;
+            if (!plugin.error.empty()) {
+                std::exit(2);
+            }
+            const Frame in = patternFrame(32, 24, 1);
+            Frame out(in.size(), 0);
+            f0r_instance_t instance = plugin.construct(32, 24);
+            plugin.update(instance, 0, reinterpret_cast<const uint32_t*>(in.data()),
+                          reinterpret_cast<uint32_t*>(out.data()));
+            std::exit(out != in ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 } // namespace
 } // namespace frei0r_test
