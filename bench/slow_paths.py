@@ -41,8 +41,8 @@ def picture(width, height, planes):
     return out
 
 
-def apply_command(build, folder, source, threads, extra=()):
-    command = [os.path.join(build, "zedova"), "apply", source, os.path.join(folder, "out.tif"),
+def apply_command(build, folder, source, output, threads, extra=()):
+    command = [os.path.join(build, "zedova"), "apply", source, output,
                "--mode", "pond", "--amount", "50", "--quiet",
                "--params", os.path.join(folder, "parameters")] + list(extra)
     if threads:
@@ -50,7 +50,11 @@ def apply_command(build, folder, source, threads, extra=()):
     return command
 
 
-def run_seconds(command):
+def run_seconds(command, output):
+    """Seconds of one run, its output removed first: replacing a large file frees its pages in
+    the run that replaces it, which would weigh on whichever case came after a larger one."""
+    if os.path.exists(output):
+        os.remove(output)
     started = time.perf_counter()
     done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - started
@@ -97,8 +101,13 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         rgb = picture(width, height, 3)
         path = lambda name: os.path.join(folder, name)
-        run = lambda source, extra=(): lambda: run_seconds(
-            apply_command(build, folder, source, threads, extra))
+        def run(source, extra=()):
+            output = path("out-%d.tif" % len(outputs))
+            outputs.append(output)
+            return lambda: run_seconds(apply_command(build, folder, source, output, threads, extra),
+                                       output)
+
+        outputs = []
         if "tiff" in only:
             write_strips_tiff(path("contig.tif"), rgb, height)
             write_strips_tiff(path("planes.tif"), rgb, height, separate=True)
