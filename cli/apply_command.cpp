@@ -235,10 +235,11 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
 
     // A file is written as the rows are finished, on a thread of its own; not while a dialog may
     // sit open for long, nor to stdout, which must not see the start of an image whose run may
-    // still fail, nor when the run has no thread to spare for a busy encoder.
+    // still fail, nor when the run has no thread to spare for a busy encoder. A PNG's encoder
+    // deflates on the run's threads too.
     const int encoder = encoderThreads(run.threads, run.output.encoding);
     if (line.output != "-" && !line.dialog && encoder >= 0) {
-        // A JPEG's bands are encoded on the run's threads as they come free (jpeg_bands.h).
+        // A JPEG's bands and a PNG's pieces are encoded on the run's threads as they come free.
         if (std::string error =
                 run.band.start(line.output, run.outputFormat, run.output, run.threads);
             !error.empty()) {
@@ -301,7 +302,7 @@ Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
     if (std::string error = run.banded           ? run.band.finish()
                             : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
-                                                 : writeImage(line.output, run.output);
+                                                 : writeImage(line.output, run.output, run.threads);
         !error.empty()) {
         return {line.output + ": " + error};
     }

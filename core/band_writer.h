@@ -22,8 +22,8 @@ class BandWriter {
     BandWriter& operator=(const BandWriter&) = delete;
 
     // Creates the temporary file and starts writing `image` as a file of `format`, on up to
-    // `threads` threads where the encoder works in bands; the image's geometry, encoding and
-    // metadata must be final, its pixels need not be.
+    // `threads` threads where the encoder works in bands or pieces; the image's geometry, encoding
+    // and metadata must be final, its pixels need not be.
     std::string start(const std::string& path, FileFormat format, const Image& image,
                       int threads = 1);
     // What the run tells of the rows it has finished.

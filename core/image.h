@@ -143,7 +143,8 @@ void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, 
 // "" when a file of `format` can hold `image`, else why not.
 std::string formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete;
-// an encoder that works in bands (JPEG) uses up to `threads` threads, the file the same for any.
+// an encoder that works in bands or pieces (JPEG, PNG) uses up to `threads` threads, the file
+// the same for any.
 std::string writeImage(const std::string& path, const Image& image, int threads = 1);
 // Writes `image` as a file of `format` into the temporary file `path`
 // (openTemporaryForWriting), its metadata with it in the one write; with `rows`, each row once
@@ -161,8 +162,9 @@ void releaseRows(const Image& image, int32_t rows, size_t& released);
 // the first error.
 std::string readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
                     const ImageLimits& limits);
+// The image data is deflated in pieces on `threads` threads (0: threadCount(0)).
 std::string writePng(const std::string& path, const Image& image,
-                     const FinishedRows* rows = nullptr);
+                     const FinishedRows* rows = nullptr, int threads = 1);
 std::string readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
                      const ImageLimits& limits);
 // A baseline image of more than one band (jpeg_bands.h) is encoded a band per thread.

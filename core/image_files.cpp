@@ -275,7 +275,7 @@ std::string encodePixels(const std::string& path, FileFormat format, const Image
     if (std::string problem = formatCanHold(format, image); !problem.empty()) {
         return problem;
     }
-    return format == FileFormat::png    ? writePng(path, image, rows)
+    return format == FileFormat::png    ? writePng(path, image, rows, threads)
            : format == FileFormat::jpeg ? writeJpeg(path, image, rows, threads)
                                         : writeTiff(path, image, rows);
 }

@@ -3,6 +3,9 @@
 #include "core/image.h"
 
 #include "core/atomic_file.h"
+#include "core/parallel_deflate.h"
+#include "core/png_filters.h"
+#include "core/tile_workers.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +14,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <png.h>
 #include <sys/stat.h>
@@ -648,10 +652,10 @@ void packIndices(const PngLayout& layout, const uint8_t* pixels, size_t count, s
     }
 }
 
-// `packed`: a row's room for packed grey or indices.
-bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
-            const FinishedRows* rows, PngMetadata& metadata, const PngLayout& layout,
-            uint8_t* packed) {
+// The signature and the chunks before the image data (which writePieces() writes), all of the
+// metadata among them.
+bool encode(png_structp png, png_infop info, FILE* file, const Image& image, PngMetadata& metadata,
+            const PngLayout& layout) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -686,14 +690,6 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
         if (!alpha.empty()) {
             png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
         }
-    }
-    if (image.encoding.pngLevel >= 0) {
-        png_set_compression_level(png, image.encoding.pngLevel);
-    } else {
-        // No level chosen: after libpng's adaptive row filters, matches of runs alone. On
-        // photographs that is within about 2% of zlib's default size (smaller on noisy ones)
-        // in a fifth to a half of its time. zlib ignores the level under Z_RLE, hence only here.
-        png_set_compression_strategy(png, Z_RLE);
     }
     if (!image.iccProfile.empty()) {
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, image.iccProfile.data(),
@@ -733,38 +729,219 @@ bool encode(png_structp png, png_infop info, FILE* file, const Image& image,
         png_set_text(png, info, metadata.chunks.data(), int(metadata.chunks.size()));
     }
     png_write_info(png, info);
-    if (wide && std::endian::native == std::endian::little) {
-        png_set_swap(png);
+    return true;
+}
+
+// One chunk through libpng; false after its error (recorded).
+bool writeChunk(png_structp png, const char* name, const uint8_t* data, size_t size) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
     }
-    // Interlaced, every pass goes over all the rows.
-    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
-    int32_t ready = awaitRows(rows, interlaced ? image.height : 0, image.height);
-    size_t released = 0;
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int32_t row = 0; row < image.height; ++row) {
-            if (row >= ready && (ready = awaitRows(rows, row + 1, image.height)) < 0) {
-                return false;
-            }
-            // libpng takes a copy of the row: as the run finishes rows, this is their last reader.
-            const uint8_t* pixels = image.pixels.get() + size_t(row) * image.stride();
-            if (layout.indexed) {
-                packIndices(layout, pixels, size_t(image.width), size_t(image.planes), packed);
-                png_write_row(png, packed);
-            } else if (layout.bits < 8) {
-                packGreyRow(pixels, size_t(image.width), layout.bits, false, packed);
-                png_write_row(png, packed);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(name), data, size);
+    return true;
+}
+
+// The image data is deflated in pieces of whole rows, at least this many filtered bytes each
+// (all the rows when fewer): each piece's sync flush costs a few bytes and ends a block. With
+// pieces this size a 24 MP RGB photograph makes 267 of them and its file is 0.1% under libpng's
+// own (its 8 KB chunks cost more), at Z_RLE and at levels 1 to 9.
+constexpr size_t PIECE_BYTES = size_t(256) << 10;
+
+// zlib's settings as libpng would use them: the level chosen, under Z_FILTERED where the rows
+// are filtered (libpng's strategy then) and zlib's default strategy where they are not. No level
+// chosen: after the adaptive row filters, matches of runs alone (Z_RLE, under which zlib ignores
+// the level); on photographs that is within about 2% of zlib's default size (smaller on noisy
+// ones) in a fifth to a half of its time.
+DeflateSettings pieceSettings(const Encoding& encoding, bool filtered) {
+    if (encoding.pngLevel >= 0) {
+        return {encoding.pngLevel, filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY};
+    }
+    return {-1, Z_RLE};
+}
+
+// Whether the rows are written as they are (8 or 16 bits a sample), and filtered; packed rows
+// (palette indices, grey of fewer bits) go unfiltered, as libpng leaves them by default.
+bool wholeSamples(const PngLayout& layout) {
+    return !layout.indexed && layout.bits == 8;
+}
+
+// The pixels of one of Adam7's passes (or of the whole image, not interlaced): every `dx`-th
+// pixel from `x0` of every `dy`-th row from `y0`; `width` x `height` of them (0 x 0: none).
+struct PngPass {
+    int32_t x0 = 0, y0 = 0, dx = 1, dy = 1;
+    int32_t width = 0, height = 0;
+};
+
+std::vector<PngPass> passesOf(const Image& image) {
+    if (!image.encoding.pngInterlaced) {
+        return {{0, 0, 1, 1, image.width, image.height}};
+    }
+    static const int32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::vector<PngPass> passes;
+    for (const auto& p : adam7) {
+        PngPass pass{p[0], p[1], p[2], p[3], 0, 0};
+        if (image.width > pass.x0 && image.height > pass.y0) { // else the pass is empty
+            pass.width = (image.width - pass.x0 + pass.dx - 1) / pass.dx;
+            pass.height = (image.height - pass.y0 + pass.dy - 1) / pass.dy;
+            passes.push_back(pass);
+        }
+    }
+    return passes;
+}
+
+// The bytes of a row of `pass` in the file, filter type apart.
+size_t fileRowBytes(const Image& image, const PngLayout& layout, const PngPass& pass) {
+    return wholeSamples(layout)
+               ? size_t(pass.width) * size_t(image.planes) * size_t(image.bytesPerSample)
+               : (size_t(pass.width) * size_t(layout.bits) + 7) / 8;
+}
+
+// Row `row` of `pass` as the image holds it: in place when the pass takes every pixel, else
+// gathered into `room` (a pass row's pixels).
+const uint8_t* passPixels(const Image& image, const PngPass& pass, int32_t row, uint8_t* room) {
+    const uint8_t* pixels = image.pixels.get() + size_t(pass.y0 + row * pass.dy) * image.stride();
+    if (pass.dx == 1) {
+        return pixels;
+    }
+    const size_t pixelBytes = size_t(image.planes) * size_t(image.bytesPerSample);
+    for (int32_t k = 0; k < pass.width; ++k) {
+        std::memcpy(room + size_t(k) * pixelBytes,
+                    pixels + size_t(pass.x0 + k * pass.dx) * pixelBytes, pixelBytes);
+    }
+    return room;
+}
+
+// `bytes` of pixels in the file's order: 16-bit samples swapped to most significant byte first
+// into `room`, 8-bit ones where they are.
+const uint8_t* fileOrder(const uint8_t* pixels, size_t bytes, bool wide, uint8_t* room) {
+    if (!wide || std::endian::native == std::endian::big) {
+        return pixels;
+    }
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        room[i] = pixels[i + 1];
+        room[i + 1] = pixels[i];
+    }
+    return room;
+}
+
+// The filtered rows [first, end) of `pass` for a piece, after those of the rows before it that
+// its matches may reach into (`historyRows`); packed rows with filter type 0 (none).
+void filterPiece(const Image& image, const PngLayout& layout, const PngPass& pass, int32_t first,
+                 int32_t end, int32_t historyRows, DeflateInput& input) {
+    const size_t bytes = fileRowBytes(image, layout, pass), filtered = bytes + 1;
+    const size_t pixelBytes = size_t(image.planes) * size_t(image.bytesPerSample);
+    const size_t pixelRow = size_t(pass.width) * pixelBytes;
+    const int32_t from = std::max(0, first - historyRows);
+    input.bytes.resize(size_t(end - from) * filtered);
+    input.start = size_t(first - from) * filtered;
+    std::vector<uint8_t> gathered(pass.dx == 1 ? 0 : 2 * pixelRow);
+    uint8_t* gather[2] = {gathered.data(), gathered.data() + (gathered.empty() ? 0 : pixelRow)};
+    if (!wholeSamples(layout)) {
+        for (int32_t row = from; row < end; ++row) {
+            const uint8_t* pixels = passPixels(image, pass, row, gather[0]);
+            uint8_t* out = input.bytes.data() + size_t(row - from) * filtered;
+            out[0] = 0;
+            if (layout.indexed) { // the layout's map is only read: any thread may
+                packIndices(layout, pixels, size_t(pass.width), size_t(image.planes), out + 1);
             } else {
-                png_write_row(png, pixels);
+                packGreyRow(pixels, size_t(pass.width), layout.bits, false, out + 1);
             }
-            if (rows && !interlaced) {
-                releaseRows(image, row + 1, released);
+        }
+        return;
+    }
+    const bool wide = image.bytesPerSample == 2;
+    std::vector<uint8_t> rooms(wide ? 2 * bytes : 0);
+    uint8_t* room[2] = {rooms.data(), rooms.data() + (rooms.empty() ? 0 : bytes)};
+    // Row k's pixels in the file's order, in the rooms of k's parity.
+    auto fileRow = [&](int32_t k) {
+        return fileOrder(passPixels(image, pass, k, gather[k % 2]), bytes, wide, room[k % 2]);
+    };
+    const uint8_t* above = from > 0 ? fileRow(from - 1) : nullptr;
+    for (int32_t row = from; row < end; ++row) {
+        const uint8_t* pixels = fileRow(row);
+        filterRow(pixels, above, bytes, pixelBytes,
+                  input.bytes.data() + size_t(row - from) * filtered);
+        above = pixels;
+    }
+}
+
+// The image data as IDAT chunks, deflated in pieces on `threads` threads as the run finishes the
+// rows (pass after pass, interlaced); "" or why not (RUN_ENDED when the run failed first).
+std::string writePieces(png_structp png, const Image& image, const PngLayout& layout,
+                        const FinishedRows* rows, int threads, const PngErrors& errors) {
+    const DeflateSettings settings = pieceSettings(image.encoding, wholeSamples(layout));
+    const std::vector<PngPass> passes = passesOf(image);
+    // An interlaced image's rows are read again by later passes: none is released.
+    const bool onePass = !image.encoding.pngInterlaced;
+    // Pieces deflated and not yet written, at most: the rest wait for the file.
+    const size_t mostWaiting = size_t(8) * size_t(std::max(threads, 1)) + 8;
+
+    ParallelDeflate deflater(settings, threads);
+    std::deque<int32_t> needed; // the first image row each piece not yet written reads
+    std::vector<uint8_t> out;
+    size_t released = 0;
+    std::string failure;
+    // Writes the next piece once it is done (waiting for it when `wait`): 1 when written, 0 when
+    // there is none yet, -1 on an error.
+    auto writeNext = [&](bool wait) {
+        if (!deflater.take(out, wait)) {
+            if (deflater.error().empty()) {
+                return 0;
+            }
+            failure = "cannot write PNG: " + deflater.error();
+            return -1;
+        }
+        needed.pop_front();
+        if (!writeChunk(png, "IDAT", out.data(), out.size())) {
+            failure = std::string("cannot write PNG: ") + errors.message;
+            return -1;
+        }
+        if (rows && onePass && !needed.empty()) {
+            // The written rows the pieces still to come do not read are done with.
+            releaseRows(image, needed.front(), released);
+        }
+        return 1;
+    };
+    int32_t ready = 0;
+    for (size_t p = 0; p < passes.size(); ++p) {
+        const PngPass& pass = passes[p];
+        const size_t filtered = fileRowBytes(image, layout, pass) + 1;
+        const auto rowsPerPiece = int32_t(
+            std::clamp<size_t>((PIECE_BYTES + filtered - 1) / filtered, 1, size_t(pass.height)));
+        // The rows of history a piece filters again before its own (of its pass alone).
+        const auto historyRows = int32_t(std::min<size_t>(
+            (deflateHistory(settings) + filtered - 1) / filtered, size_t(pass.height)));
+        for (int32_t first = 0; first < pass.height; first += rowsPerPiece) {
+            const int32_t end = std::min(pass.height, first + rowsPerPiece);
+            const int32_t lastRow = pass.y0 + (end - 1) * pass.dy; // of the image
+            if (lastRow >= ready && (ready = awaitRows(rows, lastRow + 1, image.height)) < 0) {
+                return RUN_ENDED;
+            }
+            // The piece reads its history's rows and the row above them.
+            needed.push_back(pass.y0 + std::max(0, first - historyRows - 1) * pass.dy);
+            deflater.add(
+                [&image, &layout, &pass, first, end, historyRows](DeflateInput& input) {
+                    filterPiece(image, layout, pass, first, end, historyRows, input);
+                },
+                p + 1 == passes.size() && end == pass.height);
+            for (int written = 1; written > 0;) {
+                if ((written = writeNext(deflater.waiting() > mostWaiting)) < 0) {
+                    return failure;
+                }
             }
         }
     }
-    // Every chunk went before the image data; given the info again, libpng would write its
-    // eXIf a second time after it.
-    png_write_end(png, nullptr);
-    return true;
+    while (deflater.waiting() > 0) {
+        if (writeNext(true) < 0) {
+            return failure;
+        }
+    }
+    if (rows && onePass) {
+        releaseRows(image, image.height, released);
+    }
+    return writeChunk(png, "IEND", nullptr, 0) ? ""
+                                               : std::string("cannot write PNG: ") + errors.message;
 }
 
 } // namespace
@@ -853,7 +1030,8 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
     return "";
 }
 
-std::string writePng(const std::string& path, const Image& image, const FinishedRows* rows) {
+std::string writePng(const std::string& path, const Image& image, const FinishedRows* rows,
+                     int threads) {
     if (image.colour == ColourKind::cmyk) {
         return "PNG cannot hold CMYK; write a TIFF";
     }
@@ -873,12 +1051,16 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     if (mayPack && awaitRows(rows, image.height, image.height) >= 0) {
         layout = chooseLayout(image);
     }
-    std::vector<uint8_t> packed(image.stride());
-    bool done = info && encode(png, info, file, image, rows, metadata, layout, packed.data());
+    bool done = info && encode(png, info, file, image, metadata, layout);
+    std::string error = done ? "" : std::string("cannot write PNG: ") + errors.message;
+    if (done) {
+        error =
+            writePieces(png, image, layout, rows, threads > 0 ? threads : threadCount(0), errors);
+    }
     png_destroy_write_struct(&png, &info);
-    bool closed = std::fclose(file) == 0;
-    if (!done) {
-        return runEnded(rows) ? RUN_ENDED : std::string("cannot write PNG: ") + errors.message;
+    const bool closed = std::fclose(file) == 0;
+    if (!error.empty()) {
+        return error;
     }
     return closed ? "" : std::strerror(errno);
 }

@@ -124,10 +124,15 @@ void paintRadio(Window& window, HDC context, RECT area, const ButtonState& state
         (window.style & WS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_WINDOWTEXT);
     drawLabel(context, window.text, label, DT_LEFT | DT_VCENTER, text);
     if (GetFocus() == window.handle && !window.text.empty()) {
-        int width = textWidth(context, window.text);
-        int textTop = (label.top + label.bottom - TEXT_HEIGHT) / 2 - 1;
-        drawFocusDots(context, makeRect(label.left - 2, textTop, label.left + width + 2,
-                                        textTop + TEXT_HEIGHT + 2));
+        // One pixel outside the label's whole line cell, descenders included, centred as
+        // DrawText centres it; as wide as the text shown, without its '&' marks.
+        RECT cell = label;
+        DrawText(context, window.text.c_str(), int(window.text.size()), &cell,
+                 DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+        int height = cell.bottom - cell.top;
+        int cellTop = label.top + (label.bottom - label.top - height) / 2;
+        drawFocusDots(context,
+                      makeRect(label.left - 2, cellTop - 1, cell.right + 2, cellTop + height + 1));
     }
 }
 

@@ -202,19 +202,26 @@ void paint(Window& window, EditState& s) {
     int x = MARGIN - s.scroll;
     bool enabled = (window.style & WS_DISABLED) == 0;
     COLORREF ink = enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT);
-    RECT line = makeRect(x, top, area.right + 1000, top + TEXT_HEIGHT);
+    TEXTMETRIC metrics; // the text, its selection and the caret span the font's whole line
+    GetTextMetrics(context, &metrics);
+    RECT line = makeRect(x, top, area.right + 1000, top + metrics.tmHeight);
     drawLabel(context, window.text, line, DT_LEFT, ink, false);
     size_t start = selectionStart(s);
     size_t end = selectionEnd(s);
     if (s.focused && start != end) { // the selection in inverted colours
         int left = x + textWidth(context, window.text.substr(0, start));
         int right = x + textWidth(context, window.text.substr(0, end));
-        RECT selected = makeRect(left, top, right, top + TEXT_HEIGHT);
+        RECT selected = makeRect(left, top, right, top + metrics.tmHeight);
         InvertRect(context, &selected);
     }
     if (s.focused) {
-        int caretX = x + textWidth(context, window.text.substr(0, s.caret));
-        drawLine(context, caretX, top, caretX, top + TEXT_HEIGHT, GetSysColor(COLOR_WINDOWTEXT));
+        // The caret is a 1-pixel bar, the font's full height, inverting what is under it. It
+        // stands in the column left of the insertion point: the glyphs start their ink at the
+        // pen, and that column is the blank right edge of the character before. It does not
+        // blink: the platform has no timers to drive it.
+        int caretX = x + textWidth(context, window.text.substr(0, s.caret)) - 1;
+        RECT bar = makeRect(caretX, top, caretX + 1, top + metrics.tmHeight);
+        InvertRect(context, &bar);
     }
     EndPaint(window.handle, &ps);
 }
