@@ -437,6 +437,21 @@ void nearestAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
     }
 }
 
+// The same, with the loop unrolled for the usual three and four planes.
+void nearestAllPlanesOf(const PlaneResample& job, const uint8_t* base, int32_t planes,
+                        uint8_t* values) {
+    switch (planes) {
+    case 3:
+        nearestAllPlanes<3>(job, base, 3, values);
+        break;
+    case 4:
+        nearestAllPlanes<4>(job, base, 4, values);
+        break;
+    default:
+        nearestAllPlanes<0>(job, base, planes, values);
+    }
+}
+
 // Bicubic sampling of every plane of whole pixels: the weights and clamped taps of a position
 // once for all its planes, each plane summed in sampleBicubic's order, so its bytes.
 void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t planes,
@@ -516,16 +531,7 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
             uint8_t* values = plan.values.data();
             const uint8_t* base = pixels->base;
             if (job.interpolation == Interpolation::nearest) {
-                switch (planes) {
-                case 3:
-                    nearestAllPlanes<3>(job, base, 3, values);
-                    break;
-                case 4:
-                    nearestAllPlanes<4>(job, base, 4, values);
-                    break;
-                default:
-                    nearestAllPlanes<0>(job, base, planes, values);
-                }
+                nearestAllPlanesOf(job, base, planes, values);
             } else if (job.interpolation == Interpolation::bicubic) {
                 bicubicAllPlanes(job, base, planes, values);
             } else {
@@ -593,16 +599,7 @@ void resampleWholePixels(const PlaneResample& job, SamplePlan& plan) {
     uint8_t* values = plan.values.data();
     const uint8_t* base = job.source;
     if (job.interpolation == Interpolation::nearest) {
-        switch (planes) {
-        case 3:
-            nearestAllPlanes<3>(job, base, 3, values);
-            break;
-        case 4:
-            nearestAllPlanes<4>(job, base, 4, values);
-            break;
-        default:
-            nearestAllPlanes<0>(job, base, planes, values);
-        }
+        nearestAllPlanesOf(job, base, planes, values);
     } else if (job.interpolation == Interpolation::bicubic) {
         bicubicAllPlanes(job, base, planes, values);
     } else {

@@ -202,8 +202,13 @@ void TileWorkers::work(int worker) {
         Job job = std::move(queue.front());
         queue.pop_front();
         ++busy;
-        if (!queue.empty() && idle > 0) {
-            jobQueued.notify_one(); // the next sleeper, for the jobs still waiting
+        // The busy workers take the waiting jobs as they finish theirs, without a wake-up; a
+        // sleeper is woken only for more than one waiting job per busy worker. Waking one for
+        // each job the moment it waits costs a system call a tile on both sides, which small
+        // images run one after another (video frames) paid on every tile; where the jobs come
+        // faster than the busy workers take them, the queue grows and the sleepers wake as before.
+        if (queue.size() > busy && idle > 0) {
+            jobQueued.notify_one();
         }
         runJob(job, worker, guard);
         --busy;

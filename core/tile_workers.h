@@ -47,7 +47,8 @@ ThreadShares shareThreads(int threads, int beside, bool heavySampling);
 // runs at once on the caller's thread, as a run always did. Each job gets the number of the
 // thread running it (0: the caller, 1 .. threads - 1: the started ones), for state of its own.
 // A worker that finds no job sleeps until one is queued for it: watching the queue first spent
-// a core and saved no time (bench/README.md).
+// a core and saved no time (bench/README.md). Sleepers are woken only for more waiting jobs than
+// the busy workers will take as they finish theirs.
 class TileWorkers {
   public:
     using Job = std::function<void(int worker)>;

@@ -1,5 +1,6 @@
 // The tile workers' queue: every job runs once, on a thread numbered within the count asked for,
-// the caller's thread among them; a job's exception comes back to the caller.
+// the caller's thread among them, drained or left for the destructor (no job may be left queued
+// with every worker asleep); a job's exception comes back to the caller.
 #include "core/tile_workers.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,16 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace canvas {
 namespace {
 
 TEST(TileWorkers, EveryJobRunsOnceOnANumberedThread) {
-    for (int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
+    for (auto [threads, drained] :
+         {std::pair{1, true}, {2, true}, {3, true}, {8, true}, {2, false}, {8, false}}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, drained " << drained);
         constexpr int JOBS = 2000;
         std::vector<std::atomic<int>> runs(JOBS);
         std::mutex lock;
@@ -43,7 +46,9 @@ TEST(TileWorkers, EveryJobRunsOnceOnANumberedThread) {
                     }
                 });
             }
-            workers.drain();
+            if (drained) {
+                workers.drain();
+            }
         }
         for (int k = 0; k < JOBS; ++k) {
             EXPECT_EQ(runs[size_t(k)], 1) << "job " << k;
