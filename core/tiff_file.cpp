@@ -18,6 +18,9 @@
 #include <new>
 #include <sys/stat.h>
 #include <tiffio.h>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 #include <unistd.h>
 
 namespace canvas {
@@ -388,6 +391,44 @@ void gatherPlane(const uint8_t* in, uint8_t* out, size_t columns, int planes, in
     }
 }
 
+#if defined(__x86_64__)
+// The first of every 16 pixels of 3 or 4 8-bit samples taken apart with byte shuffles, 16 pixels
+// a step; returns how many pixels it did (the rest are the caller's).
+[[gnu::target("ssse3")]] size_t deinterleaveBytes(const uint8_t* in, uint8_t* const* out,
+                                                  size_t columns, int planes) {
+    // Sample p of pixel k lies in vector (planes k + p) / 16 of a step, at byte (planes k + p) %
+    // 16; a shuffle mask a plane and vector, 0x80 where the byte comes from another vector.
+    alignas(16) uint8_t masks[4][4][16];
+    for (int p = 0; p < planes; ++p) {
+        for (int v = 0; v < planes; ++v) {
+            for (int k = 0; k < 16; ++k) {
+                const int at = planes * k + p;
+                masks[p][v][k] = uint8_t(at / 16 == v ? at % 16 : 0x80);
+            }
+        }
+    }
+    size_t k = 0;
+    for (; k + 16 <= columns; k += 16) {
+        __m128i vectors[4];
+        for (int v = 0; v < planes; ++v) {
+            vectors[v] = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(in + k * size_t(planes) + size_t(v) * 16));
+        }
+        for (int p = 0; p < planes; ++p) {
+            __m128i plane = _mm_setzero_si128();
+            for (int v = 0; v < planes; ++v) {
+                plane = _mm_or_si128(
+                    plane,
+                    _mm_shuffle_epi8(
+                        vectors[v], _mm_load_si128(reinterpret_cast<const __m128i*>(masks[p][v]))));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[p] + k), plane);
+        }
+    }
+    return k;
+}
+#endif
+
 // Every plane of `columns` pixels of `planes` samples, each into a row of its own, in one pass.
 template <typename Sample>
 void deinterleaveRow(const uint8_t* in, uint8_t* const* out, size_t columns, int planes) {
@@ -399,14 +440,21 @@ void deinterleaveRow(const uint8_t* in, uint8_t* const* out, size_t columns, int
     const auto put = [](uint8_t* row, size_t k, Sample value) {
         std::memcpy(row + k * sizeof(Sample), &value, sizeof(Sample));
     };
+    size_t done = 0;
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (sizeof(Sample) == 1 && (planes == 3 || planes == 4) && shuffles) {
+        done = deinterleaveBytes(in, out, columns, planes);
+    }
+#endif
     if (planes == 3) {
-        for (size_t k = 0; k < columns; ++k) {
+        for (size_t k = done; k < columns; ++k) {
             put(out[0], k, sample(3 * k));
             put(out[1], k, sample(3 * k + 1));
             put(out[2], k, sample(3 * k + 2));
         }
     } else if (planes == 4) {
-        for (size_t k = 0; k < columns; ++k) {
+        for (size_t k = done; k < columns; ++k) {
             put(out[0], k, sample(4 * k));
             put(out[1], k, sample(4 * k + 1));
             put(out[2], k, sample(4 * k + 2));
