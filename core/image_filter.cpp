@@ -3,6 +3,7 @@
 
 #include "core/deep_resample.h"
 #include "core/image.h"
+#include "core/module_view.h"
 #include "core/opaque_tiles.h"
 #include "core/services.h"
 #include "core/tile_workers.h"
@@ -107,57 +108,6 @@ class RowTracker {
 // sampled as service 16 samples a plane, all planes of a tile at once.
 bool sampledDeep(const PixelView& source, const ValidatedRun& run) {
     return source.bytesPerSample == 2 || (source.hasAlpha && !run.alphaIsMask());
-}
-
-// What the module sees of the image: 8-bit planes. For an image sampled deep, the high bytes
-// of its 16-bit planes (or its own 8-bit ones) and a destination that is never written.
-struct ModuleView {
-    PixelBuffer sourceBytes; // the high bytes of 16-bit planes; empty for 8 bits
-    PixelBuffer destBytes;   // service 16's destination of a deep image, never written
-    PixelView source;
-    PixelView dest;
-};
-
-// The high bytes of rows [top, bottom) of 16-bit `from`, into 8-bit `to`.
-void copyHighBytes(const PixelView& from, const PixelView& to, int32_t top, int32_t bottom) {
-    const size_t samples = to.stride;
-    for (int32_t row = top; row < bottom; ++row) {
-        const uint8_t* in = from.pixels + size_t(row) * from.stride;
-        uint8_t* out = to.pixels + size_t(row) * to.stride;
-        for (size_t k = 0; k < samples; ++k) {
-            uint16_t value;
-            std::memcpy(&value, in + 2 * k, 2);
-            out[k] = uint8_t(value >> 8);
-        }
-    }
-}
-
-// The high bytes are made on the workers, a band of rows a job, before the run starts.
-void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, TileWorkers& workers,
-                    ModuleView& view) {
-    view.source = source;
-    view.dest = dest;
-    if (!deep) {
-        return;
-    }
-    view.source.bytesPerSample = 1;
-    if (source.bytesPerSample == 2) {
-        view.source.stride = size_t(source.width) * size_t(source.planes);
-        view.sourceBytes = allocatePixels(view.source.byteCount());
-        view.source.pixels = view.sourceBytes.get();
-        constexpr int32_t BAND = 64; // [rows]
-        for (int32_t top = 0; top < source.height; top += BAND) {
-            const int32_t bottom = std::min(source.height, top + BAND);
-            workers.run([&source, &view, top, bottom](int) {
-                copyHighBytes(source, view.source, top, bottom);
-            });
-        }
-        workers.drain();
-    }
-    // Untouched pages of a fresh mapping cost no memory.
-    view.dest = view.source;
-    view.destBytes = allocatePixels(view.dest.byteCount());
-    view.dest.pixels = view.destBytes.get();
 }
 
 // The opaque rows of an 8-bit source weighted by alpha, marked on the workers a band of rows
