@@ -110,6 +110,31 @@ class GimpDialog : public ::testing::Test {
         return done;
     }
 
+    // A click whose effect shows: the dialog redrawn (a radio button chosen) or the window gone
+    // (OK, Cancel). A press that the X server took before the window could see it (a busy
+    // machine, a window manager's focus change) is sent again, never more than a few times.
+    bool clickSeen(Place place) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const win16::Surface before = captureScreen(originX, originY, width, height);
+            if (!click(place)) {
+                return false;
+            }
+            if (!running(gimp) || !visible()) {
+                return true;
+            }
+            const win16::Surface after = captureScreen(originX, originY, width, height);
+            if (after.width != before.width || after.height != before.height ||
+                after.pixels != before.pixels) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool visible() {
+        return !run("xdotool search --onlyvisible --class zedova-gimp 2>/dev/null").empty();
+    }
+
     // A first run leaves mode 1, amount 40, ridges 9, nearest as the last values; then the
     // dialog on a fresh copy of `in`, its result saved as `shown`, and a repeat saved as
     // repeated.png.
@@ -136,8 +161,8 @@ TEST_F(GimpDialog, OkFiltersWithTheDialogsValuesStartingFromTheLastOnes) {
     // The dialog starts from the first run's values; the mode is changed to "Around center".
     startDialogBatch(in, "dialog.png");
     ASSERT_TRUE(waitForDialog()) << "no dialog on the X display\n" << finishBatch(gimp, 0).output;
-    ASSERT_TRUE(click(AROUND_CENTRE_BUTTON));
-    ASSERT_TRUE(click(OK_CENTRE));
+    ASSERT_TRUE(clickSeen(AROUND_CENTRE_BUTTON));
+    ASSERT_TRUE(clickSeen(OK_CENTRE));
     const BatchRun run = finishBatch(gimp);
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(occurrences(run.output, SUCCEEDED), 8u) << run.output;
@@ -163,8 +188,8 @@ TEST_F(GimpDialog, CancelLeavesTheImageAndTheLastValues) {
     ASSERT_EQ(e2e::makeTestImage(in, "rgb", 120, 80), "");
     startDialogBatch(in, "after.png");
     ASSERT_TRUE(waitForDialog()) << "no dialog on the X display\n" << finishBatch(gimp, 0).output;
-    ASSERT_TRUE(click(AROUND_CENTRE_BUTTON));
-    ASSERT_TRUE(click(CANCEL_CENTRE));
+    ASSERT_TRUE(clickSeen(AROUND_CENTRE_BUTTON));
+    ASSERT_TRUE(clickSeen(CANCEL_CENTRE));
     const BatchRun run = finishBatch(gimp);
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(occurrences(run.output, SUCCEEDED), 8u) << run.output;
