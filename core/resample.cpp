@@ -492,6 +492,39 @@ void bicubicAllPlanes(const PlaneResample& job, const uint8_t* base, int32_t pla
     }
 }
 
+// Every plane of whole pixels sampled into `values` (map entries x planes) by the job's
+// interpolation; bilinear reads the plan's taps, which must be made.
+void sampleEveryPlane(const PlaneResample& job, const SamplePlan& plan, const uint8_t* base,
+                      int32_t planes, uint8_t* values) {
+    if (job.interpolation == Interpolation::nearest) {
+        nearestAllPlanesOf(job, base, planes, values);
+        return;
+    }
+    if (job.interpolation == Interpolation::bicubic) {
+        bicubicAllPlanes(job, base, planes, values);
+        return;
+    }
+    const TileGeometry& tile = job.geometry;
+    const ptrdiff_t down = tile.boundsBottom - tile.boundsTop > 1 ? job.sourceRowStride : 0;
+    const ptrdiff_t across = tile.boundsRight - tile.boundsLeft > 1 ? job.sourceColumnStep : 0;
+    // Highest byte of the bounds' lower right pixel from base; a wide load reaches no further.
+    // Only reckoned with rows going down in memory.
+    const ptrdiff_t last = job.sourceRowStride > 0
+                               ? ptrdiff_t(tile.boundsBottom - 1) * job.sourceRowStride +
+                                     ptrdiff_t(tile.boundsRight) * planes - 1
+                               : -1;
+    switch (planes) {
+    case 3:
+        sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
+        break;
+    case 4:
+        sampleAllPlanes<4>(plan, base, across, down, 4, last, values);
+        break;
+    default:
+        sampleAllPlanes<0>(plan, base, across, down, planes, last, values);
+    }
+}
+
 } // namespace
 
 void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSource* pixels) {
@@ -530,29 +563,7 @@ void resamplePlanned(const PlaneResample& job, SamplePlan& plan, const PixelSour
             plan.values.resize(count * size_t(planes) + 4);
             uint8_t* values = plan.values.data();
             const uint8_t* base = pixels->base;
-            if (job.interpolation == Interpolation::nearest) {
-                nearestAllPlanesOf(job, base, planes, values);
-            } else if (job.interpolation == Interpolation::bicubic) {
-                bicubicAllPlanes(job, base, planes, values);
-            } else {
-                // Highest byte of the bounds' lower right pixel from base; a wide load
-                // reaches no further. Only reckoned with rows going down in memory.
-                const ptrdiff_t last =
-                    job.sourceRowStride > 0
-                        ? ptrdiff_t(job.geometry.boundsBottom - 1) * job.sourceRowStride +
-                              ptrdiff_t(job.geometry.boundsRight) * planes - 1
-                        : -1;
-                switch (planes) {
-                case 3:
-                    sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
-                    break;
-                case 4:
-                    sampleAllPlanes<4>(plan, base, across, down, 4, last, values);
-                    break;
-                default:
-                    sampleAllPlanes<0>(plan, base, across, down, planes, last, values);
-                }
-            }
+            sampleEveryPlane(job, plan, base, planes, values);
             plan.pixelSource = base;
             plan.pixelPlanes = planes;
             plan.pixelInterpolation = job.interpolation;
@@ -598,30 +609,10 @@ void resampleWholePixels(const PlaneResample& job, SamplePlan& plan) {
     plan.values.resize(count * size_t(planes) + 4);
     uint8_t* values = plan.values.data();
     const uint8_t* base = job.source;
-    if (job.interpolation == Interpolation::nearest) {
-        nearestAllPlanesOf(job, base, planes, values);
-    } else if (job.interpolation == Interpolation::bicubic) {
-        bicubicAllPlanes(job, base, planes, values);
-    } else {
+    if (job.interpolation == Interpolation::bilinear) {
         planTaps(job, plan);
-        const ptrdiff_t down = tile.boundsBottom - tile.boundsTop > 1 ? job.sourceRowStride : 0;
-        const ptrdiff_t across = tile.boundsRight - tile.boundsLeft > 1 ? planes : 0;
-        // As in resamplePlanned: the highest byte a wide load may reach.
-        const ptrdiff_t last = job.sourceRowStride > 0
-                                   ? ptrdiff_t(tile.boundsBottom - 1) * job.sourceRowStride +
-                                         ptrdiff_t(tile.boundsRight) * planes - 1
-                                   : -1;
-        switch (planes) {
-        case 3:
-            sampleAllPlanes<3>(plan, base, across, down, 3, last, values);
-            break;
-        case 4:
-            sampleAllPlanes<4>(plan, base, across, down, 4, last, values);
-            break;
-        default:
-            sampleAllPlanes<0>(plan, base, across, down, planes, last, values);
-        }
     }
+    sampleEveryPlane(job, plan, base, planes, values);
     const size_t rowBytes = size_t(tile.columns) * size_t(planes);
     for (int32_t row = 0; row < tile.rows; ++row) {
         std::memcpy(job.dest + ptrdiff_t(row) * job.destRowStride, values + size_t(row) * rowBytes,
