@@ -16,8 +16,8 @@
 
 namespace {
 
-const char* formatOf(const canvas::Image& image) {
-    if (image.colour != canvas::ColourKind::rgb) {
+const char* formatOf(const core::Image& image) {
+    if (image.colour != core::ColourKind::rgb) {
         return nullptr;
     }
     if (image.bytesPerSample == 2) {
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 1;
-    canvas::Image image;
+    core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = canvas::readImage(argv[1], image, warnings); !error.empty()) {
+    if (std::string error = core::readImage(argv[1], image, warnings); !error.empty()) {
         std::fprintf(stderr, "zedova-gegl-time: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     const GeglRectangle extent = {0, 0, image.width, image.height};
     GeglBuffer* buffer = gegl_buffer_new(&extent, format);
     gegl_buffer_set(buffer, &extent, 0, format, image.pixels.get(), gint(image.stride()));
-    image = canvas::Image{};
+    image = core::Image{};
     // A first render of a small buffer, untimed: the module's and GEGL's own first-use costs.
     const GeglRectangle small = {0, 0, 64, 64};
     GeglBuffer* warm = gegl_buffer_new(&small, format);

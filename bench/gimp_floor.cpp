@@ -67,7 +67,7 @@ bool roundTripTiles(gint32 drawable, const Area& area) {
     }
     // In memory as the plug-in holds it, not set to zeros first.
     const size_t stride = size_t(area.width) * size_t(bytes);
-    const canvas::PixelBuffer pixels = canvas::allocatePixels(stride * size_t(area.height));
+    const core::PixelBuffer pixels = core::allocatePixels(stride * size_t(area.height));
     readPixels(drawable, route, area, pixels.get(), stride);
     ShadowWriter writer(drawable, route, area, pixels.get(), stride);
     writer.write();

@@ -14,20 +14,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
         return 2;
     }
-    canvas::ImageLimits limits;
-    if (std::string error = canvas::processImageLimits(limits); !error.empty()) {
+    core::ImageLimits limits;
+    if (std::string error = core::processImageLimits(limits); !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    limits.threads = canvas::threadCount(0);
-    canvas::Image image;
+    limits.threads = core::threadCount(0);
+    core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = canvas::readImage(argv[1], image, warnings, limits); !error.empty()) {
+    if (std::string error = core::readImage(argv[1], image, warnings, limits); !error.empty()) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    image.encoding = canvas::encodingFor(canvas::formatFromExtension(argv[2]), image.encoding);
-    if (std::string error = canvas::writeImage(argv[2], image, limits.threads); !error.empty()) {
+    image.encoding = core::encodingFor(core::formatFromExtension(argv[2]), image.encoding);
+    if (std::string error = core::writeImage(argv[2], image, limits.threads); !error.empty()) {
         std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
         return 1;
     }

@@ -18,13 +18,13 @@ void fail(png_structp png, png_const_charp text) {
 
 // libpng's own adaptive row filters, zlib at `level` (under libpng's Z_FILTERED), or Z_RLE when
 // `level` is below 0.
-bool write(FILE* file, const canvas::Image& image, int level) {
+bool write(FILE* file, const core::Image& image, int level) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, nullptr);
     png_infop info = png_create_info_struct(png);
     bool done = false;
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        const bool grey = image.colour == canvas::ColourKind::grey;
+        const bool grey = image.colour == core::ColourKind::grey;
         const int type = grey ? (image.hasAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                               : (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
         png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height),
@@ -57,18 +57,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IN OUT [LEVEL]\n", argv[0]);
         return 2;
     }
-    canvas::Image image;
+    core::Image image;
     std::vector<std::string> warnings;
-    canvas::ImageLimits limits;
-    if (std::string error = canvas::processImageLimits(limits); !error.empty()) {
+    core::ImageLimits limits;
+    if (std::string error = core::processImageLimits(limits); !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    if (std::string error = canvas::readImage(argv[1], image, warnings, limits); !error.empty()) {
+    if (std::string error = core::readImage(argv[1], image, warnings, limits); !error.empty()) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    if (image.colour == canvas::ColourKind::cmyk) {
+    if (image.colour == core::ColourKind::cmyk) {
         std::fprintf(stderr, "%s: CMYK\n", argv[1]);
         return 1;
     }

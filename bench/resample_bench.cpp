@@ -14,8 +14,8 @@
 
 namespace {
 
-using canvas::Interpolation;
-using canvas::MapEntry;
+using core::Interpolation;
+using core::MapEntry;
 
 constexpr int32_t WIDTH = 6000;
 constexpr int32_t HEIGHT = 4000;
@@ -27,8 +27,8 @@ constexpr size_t IMAGE_BYTES = size_t(WIDTH) * HEIGHT * PLANES;
 
 // A smooth pattern with edges, like the comparison script's image; in the host's own pixel
 // memory (huge pages where the system gives them).
-canvas::PixelBuffer makeSource() {
-    canvas::PixelBuffer pixels = canvas::allocatePixels(IMAGE_BYTES);
+core::PixelBuffer makeSource() {
+    core::PixelBuffer pixels = core::allocatePixels(IMAGE_BYTES);
     for (int32_t y = 0; y < HEIGHT; ++y) {
         for (int32_t x = 0; x < WIDTH; ++x) {
             uint8_t* p = pixels.get() + (size_t(y) * WIDTH + size_t(x)) * PLANES;
@@ -105,26 +105,26 @@ void sampleEveryTile(benchmark::State& state, const uint8_t* dest, SampleTile sa
 
 // Three requests a tile, as the module makes them. `whole`: the host vouches for whole pixels.
 void resampleImage(benchmark::State& state, Interpolation interpolation, bool whole) {
-    static const canvas::PixelBuffer source = makeSource();
-    canvas::PixelBuffer dest = canvas::allocatePixels(IMAGE_BYTES);
+    static const core::PixelBuffer source = makeSource();
+    core::PixelBuffer dest = core::allocatePixels(IMAGE_BYTES);
     std::memset(dest.get(), 0, IMAGE_BYTES);
-    canvas::SamplePlan plan;
+    core::SamplePlan plan;
     sampleEveryTile(
         state, dest.get(),
         [&](int32_t top, int32_t left, int32_t rows, int32_t columns, const MapEntry* map) {
             for (int32_t plane = 0; plane < PLANES; ++plane) {
-                canvas::PlaneResample job{map,
-                                          source.get() + plane,
-                                          dest.get() +
-                                              (size_t(top) * WIDTH + size_t(left)) * PLANES + plane,
-                                          {rows, columns, 0, HEIGHT, 0, WIDTH},
-                                          WIDTH * PLANES,
-                                          PLANES,
-                                          WIDTH * PLANES,
-                                          PLANES,
-                                          interpolation};
-                canvas::PixelSource pixels{source.get(), PLANES, plane};
-                canvas::resamplePlanned(job, plan, whole ? &pixels : nullptr);
+                core::PlaneResample job{map,
+                                        source.get() + plane,
+                                        dest.get() + (size_t(top) * WIDTH + size_t(left)) * PLANES +
+                                            plane,
+                                        {rows, columns, 0, HEIGHT, 0, WIDTH},
+                                        WIDTH * PLANES,
+                                        PLANES,
+                                        WIDTH * PLANES,
+                                        PLANES,
+                                        interpolation};
+                core::PixelSource pixels{source.get(), PLANES, plane};
+                core::resamplePlanned(job, plan, whole ? &pixels : nullptr);
             }
         });
 }
@@ -132,9 +132,9 @@ void resampleImage(benchmark::State& state, Interpolation interpolation, bool wh
 // All planes of a tile at once through resampleDeepTile at `bytesPerSample`, as a 16-bit image
 // is sampled (its samples are the 8-bit pattern times 257).
 void resampleDeepImage(benchmark::State& state, int16_t bytesPerSample) {
-    static const canvas::PixelBuffer narrow = makeSource();
+    static const core::PixelBuffer narrow = makeSource();
     const size_t bytes = IMAGE_BYTES * size_t(bytesPerSample);
-    canvas::PixelBuffer source = canvas::allocatePixels(bytes);
+    core::PixelBuffer source = core::allocatePixels(bytes);
     for (size_t k = 0; k < IMAGE_BYTES; ++k) {
         if (bytesPerSample == 2) {
             const uint16_t wide = uint16_t(narrow.get()[k] * 257);
@@ -143,16 +143,16 @@ void resampleDeepImage(benchmark::State& state, int16_t bytesPerSample) {
             source.get()[k] = narrow.get()[k];
         }
     }
-    canvas::PixelBuffer dest = canvas::allocatePixels(bytes);
+    core::PixelBuffer dest = core::allocatePixels(bytes);
     std::memset(dest.get(), 0, bytes);
     const size_t stride = size_t(WIDTH) * PLANES * size_t(bytesPerSample);
-    const canvas::DeepImage from{source.get(), stride, WIDTH, HEIGHT, PLANES, bytesPerSample, -1};
-    canvas::DeepImage to = from;
+    const core::DeepImage from{source.get(), stride, WIDTH, HEIGHT, PLANES, bytesPerSample, -1};
+    core::DeepImage to = from;
     to.pixels = dest.get();
     sampleEveryTile(
         state, dest.get(),
         [&](int32_t top, int32_t left, int32_t rows, int32_t columns, const MapEntry* map) {
-            canvas::DeepTile tile;
+            core::DeepTile tile;
             tile.map = map;
             tile.geometry.rows = rows;
             tile.geometry.columns = columns;
@@ -160,7 +160,7 @@ void resampleDeepImage(benchmark::State& state, int16_t bytesPerSample) {
             tile.geometry.boundsRight = WIDTH;
             tile.destRow = top;
             tile.destColumn = left;
-            canvas::resampleDeepTile(from, to, tile);
+            core::resampleDeepTile(from, to, tile);
         });
 }
 

@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -145,4 +145,4 @@ int runAbout(const CommandLine& line) {
     return 0;
 }
 
-} // namespace canvas
+} // namespace core

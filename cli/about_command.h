@@ -3,10 +3,10 @@
 
 #include "cli/command_line.h"
 
-namespace canvas {
+namespace core {
 
 // Its options: --script, --screenshot, --module, --live and --headless. Returns the exit status
 // and prints its own errors.
 int runAbout(const CommandLine& line);
 
-} // namespace canvas
+} // namespace core

@@ -18,7 +18,7 @@
 #include <optional>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -337,4 +337,4 @@ int runApply(const CommandLine& line) {
     return 0;
 }
 
-} // namespace canvas
+} // namespace core

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -303,4 +303,4 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
     return 0;
 }
 
-} // namespace canvas
+} // namespace core

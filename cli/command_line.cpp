@@ -22,7 +22,7 @@
 #define ZEDOVA_VERSION "0"
 #endif
 
-namespace canvas {
+namespace core {
 
 std::string versionText() {
     return "zedova " ZEDOVA_VERSION;
@@ -756,4 +756,4 @@ std::string parseCommandLine(const std::vector<std::string>& arguments, CommandL
     return checkTogether(line, files);
 }
 
-} // namespace canvas
+} // namespace core

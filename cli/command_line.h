@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 // help: print `text` (a help page or the version) and succeed.
 enum class Command { help, info, apply, map, about };
@@ -76,4 +76,4 @@ std::string helpPointer(const std::vector<std::string>& arguments);
 // swapped), when it is close enough to be a slip of the fingers and no other is as close; else "".
 std::string closestName(const std::string& word, const std::vector<std::string>& candidates);
 
-} // namespace canvas
+} // namespace core

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
@@ -39,4 +39,4 @@ Failure failureOf(const Error& error, const std::string& subject = "");
 int reportError(const std::string& message, int status = EXIT_FAILED);
 void reportWarning(const std::string& message);
 
-} // namespace canvas
+} // namespace core

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace canvas {
+namespace core {
 
 int runInfo(const CommandLine& line) {
     std::string path = modulePath(line.modulePath);
@@ -27,4 +27,4 @@ int runInfo(const CommandLine& line) {
     return 0;
 }
 
-} // namespace canvas
+} // namespace core

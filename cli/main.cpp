@@ -20,38 +20,38 @@ namespace {
 
 int runCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    canvas::CommandLine line;
-    if (std::string error = canvas::parseCommandLine(arguments, line); !error.empty()) {
-        return canvas::reportError(error + " (" + canvas::helpPointer(arguments) + ")",
-                                   canvas::EXIT_USAGE);
+    core::CommandLine line;
+    if (std::string error = core::parseCommandLine(arguments, line); !error.empty()) {
+        return core::reportError(error + " (" + core::helpPointer(arguments) + ")",
+                                 core::EXIT_USAGE);
     }
     // Values from the environment are checked once, before any work (and before a batch starts
     // its files' processes, each of which would refuse them on its own).
-    if (line.command == canvas::Command::apply || line.command == canvas::Command::map) {
+    if (line.command == core::Command::apply || line.command == core::Command::map) {
         int threads = 0;
-        canvas::ImageLimits limits;
-        std::string error = canvas::threadsFromEnvironment(threads);
+        core::ImageLimits limits;
+        std::string error = core::threadsFromEnvironment(threads);
         if (error.empty()) {
-            error = canvas::processImageLimits(limits);
+            error = core::processImageLimits(limits);
         }
         if (!error.empty()) {
-            return canvas::reportError(error, canvas::EXIT_USAGE);
+            return core::reportError(error, core::EXIT_USAGE);
         }
     }
     switch (line.command) {
-    case canvas::Command::help:
+    case core::Command::help:
         std::fputs(line.text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : canvas::EXIT_FAILED;
-    case canvas::Command::info:
-        return canvas::runInfo(line);
-    case canvas::Command::apply:
-        return line.inputs.empty() ? canvas::runApply(line) : canvas::runBatch(line, arguments);
-    case canvas::Command::map:
-        return canvas::runMap(line);
-    case canvas::Command::about:
-        return canvas::runAbout(line);
+        return std::fflush(stdout) == 0 ? 0 : core::EXIT_FAILED;
+    case core::Command::info:
+        return core::runInfo(line);
+    case core::Command::apply:
+        return line.inputs.empty() ? core::runApply(line) : core::runBatch(line, arguments);
+    case core::Command::map:
+        return core::runMap(line);
+    case core::Command::about:
+        return core::runAbout(line);
     }
-    return canvas::EXIT_USAGE;
+    return core::EXIT_USAGE;
 }
 
 // Stdin, stdout and stderr that the caller closed are opened on /dev/null, each in its place,
@@ -62,14 +62,14 @@ void holdStandardStreams() {
         if (fcntl(number, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
-        canvas::noteClosedStandardStream(number);
+        core::noteClosedStandardStream(number);
         const int opened = open("/dev/null", number == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened != number) {
             // Only when /dev/null cannot be opened: nothing may be opened at all then.
             if (opened >= 0) {
                 close(opened);
             }
-            _exit(canvas::EXIT_FAILED);
+            _exit(core::EXIT_FAILED);
         }
     }
 }
@@ -79,21 +79,20 @@ void holdStandardStreams() {
 // What no command caught still ends in one line and exit 1, never in an abort.
 int main(int argc, char** argv) {
     holdStandardStreams();
-    canvas::installCancelSignals();
+    core::installCancelSignals();
     try {
         return runCommandLine(argc, argv);
     } catch (const std::bad_alloc&) {
-        return canvas::reportError("out of memory");
+        return core::reportError("out of memory");
     } catch (const std::system_error& failure) {
         // Thread creation refused: the process or user is at its limit of threads.
         if (failure.code() == std::errc::resource_unavailable_try_again) {
-            return canvas::reportError(std::string("cannot start another thread: ") +
-                                       failure.what());
+            return core::reportError(std::string("cannot start another thread: ") + failure.what());
         }
-        return canvas::reportError(failure.what());
+        return core::reportError(failure.what());
     } catch (const std::exception& failure) {
-        return canvas::reportError(failure.what());
+        return core::reportError(failure.what());
     } catch (...) {
-        return canvas::reportError("an unexpected failure");
+        return core::reportError("an unexpected failure");
     }
 }

@@ -16,7 +16,7 @@
 #include <strings.h>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -72,7 +72,7 @@ std::string writeStmap(const std::string& path, bool exr, int32_t width, int32_t
 struct MapRun {
     int32_t width = 0; // --width and --height, or --image's size
     int32_t height = 0;
-    Image image;                     // --image
+    Image image;      // --image
     PixelBuffer mask; // --mask FILE
     KeptParameters kept;
     std::optional<ValidatedRun> request;
@@ -215,4 +215,4 @@ int runMap(const CommandLine& line) {
     return 0;
 }
 
-} // namespace canvas
+} // namespace core

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
     struct stat info {};
@@ -69,4 +69,4 @@ std::string outputProblem(const std::string& output) {
     return "";
 }
 
-} // namespace canvas
+} // namespace core

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace canvas {
+namespace core {
 
 // The device and inode an existing file is reached by, following symlinks.
 using FileIdentity = std::pair<uint64_t, uint64_t>;
@@ -23,4 +23,4 @@ bool sameFile(const std::string& first, const std::string& second);
 // file they lead to.
 std::string outputProblem(const std::string& output);
 
-} // namespace canvas
+} // namespace core

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -121,4 +121,4 @@ void ProgressBar::draw(bool last) {
     noteProgressLine(true);
 }
 
-} // namespace canvas
+} // namespace core

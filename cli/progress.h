@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace canvas {
+namespace core {
 
 // The clock the bar reads [s].
 double progressSeconds();
@@ -53,4 +53,4 @@ class ProgressBar {
     std::thread ticker_;
 };
 
-} // namespace canvas
+} // namespace core

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace canvas {
+namespace core {
 
 Failure failureOf(const Error& error, const std::string& subject) {
     int status = EXIT_FAILED;
@@ -34,4 +34,4 @@ void reportWarning(const std::string& message) {
     std::fprintf(stderr, "zedova: warning: %s\n", message.c_str());
 }
 
-} // namespace canvas
+} // namespace core

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
     return "";
 }
 
-} // namespace canvas
+} // namespace core

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace canvas {
+namespace core {
 
 struct Image;
 
@@ -35,4 +35,4 @@ RunRequest requestFor(const CommandLine& line, const KeptParameters& kept);
 std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
                          const std::string& target, PixelBuffer& mask);
 
-} // namespace canvas
+} // namespace core

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -415,4 +415,4 @@ FileFormat formatNamed(const std::string& name) {
                             : FileFormat::unknown;
 }
 
-} // namespace canvas
+} // namespace core

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // Stdin copied into a temporary file in $TMPDIR (else /tmp), to be read by name; the file goes
 // with the object, or with a cancel signal while it lives. Its first bytes are read first: what
@@ -44,4 +44,4 @@ bool standardStreamWasClosed(int number);
 // The format named by --format: png, jpeg or tiff; unknown for anything else.
 FileFormat formatNamed(const std::string& name);
 
-} // namespace canvas
+} // namespace core

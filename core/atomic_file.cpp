@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -275,4 +275,4 @@ std::string writeThroughTemporary(const std::string& path,
     return error.empty() ? file.commit() : error;
 }
 
-} // namespace canvas
+} // namespace core

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // What a file of `mode` is when it is not a regular one: "is a folder", "is a device, not a
 // regular file" ...
@@ -85,4 +85,4 @@ std::string writeThroughTemporary(const std::string& path,
                                   const std::function<std::string(const std::string&)>& write,
                                   bool durable = false);
 
-} // namespace canvas
+} // namespace core

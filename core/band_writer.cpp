@@ -3,7 +3,7 @@
 
 #include "core/cancel_signals.h"
 
-namespace canvas {
+namespace core {
 
 std::string BandWriter::start(const std::string& path, FileFormat format, const Image& image,
                               int threads) {
@@ -41,4 +41,4 @@ BandWriter::~BandWriter() {
     stop(); // then the file is removed with `file`
 }
 
-} // namespace canvas
+} // namespace core

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace canvas {
+namespace core {
 
 // Encodes an image on a thread of its own into a temporary file beside the target, each row
 // once the run has finished it; the file is renamed into place by finish(), after the run and
@@ -41,4 +41,4 @@ class BandWriter {
     std::string error; // the encoder's, read after it is joined
 };
 
-} // namespace canvas
+} // namespace core

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -207,4 +207,4 @@ sigset_t cancelSignalSet() {
     return set;
 }
 
-} // namespace canvas
+} // namespace core

@@ -4,7 +4,7 @@
 
 #include <signal.h>
 
-namespace canvas {
+namespace core {
 
 // The signals that cancel a run: a line on stderr and exit with 128 + the number.
 constexpr int CANCEL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -62,4 +62,4 @@ void noteProgressLine(bool open);
 // `text` (a number for one without a name). Safe in a signal handler.
 const char* signalName(int number, char (&text)[16]);
 
-} // namespace canvas
+} // namespace core

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -314,4 +314,4 @@ void resampleDeepTile(const DeepImage& source, const DeepImage& dest, const Deep
     }
 }
 
-} // namespace canvas
+} // namespace core

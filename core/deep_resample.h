@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace canvas {
+namespace core {
 
 // Interleaved planes of `bytesPerSample` (1, or 2 for native uint16) each.
 struct DeepImage {
@@ -42,4 +42,4 @@ struct DeepTile {
 // The caller has checked that the tile lies inside both images.
 void resampleDeepTile(const DeepImage& source, const DeepImage& dest, const DeepTile& tile);
 
-} // namespace canvas
+} // namespace core

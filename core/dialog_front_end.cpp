@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::string DialogFrontEnd::close() {
     return problem;
 }
 
-} // namespace canvas
+} // namespace core

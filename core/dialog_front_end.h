@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // Where and how the dialog runs, and what the main window is called.
 struct DialogOptions {
@@ -46,4 +46,4 @@ class DialogFrontEnd {
     std::unique_ptr<State> state;
 };
 
-} // namespace canvas
+} // namespace core

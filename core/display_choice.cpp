@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace canvas {
+namespace core {
 
 namespace {
 constexpr const char* LIVE_TITLE = "Zedova";
@@ -98,4 +98,4 @@ void closeDialogDisplay() {
     }
 }
 
-} // namespace canvas
+} // namespace core

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 enum class DisplayMode { automatic, live, headless }; // --live, --headless
 
@@ -41,4 +41,4 @@ struct DialogDisplayCloser {
     ~DialogDisplayCloser() { closeDialogDisplay(); }
 };
 
-} // namespace canvas
+} // namespace core

@@ -1,7 +1,7 @@
 // The names of the error kinds and the host-neutral sentence of an error.
 #include "core/expected.h"
 
-namespace canvas {
+namespace core {
 
 const char* kindName(ErrorKind kind) {
     switch (kind) {
@@ -29,4 +29,4 @@ std::string describe(const Error& error) {
     return error.field.empty() ? error.message : error.field + " " + error.message;
 }
 
-} // namespace canvas
+} // namespace core

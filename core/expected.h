@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-namespace canvas {
+namespace core {
 
 enum class ErrorKind {
     usage,       // the request does not make sense as a whole (options that do not go together)
@@ -94,4 +94,4 @@ class [[nodiscard]] Expected<void> {
     bool failed = false;
 };
 
-} // namespace canvas
+} // namespace core

@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace canvas {
+namespace core {
 
 std::string writeFloatExr(const std::string& path, int32_t width, int32_t height,
                           const float* rgb) {
@@ -35,4 +35,4 @@ std::string writeFloatExr(const std::string& path, int32_t width, int32_t height
     return "";
 }
 
-} // namespace canvas
+} // namespace core

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -255,4 +255,4 @@ FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
     return outcome;
 }
 
-} // namespace canvas
+} // namespace core

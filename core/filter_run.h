@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace canvas {
+namespace core {
 
 // The buffers the host delivers, native and whole: the module sees them through selectors.
 struct FilterBuffers {
@@ -59,4 +59,4 @@ struct FilterOutcome {
 FilterOutcome runFilter(EntryPoint entry, const FilterBuffers& buffers,
                         const std::optional<ParameterRecord>& stored, const FilterHooks& hooks);
 
-} // namespace canvas
+} // namespace core

@@ -1,7 +1,7 @@
 // The rows of an output image a run has finished so far.
 #include "core/finished_rows.h"
 
-namespace canvas {
+namespace core {
 
 void FinishedRows::finish(int32_t rows) {
     {
@@ -28,4 +28,4 @@ int32_t FinishedRows::waitFor(int32_t rows) const {
     return failed ? -1 : finished;
 }
 
-} // namespace canvas
+} // namespace core

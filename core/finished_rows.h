@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace canvas {
+namespace core {
 
 // Rows are finished from the top: once rows [0, n) are, none of their bytes changes again. The
 // run says how far it got, or that it ended without an image; a writer waits for the rows it
@@ -39,4 +39,4 @@ inline bool runEnded(const FinishedRows* rows) {
     return rows && rows->waitFor(0) < 0;
 }
 
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 #include "abi/host_records.h"
 #include "win16/kernel/far_ptr.h"
 
-namespace canvas {
+namespace core {
 
 using win16::FarPtr;
 
@@ -50,4 +50,4 @@ using hostabi::COLOUR_MODE_CMYK;
 using hostabi::COLOUR_MODE_GREY;
 using hostabi::COLOUR_MODE_RGB;
 
-} // namespace canvas
+} // namespace core

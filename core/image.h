@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 enum class ColourKind { grey, rgb, cmyk };
 
@@ -187,4 +187,4 @@ std::string writeTiff(const std::string& path, const Image& image,
 std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
                            const float* rgb);
 
-} // namespace canvas
+} // namespace core

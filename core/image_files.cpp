@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -290,4 +290,4 @@ std::string writeImage(const std::string& path, const Image& image, int threads)
     });
 }
 
-} // namespace canvas
+} // namespace core

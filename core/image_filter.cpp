@@ -25,7 +25,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -374,4 +374,4 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
     return outcome;
 }
 
-} // namespace canvas
+} // namespace core

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 // Interleaved planes of 8 bits, or 16 (native uint16), in memory the caller owns; alpha, when
 // present, is the last plane and is not premultiplied.
@@ -93,4 +93,4 @@ Expected<void> moduleResult(const std::string& moduleName, int16_t result);
 // The message for a module result other than RESULT_OK, e.g. "ZIZODAD7 ran out of memory".
 std::string resultText(const std::string& moduleName, int16_t result);
 
-} // namespace canvas
+} // namespace core

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::string checkMetadataSize(const ImageLimits& limits, int64_t width, int64_t 
     return "";
 }
 
-} // namespace canvas
+} // namespace core

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // The pixel limit by default: the largest selection the module takes, 32767 x 32767.
 constexpr uint64_t DEFAULT_PIXEL_LIMIT = uint64_t(32767) * 32767;
@@ -53,4 +53,4 @@ std::string checkMetadataSize(const ImageLimits& limits, int64_t width, int64_t 
 // "12.3 GB", "640 KB": a size for messages.
 std::string bytesText(uint64_t bytes);
 
-} // namespace canvas
+} // namespace core

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -296,4 +296,4 @@ bool readRestartBands(FILE* file, const jpeg_decompress_struct& header, Image& i
     }
 }
 
-} // namespace canvas
+} // namespace core

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
-namespace canvas {
+namespace core {
 
 // A band the writer encodes with a compressor of its own is this many MCU rows, with a restart
 // marker after every MCU row: libjpeg numbers a band's own markers RST0 .. RST6, which are the
@@ -66,4 +66,4 @@ bool decodeRestartBands(const std::vector<uint8_t>& bytes, const jpeg_decompress
 bool readRestartBands(FILE* file, const jpeg_decompress_struct& header, Image& image,
                       const ImageLimits& limits);
 
-} // namespace canvas
+} // namespace core

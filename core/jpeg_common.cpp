@@ -1,7 +1,7 @@
 // libjpeg's error exit and the inversion of CMYK bytes, shared by the JPEG reader and writer.
 #include "core/jpeg_common.h"
 
-namespace canvas::jpeg_io {
+namespace core::jpeg_io {
 
 void recordError(j_common_ptr info) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
@@ -15,4 +15,4 @@ void invert(uint8_t* bytes, size_t count) {
     }
 }
 
-} // namespace canvas::jpeg_io
+} // namespace core::jpeg_io

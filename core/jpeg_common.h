@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
-namespace canvas::jpeg_io {
+namespace core::jpeg_io {
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -26,4 +26,4 @@ void recordError(j_common_ptr info);
 // Each of `count` bytes as 255 less it.
 void invert(uint8_t* bytes, size_t count);
 
-} // namespace canvas::jpeg_io
+} // namespace core::jpeg_io

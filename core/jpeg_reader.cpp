@@ -21,7 +21,7 @@
 #include <jpeglib.h>
 #include <sys/stat.h>
 
-namespace canvas {
+namespace core {
 
 using namespace jpeg_io;
 
@@ -342,4 +342,4 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
     return error;
 }
 
-} // namespace canvas
+} // namespace core

@@ -21,7 +21,7 @@
 #include <jpeglib.h>
 #include <sys/stat.h>
 
-namespace canvas {
+namespace core {
 
 using namespace jpeg_io;
 
@@ -426,4 +426,4 @@ std::string writeJpegInOnePiece(const std::string& path, const Image& image) {
     });
 }
 
-} // namespace canvas
+} // namespace core

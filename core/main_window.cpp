@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -61,4 +61,4 @@ MainWindowLook aboutMainWindowLook(std::string caption) {
             360};
 }
 
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 struct MainWindowLook {
     std::string caption;
@@ -38,4 +38,4 @@ class MainWindow {
     bool registered_ = false;
 };
 
-} // namespace canvas
+} // namespace core

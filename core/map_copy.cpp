@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -67,4 +67,4 @@ const MapEntry* takeMap(MapCopy& copy, FarPtr pointer, const MapEntry* map, size
     return copyMap(copy, map, entries);
 }
 
-} // namespace canvas
+} // namespace core

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace canvas {
+namespace core {
 
 struct MapCopy {
     std::unique_ptr<uint8_t[]> bytes;
@@ -23,4 +23,4 @@ struct MapCopy {
 // bytes as the map again and were read back from memory on the worker's core.
 const MapEntry* takeMap(MapCopy& copy, FarPtr pointer, const MapEntry* map, size_t entries);
 
-} // namespace canvas
+} // namespace core

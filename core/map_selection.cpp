@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const ValidatedRun& run,
                                        const RunHooks& hooks, const MapSink& sink,
@@ -72,4 +72,4 @@ Expected<ImageRunOutcome> mapSelection(const LoadedModule& module, const Validat
     });
 }
 
-} // namespace canvas
+} // namespace core

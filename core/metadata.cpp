@@ -8,7 +8,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace canvas {
+namespace core {
 
 struct Metadata::Data {
     Exiv2::ExifData exif;
@@ -349,4 +349,4 @@ MakerNote makerNote(const Metadata& metadata, bool bigEndian) {
     return note;
 }
 
-} // namespace canvas
+} // namespace core

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 // A PNG text chunk other than those that carry EXIF, XMP or IPTC.
 struct TextChunk {
@@ -97,4 +97,4 @@ struct MakerNote {
 };
 MakerNote makerNote(const Metadata& metadata, bool bigEndian);
 
-} // namespace canvas
+} // namespace core

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string readListing(const LoadedModule& module, ModuleListing& listing) {
     return "";
 }
 
-} // namespace canvas
+} // namespace core

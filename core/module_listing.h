@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 struct ListedExport {
     uint16_t ordinal = 0;
@@ -26,4 +26,4 @@ struct ModuleListing {
 // Reads the listing of a loaded module. Returns "" or what is missing from it.
 std::string readListing(const LoadedModule& module, ModuleListing& listing);
 
-} // namespace canvas
+} // namespace core

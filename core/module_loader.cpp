@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 std::string modulePath(const std::string& explicitPath) {
     if (!explicitPath.empty()) {
@@ -118,4 +118,4 @@ std::string protectionFaultText(const std::string& moduleName,
     return text;
 }
 
-} // namespace canvas
+} // namespace core

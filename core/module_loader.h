@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // The module's entry point: selector, block, data cell, result cell (ordinal 1).
 using EntryPoint = int16_t (*)(int16_t selector, win16::FarPtr block, win16::FarPtr data,
@@ -53,4 +53,4 @@ Expected<void> runIntoModule(const std::string& moduleName, const std::function<
 // "<module> made a protection fault (far pointer SSSS:OOOO, N bytes)".
 std::string protectionFaultText(const std::string& moduleName, const win16::ProtectionFault& fault);
 
-} // namespace canvas
+} // namespace core

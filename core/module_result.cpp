@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 Expected<void> moduleResult(const std::string& moduleName, int16_t result) {
     switch (result) {
@@ -31,4 +31,4 @@ std::string resultText(const std::string& moduleName, int16_t result) {
     }
 }
 
-} // namespace canvas
+} // namespace core

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -51,4 +51,4 @@ void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, T
     view.dest.pixels = view.destBytes.get();
 }
 
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 #include "core/image_filter.h"
 #include "core/tile_workers.h"
 
-namespace canvas {
+namespace core {
 
 // What the module sees of the image: 8-bit planes. For an image sampled deep, the high bytes
 // of its 16-bit planes (or its own 8-bit ones) and a destination that is never written.
@@ -20,4 +20,4 @@ struct ModuleView {
 void makeModuleView(const PixelView& source, const PixelView& dest, bool deep, TileWorkers& workers,
                     ModuleView& view);
 
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -81,4 +81,4 @@ void samplePlainPlanes(const DeepImage& source, const DeepImage& dest, const Dee
     resamplePlanned(job, plan);
 }
 
-} // namespace canvas
+} // namespace core

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 // Which rows of an image are opaque: alpha 255 in every pixel.
 struct OpaqueRows {
@@ -37,4 +37,4 @@ bool samplesAsPlainPlanes(const DeepImage& source, const DeepTile& tile, const O
 void samplePlainPlanes(const DeepImage& source, const DeepImage& dest, const DeepTile& tile,
                        SamplePlan& plan);
 
-} // namespace canvas
+} // namespace core

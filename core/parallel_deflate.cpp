@@ -5,7 +5,7 @@
 #include <new>
 #include <zlib.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -217,4 +217,4 @@ size_t ParallelDeflate::waiting() const {
     return pieces.size();
 }
 
-} // namespace canvas
+} // namespace core

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 // zlib's level (0 to 9, or -1 for its default, 6) and strategy (Z_DEFAULT_STRATEGY, Z_FILTERED,
 // Z_RLE ...) for the whole stream.
@@ -99,4 +99,4 @@ class ParallelDeflate {
     TileWorkers workers; // last: destroyed first, so no job outlives the rest
 };
 
-} // namespace canvas
+} // namespace core

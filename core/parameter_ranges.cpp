@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace canvas {
+namespace core {
 
 std::string wholeNumberText(int64_t low, int64_t high, std::string_view got) {
     return "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
@@ -63,4 +63,4 @@ std::string namesText(std::span<const NamedValue> names) {
     return text;
 }
 
-} // namespace canvas
+} // namespace core

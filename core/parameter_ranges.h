@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace canvas {
+namespace core {
 
 // A whole number from `low` to `high`; `fallback` when a run is not given one.
 struct IntegerRange {
@@ -63,4 +63,4 @@ std::string namesText(std::span<const NamedValue> names);
 std::string wholeNumberText(int64_t low, int64_t high, std::string_view got);
 std::string oneOfText(const std::string& names, std::string_view got);
 
-} // namespace canvas
+} // namespace core

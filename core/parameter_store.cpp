@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::string saveParameters(const std::string& path, const ParameterRecord& recor
     });
 }
 
-} // namespace canvas
+} // namespace core

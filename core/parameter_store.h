@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // $XDG_STATE_HOME/zedova/parameters, else ~/.local/state/zedova/parameters; "" without either.
 std::string defaultParameterPath();
@@ -31,4 +31,4 @@ std::string saveParameters(const std::string& path, const ParameterRecord& recor
 
 bool parametersInRange(const ParameterRecord& record);
 
-} // namespace canvas
+} // namespace core

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -60,4 +60,4 @@ void displayRequest(const DisplayRequest& request) {
     win16::drawSurface(win16::HDC{request.deviceContext}, request.destX, request.destY, surface);
 }
 
-} // namespace canvas
+} // namespace core

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace canvas {
+namespace core {
 
 // One pixel of `planes` interleaved bytes as a screen pixel 0x00RRGGBB: one plane is grey,
 // three RGB, four CMYK when the colour mode is COLOUR_MODE_CMYK, else RGB with the fourth ignored.
@@ -21,4 +21,4 @@ win16::Surface pixelMapSurface(const PixelMapDescriptor& map, const PixelArea& a
 // Service 19: the request's area drawn at (destX, destY) of its device context.
 void displayRequest(const DisplayRequest& request);
 
-} // namespace canvas
+} // namespace core

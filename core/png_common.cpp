@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace canvas::png_io {
+namespace core::png_io {
 
 void recordError(png_structp png, png_const_charp text) {
     auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
@@ -11,4 +11,4 @@ void recordError(png_structp png, png_const_charp text) {
     png_longjmp(png, 1);
 }
 
-} // namespace canvas::png_io
+} // namespace core::png_io

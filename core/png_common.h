@@ -3,7 +3,7 @@
 
 #include <png.h>
 
-namespace canvas::png_io {
+namespace core::png_io {
 
 struct PngErrors {
     char message[200] = "";
@@ -14,4 +14,4 @@ struct PngErrors {
 // back to the caller's setjmp.
 void recordError(png_structp png, png_const_charp text);
 
-} // namespace canvas::png_io
+} // namespace core::png_io

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -129,4 +129,4 @@ void filterRow(const uint8_t* row, const uint8_t* above, size_t bytes, size_t pi
     }
 }
 
-} // namespace canvas
+} // namespace core

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace canvas {
+namespace core {
 
 // Filters one row of `bytes` bytes as the file holds it (16-bit samples most significant byte
 // first), `pixelBytes` bytes a pixel (1 when under 8 bits), against the row above (`above`,
@@ -15,4 +15,4 @@ namespace canvas {
 void filterRow(const uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes,
                uint8_t* out);
 
-} // namespace canvas
+} // namespace core

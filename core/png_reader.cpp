@@ -24,7 +24,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace canvas {
+namespace core {
 
 using namespace png_io;
 
@@ -558,4 +558,4 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
     return "";
 }
 
-} // namespace canvas
+} // namespace core

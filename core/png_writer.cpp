@@ -24,7 +24,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace canvas {
+namespace core {
 
 using namespace png_io;
 
@@ -529,4 +529,4 @@ std::string writePng(const std::string& path, const Image& image, const Finished
     return closed ? "" : std::strerror(errno);
 }
 
-} // namespace canvas
+} // namespace core

@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -655,4 +655,4 @@ void resamplePlane(const PlaneResample& job) {
     }
 }
 
-} // namespace canvas
+} // namespace core

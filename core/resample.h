@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 enum class Interpolation : int16_t { nearest = 0, bilinear = 1, bicubic = 2 };
 
@@ -108,4 +108,4 @@ void resampleWholePixels(const PlaneResample& job, SamplePlan& plan);
 // The interpolation an option value of a request selects: bilinear for unknown values.
 Interpolation interpolationForOption(int16_t option);
 
-} // namespace canvas
+} // namespace core

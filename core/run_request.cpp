@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -301,4 +301,4 @@ Expected<ValidatedRun> validateMap(const RunRequest& request, int64_t width, int
     return run;
 }
 
-} // namespace canvas
+} // namespace core

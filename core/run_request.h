@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace canvas {
+namespace core {
 
 struct PixelView;
 
@@ -118,4 +118,4 @@ ImageLimits withRunLimits(ImageLimits limits);
 // (0: tile_workers' default).
 std::unique_ptr<uint8_t[]> alphaMaskOf(const PixelView& view, int threads);
 
-} // namespace canvas
+} // namespace core

@@ -7,7 +7,7 @@
 #include "win16/display/screen.h"
 #include "win16/user/dialogs.h"
 
-namespace canvas {
+namespace core {
 
 ScreenshotOnWait::ScreenshotOnWait(win16::InputSource& inner, std::string path)
     : inner_(inner), path_(std::move(path)) {}
@@ -44,4 +44,4 @@ std::string ScreenshotOnWait::ended() const {
     return inner_.ended();
 }
 
-} // namespace canvas
+} // namespace core

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 class ScreenshotOnWait final : public win16::InputSource {
   public:
@@ -28,4 +28,4 @@ class ScreenshotOnWait final : public win16::InputSource {
     bool taken_ = false;
 };
 
-} // namespace canvas
+} // namespace core

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 constexpr uint64_t SCRIPT_FILE_LIMIT = uint64_t(1) << 20; // [bytes]
@@ -46,4 +46,4 @@ ScriptFailure loadScriptFile(const std::string& path, win16::Script& script) {
     return {};
 }
 
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 struct ScriptFailure {
     std::string message;     // "FILE: ..."; "" = read
@@ -15,4 +15,4 @@ struct ScriptFailure {
 // Reads and parses `path` into `script`.
 ScriptFailure loadScriptFile(const std::string& path, win16::Script& script);
 
-} // namespace canvas
+} // namespace core

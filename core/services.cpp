@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -104,4 +104,4 @@ void resampleRequest(const ResampleRequest& request, SamplePlan* plan, const Who
     }
 }
 
-} // namespace canvas
+} // namespace core

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace canvas {
+namespace core {
 
 struct ServiceHandlers {
     int32_t option = OPTION_BILINEAR; // answer of the option service
@@ -32,4 +32,4 @@ struct WholePixels {
 void resampleRequest(const ResampleRequest& request, SamplePlan* plan = nullptr,
                      const WholePixels* whole = nullptr);
 
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace canvas {
+namespace core {
 
 void stopForTest(const char* moment) {
     const char* wanted = std::getenv("ZEDOVA_TEST_STOP_AT");
@@ -17,4 +17,4 @@ void stopForTest(const char* moment) {
     raise(number > 0 && number < NSIG ? number : SIGSTOP);
 }
 
-} // namespace canvas
+} // namespace core

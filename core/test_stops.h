@@ -1,7 +1,7 @@
 // A test's way to catch the program at a known moment of a run.
 #pragma once
 
-namespace canvas {
+namespace core {
 
 // Stops the process (SIGSTOP) when $ZEDOVA_TEST_STOP_AT names `moment`, so that a test can look
 // at it or signal it there, then let it go on (SIGCONT); with $ZEDOVA_TEST_STOP_SIGNAL=N it
@@ -10,4 +10,4 @@ namespace canvas {
 // stdin's copy exists (standard_streams.h), "filtering" at a run's first progress report.
 void stopForTest(const char* moment);
 
-} // namespace canvas
+} // namespace core

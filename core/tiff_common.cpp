@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace canvas::tiff_io {
+namespace core::tiff_io {
 
 namespace {
 
@@ -243,4 +243,4 @@ bool takesPredictor(uint16_t compression) {
            compression == COMPRESSION_ZSTD;
 }
 
-} // namespace canvas::tiff_io
+} // namespace core::tiff_io

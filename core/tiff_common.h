@@ -10,7 +10,7 @@
 #include <tiffio.h>
 #include <utility>
 
-namespace canvas::tiff_io {
+namespace core::tiff_io {
 
 // libtiff's messages for one file. While the pixels are read a warning counts as damage
 // (a strip cut short, a fax line that ends early); in the header it is dropped.
@@ -49,4 +49,4 @@ uint16_t writableCompression(uint16_t compression);
 
 bool takesPredictor(uint16_t compression);
 
-} // namespace canvas::tiff_io
+} // namespace core::tiff_io

@@ -24,7 +24,7 @@
 #endif
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 using namespace tiff_io;
 
@@ -32,7 +32,7 @@ namespace {
 
 // What stopped a read: damage, or libtiff's allocation limit or memory running out.
 std::string readFailure(const TiffMessages& messages) {
-    return messages.error.empty() ? "damaged TIFF" : canvas::readFailure("TIFF", messages.error);
+    return messages.error.empty() ? "damaged TIFF" : core::readFailure("TIFF", messages.error);
 }
 
 // What the first directory says about the image.
@@ -526,7 +526,7 @@ std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffSh
                         if (got < 0 && errno == EINTR) {
                             continue;
                         }
-                        return got < 0 ? canvas::readFailure("TIFF", std::strerror(errno))
+                        return got < 0 ? core::readFailure("TIFF", std::strerror(errno))
                                        : "damaged TIFF";
                     }
                     done += size_t(got);
@@ -599,7 +599,7 @@ bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
     }
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        error = canvas::readFailure("TIFF", std::strerror(errno));
+        error = core::readFailure("TIFF", std::strerror(errno));
         return true;
     }
     std::vector<std::string> errors(static_cast<size_t>(threads));
@@ -877,4 +877,4 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     return error;
 }
 
-} // namespace canvas
+} // namespace core

@@ -24,7 +24,7 @@
 #endif
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 using namespace tiff_io;
 
@@ -853,4 +853,4 @@ std::string writeFloatTiff(const std::string& path, int32_t width, int32_t heigh
     return done ? "" : failure("cannot write TIFF", messages);
 }
 
-} // namespace canvas
+} // namespace core

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sched.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -218,4 +218,4 @@ void TileWorkers::work(int worker) {
     }
 }
 
-} // namespace canvas
+} // namespace core

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 // The CPUs this process may run on (its affinity mask, as `taskset` sets it; not the machine's).
 int coresAvailable();
@@ -82,4 +82,4 @@ class TileWorkers {
     std::exception_ptr failure;
 };
 
-} // namespace canvas
+} // namespace core

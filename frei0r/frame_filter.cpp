@@ -20,14 +20,14 @@ std::string sizeText(int64_t width, int64_t height) {
 
 // "" when the module takes frames of this size under the process's limits, else why not.
 std::string refusalFor(uint32_t width, uint32_t height) {
-    canvas::ImageLimits limits;
-    if (std::string error = canvas::processImageLimits(limits); !error.empty()) {
+    core::ImageLimits limits;
+    if (std::string error = core::processImageLimits(limits); !error.empty()) {
         return error;
     }
-    limits.side = canvas::MODULE_LARGEST_SIDE;
-    limits.imageBytes = canvas::PLATFORM_LARGEST_BUFFER;
+    limits.side = core::MODULE_LARGEST_SIDE;
+    limits.imageBytes = core::PLATFORM_LARGEST_BUFFER;
     limits.userText = "too large (at most 32767 pixels a side and 2 GB)";
-    return canvas::checkImageSize(limits, width, height, 4);
+    return core::checkImageSize(limits, width, height, 4);
 }
 
 } // namespace
@@ -105,38 +105,38 @@ void FrameFilter::update(const uint32_t* in, uint32_t* out) {
         inPlaceCopy.assign(source, source + bytes);
         source = inPlaceCopy.data();
     }
-    canvas::PixelView sourceView;
+    core::PixelView sourceView;
     sourceView.width = width;
     sourceView.height = height;
     sourceView.planes = 4;
-    sourceView.colourMode = canvas::COLOUR_MODE_RGB;
+    sourceView.colourMode = core::COLOUR_MODE_RGB;
     sourceView.hasAlpha = true;
     sourceView.bytesPerSample = 1;
     // A run reads its source and never writes it.
     sourceView.pixels = const_cast<uint8_t*>(source);
     sourceView.stride = size_t(width) * 4;
-    canvas::PixelView destView = sourceView;
+    core::PixelView destView = sourceView;
     destView.pixels = reinterpret_cast<uint8_t*>(out);
 
     // As `zedova apply` runs it: no kept record (the module's defaults), the values over it.
-    canvas::RunRequest request;
-    const canvas::ParameterRecord record = recordOf(values);
+    core::RunRequest request;
+    const core::ParameterRecord record = recordOf(values);
     request.mode = record.mode;
     request.amount = record.amount;
     request.ridges = record.ridges;
     request.interpolation = optionOf(values);
-    const canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, sourceView);
+    const core::Expected<core::ValidatedRun> run = core::validate(request, sourceView);
 
-    std::string problem = run ? "" : canvas::describe(run.error());
+    std::string problem = run ? "" : core::describe(run.error());
     if (run) {
         const auto hold = holdPlatform();
-        const canvas::LoadedModule* module = nullptr;
+        const core::LoadedModule* module = nullptr;
         problem = sharedModule(module);
         if (problem.empty()) {
-            const canvas::Expected<canvas::ImageRunOutcome> outcome =
-                canvas::filterPixels(*module, sourceView, destView, *run);
-            problem = !outcome ? canvas::describe(outcome.error())
-                               : canvas::resultText(module->name, outcome->filter.result);
+            const core::Expected<core::ImageRunOutcome> outcome =
+                core::filterPixels(*module, sourceView, destView, *run);
+            problem = !outcome ? core::describe(outcome.error())
+                               : core::resultText(module->name, outcome->filter.result);
         }
     }
     if (!problem.empty()) {

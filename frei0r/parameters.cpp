@@ -24,10 +24,10 @@ struct Named {
 };
 
 constexpr Named MODES[] = {
-    {"around", canvas::MODE_AROUND}, {"out", canvas::MODE_OUT}, {"pond", canvas::MODE_POND}};
-constexpr Named OPTIONS[] = {{"nearest", canvas::OPTION_NEAREST},
-                             {"bilinear", canvas::OPTION_BILINEAR},
-                             {"bicubic", canvas::OPTION_BICUBIC}};
+    {"around", core::MODE_AROUND}, {"out", core::MODE_OUT}, {"pond", core::MODE_POND}};
+constexpr Named OPTIONS[] = {{"nearest", core::OPTION_NEAREST},
+                             {"bilinear", core::OPTION_BILINEAR},
+                             {"bicubic", core::OPTION_BICUBIC}};
 
 template <size_t N>
 int32_t lookUp(const Named (&table)[N], const std::string& name, int32_t otherwise) {
@@ -67,14 +67,14 @@ int32_t optionNamed(const std::string& name) {
     return lookUp(OPTIONS, name, 0);
 }
 
-canvas::ParameterRecord recordOf(const HostValues& values) {
+core::ParameterRecord recordOf(const HostValues& values) {
     const int16_t mode = modeNamed(values.mode);
-    return {amountOf(values.amount), ridgesOf(values.ridges), mode < 0 ? canvas::MODE_POND : mode};
+    return {amountOf(values.amount), ridgesOf(values.ridges), mode < 0 ? core::MODE_POND : mode};
 }
 
 int32_t optionOf(const HostValues& values) {
     const int32_t option = optionNamed(values.interpolation);
-    return option == 0 ? canvas::OPTION_BILINEAR : option;
+    return option == 0 ? core::OPTION_BILINEAR : option;
 }
 
 } // namespace zedova_frei0r

@@ -41,7 +41,7 @@ int16_t modeNamed(const std::string& name);
 int32_t optionNamed(const std::string& name);
 
 // The record and the option service's answer the values stand for.
-canvas::ParameterRecord recordOf(const HostValues& values);
+core::ParameterRecord recordOf(const HostValues& values);
 int32_t optionOf(const HostValues& values);
 
 } // namespace zedova_frei0r

@@ -13,7 +13,7 @@ std::mutex platformLock;
 // Under platformLock. Made at the first frame, unloaded and deleted with the last instance; not
 // a static: a host that exits with an instance alive would unload it at exit after the
 // platform's own tables, made later and so destroyed first.
-canvas::LoadedModule* loaded = nullptr;
+core::LoadedModule* loaded = nullptr;
 int instances = 0; // under platformLock
 
 } // namespace
@@ -22,13 +22,13 @@ std::unique_lock<std::mutex> holdPlatform() {
     return std::unique_lock<std::mutex>(platformLock);
 }
 
-std::string sharedModule(const canvas::LoadedModule*& module) {
+std::string sharedModule(const core::LoadedModule*& module) {
     module = nullptr;
     if (!loaded) {
-        loaded = new canvas::LoadedModule;
+        loaded = new core::LoadedModule;
     }
     if (!loaded->entry) {
-        if (std::string error = canvas::loadModule(modulePathBesidePlugin(), *loaded);
+        if (std::string error = core::loadModule(modulePathBesidePlugin(), *loaded);
             !error.empty()) {
             return error;
         }

@@ -14,7 +14,7 @@ std::unique_lock<std::mutex> holdPlatform();
 
 // The module, loaded at the first call and kept while instances live; "" or why it cannot be
 // loaded (asked again at the next call). Call with the lock held.
-std::string sharedModule(const canvas::LoadedModule*& module);
+std::string sharedModule(const core::LoadedModule*& module);
 
 // Instances counted, so that the module is unloaded when the last goes.
 void instanceMade();

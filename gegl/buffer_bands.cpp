@@ -54,7 +54,7 @@ BandWriter::~BandWriter() {
     }
 }
 
-void BandWriter::start(const canvas::FinishedRows& rows) {
+void BandWriter::start(const core::FinishedRows& rows) {
     rows_ = &rows;
     thread_ = std::thread([this] { follow(*rows_); });
 }
@@ -76,7 +76,7 @@ void BandWriter::writeBand(int32_t first, int32_t end) {
 
 // Bands in order, each once the run has finished its rows; the bands the other threads take
 // at the end are past the ones this thread has taken, and final by then.
-void BandWriter::follow(const canvas::FinishedRows& rows) {
+void BandWriter::follow(const core::FinishedRows& rows) {
     int32_t first = 0, end = 0;
     while (takeBand(first, end)) {
         if (rows.waitFor(end) < 0) {

@@ -28,7 +28,7 @@ class BandWriter {
     BandWriter(const BandWriter&) = delete;
     BandWriter& operator=(const BandWriter&) = delete;
 
-    void start(const canvas::FinishedRows& rows);
+    void start(const core::FinishedRows& rows);
     // Once the run has ended (every row finished, or the rows failed): writes the bands left on
     // up to `threads` threads with the writer's and waits for it; true when every row is written.
     bool finish(int threads = 1);
@@ -37,7 +37,7 @@ class BandWriter {
     // Takes the next band not yet taken, [first, end); false when none is left.
     bool takeBand(int32_t& first, int32_t& end);
     void writeBand(int32_t first, int32_t end);
-    void follow(const canvas::FinishedRows& rows); // the writer's thread
+    void follow(const core::FinishedRows& rows); // the writer's thread
 
     GeglBuffer* buffer_;
     GeglRectangle whole_;
@@ -47,7 +47,7 @@ class BandWriter {
     int32_t bands_;
     std::atomic<int32_t> nextBand_{0};
     std::atomic<bool> failed_{false};
-    const canvas::FinishedRows* rows_ = nullptr;
+    const core::FinishedRows* rows_ = nullptr;
     std::thread thread_;
 };
 

@@ -31,16 +31,16 @@ std::mutex platformLock;
 constexpr int MOST_WRITERS = 8;
 
 // The operation's enums hold the module's record values and the interpolation's order.
-static_assert(canvas::MODE_AROUND == 0 && canvas::MODE_OUT == 1 && canvas::MODE_POND == 2);
+static_assert(core::MODE_AROUND == 0 && core::MODE_OUT == 1 && core::MODE_POND == 2);
 
 int32_t optionOf(gint interpolation) {
     switch (interpolation) {
     case 0:
-        return canvas::OPTION_NEAREST;
+        return core::OPTION_NEAREST;
     case 2:
-        return canvas::OPTION_BICUBIC;
+        return core::OPTION_BICUBIC;
     default:
-        return canvas::OPTION_BILINEAR;
+        return core::OPTION_BILINEAR;
     }
 }
 
@@ -90,42 +90,42 @@ std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* ou
     if (gegl_rectangle_is_infinite_plane(&whole) || whole.width < 1 || whole.height < 1) {
         return "the input has no bounded extent to filter";
     }
-    canvas::PixelView view;
+    core::PixelView view;
     view.width = whole.width;
     view.height = whole.height;
     view.planes = int16_t(babl_format_get_n_components(format));
     view.hasAlpha = babl_format_has_alpha(format);
-    view.colourMode = isGrey(format) ? canvas::COLOUR_MODE_GREY : canvas::COLOUR_MODE_RGB;
+    view.colourMode = isGrey(format) ? core::COLOUR_MODE_GREY : core::COLOUR_MODE_RGB;
     view.bytesPerSample = int16_t(babl_format_get_bytes_per_pixel(format) / view.planes);
     view.stride = size_t(view.width) * size_t(view.planes) * size_t(view.bytesPerSample);
-    if (view.width > canvas::MODULE_LARGEST_SIDE || view.height > canvas::MODULE_LARGEST_SIDE ||
-        view.byteCount() > canvas::PLATFORM_LARGEST_BUFFER) {
+    if (view.width > core::MODULE_LARGEST_SIDE || view.height > core::MODULE_LARGEST_SIDE ||
+        view.byteCount() > core::PLATFORM_LARGEST_BUFFER) {
         return "the input is " + std::to_string(view.width) + " x " + std::to_string(view.height) +
                ": too large (at most 32767 pixels a side and 2 GB)";
     }
-    const int threads = canvas::threadCount(0);
-    canvas::RunRequest request;
-    request.stored = canvas::ParameterRecord{int16_t(values.amount), int16_t(values.ridges),
-                                             int16_t(values.mode)};
+    const int threads = core::threadCount(0);
+    core::RunRequest request;
+    request.stored =
+        core::ParameterRecord{int16_t(values.amount), int16_t(values.ridges), int16_t(values.mode)};
     request.interpolation = optionOf(values.interpolation);
     request.threads = threads;
-    const canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, view);
+    const core::Expected<core::ValidatedRun> run = core::validate(request, view);
     if (!run) {
-        return canvas::describe(run.error());
+        return core::describe(run.error());
     }
 
-    canvas::PixelBuffer sourceBytes = canvas::allocatePixels(view.byteCount());
-    canvas::PixelBuffer destBytes = canvas::allocatePixels(view.byteCount());
-    canvas::PixelView source = view, dest = view;
+    core::PixelBuffer sourceBytes = core::allocatePixels(view.byteCount());
+    core::PixelBuffer destBytes = core::allocatePixels(view.byteCount());
+    core::PixelView source = view, dest = view;
     source.pixels = sourceBytes.get();
     dest.pixels = destBytes.get();
     zedova_gegl::readInBands(input, whole, format, source.pixels, source.stride, threads);
 
-    canvas::RunHooks hooks;
+    core::RunHooks hooks;
     Progress progress(operation);
     hooks.progress = [&progress](int32_t done, int32_t total) { progress.report(done, total); };
     // The result goes into the output as the run finishes its rows, from a thread beside it.
-    canvas::FinishedRows finishedRows;
+    core::FinishedRows finishedRows;
     hooks.finishedRows = &finishedRows;
     hooks.threadsBeside = 1;
     zedova_gegl::BandWriter writer(output, whole, format, dest.pixels, dest.stride);
@@ -133,14 +133,14 @@ std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* ou
     std::string error;
     try {
         std::lock_guard<std::mutex> hold(platformLock);
-        canvas::LoadedModule module;
-        error = canvas::loadModule(modulePath(), module);
+        core::LoadedModule module;
+        error = core::loadModule(modulePath(), module);
         if (error.empty()) {
-            const canvas::Expected<canvas::ImageRunOutcome> outcome =
-                canvas::filterPixels(module, source, dest, *run, hooks);
-            error = !outcome ? canvas::describe(outcome.error())
-                    : outcome->filter.result != canvas::RESULT_OK
-                        ? canvas::resultText(module.name, outcome->filter.result)
+            const core::Expected<core::ImageRunOutcome> outcome =
+                core::filterPixels(module, source, dest, *run, hooks);
+            error = !outcome ? core::describe(outcome.error())
+                    : outcome->filter.result != core::RESULT_OK
+                        ? core::resultText(module.name, outcome->filter.result)
                         : "";
         }
     } catch (...) {

@@ -17,8 +17,8 @@
 namespace zedova_gimp {
 
 std::string showAboutBox() {
-    canvas::LoadedModule module;
-    if (std::string error = canvas::loadModule(canvas::modulePath(""), module); !error.empty()) {
+    core::LoadedModule module;
+    if (std::string error = core::loadModule(core::modulePath(""), module); !error.empty()) {
         return error;
     }
     // The box alone, above the window it was asked from.
@@ -28,27 +28,26 @@ std::string showAboutBox() {
     if (std::string error = win16::openLiveWindow("About Zedova", options); !error.empty()) {
         return "the About box needs a display: " + error;
     }
-    canvas::DialogDisplayCloser closer;
-    canvas::MainWindow mainWindow;
-    if (std::string error = mainWindow.open(canvas::aboutMainWindowLook("Zedova"));
-        !error.empty()) {
+    core::DialogDisplayCloser closer;
+    core::MainWindow mainWindow;
+    if (std::string error = mainWindow.open(core::aboutMainWindowLook("Zedova")); !error.empty()) {
         return error;
     }
     mainWindow.show();
 
-    canvas::HostWindowInfo window{win16::handleValue(mainWindow.handle())};
-    const canvas::FarPtr windowFar = win16::mapHost(&window, sizeof window);
-    canvas::AboutBlock about{windowFar};
-    const canvas::FarPtr aboutFar = win16::mapHost(&about, sizeof about);
+    core::HostWindowInfo window{win16::handleValue(mainWindow.handle())};
+    const core::FarPtr windowFar = win16::mapHost(&window, sizeof window);
+    core::AboutBlock about{windowFar};
+    const core::FarPtr aboutFar = win16::mapHost(&about, sizeof about);
     int16_t result = -1;
-    const canvas::FarPtr resultFar = win16::mapHost(&result, sizeof result);
+    const core::FarPtr resultFar = win16::mapHost(&result, sizeof result);
     std::string error;
     if (!windowFar || !aboutFar || !resultFar) {
         error = "no room for the host's window and records";
     } else {
         win16::clearInputFailure();
-        error = canvas::callIntoModule(module.name, [&] {
-            module.entry(canvas::SELECTOR_ABOUT, aboutFar, canvas::FarPtr{}, resultFar);
+        error = core::callIntoModule(module.name, [&] {
+            module.entry(core::SELECTOR_ABOUT, aboutFar, core::FarPtr{}, resultFar);
         });
         if (error.empty() && !win16::dialogError().empty()) {
             error = module.name + ": the About box could not be made: " + win16::dialogError();

@@ -29,7 +29,7 @@ struct Bounds {
 // perceptual image (its own bytes), 16-bit ones for every other precision.
 struct PixelFormat {
     PixelRoute route;
-    canvas::PixelView view; // geometry and kind, no pixels yet
+    core::PixelView view; // geometry and kind, no pixels yet
 };
 
 PixelFormat formatOf(gint32 image, gint32 drawable, const Bounds& bounds) {
@@ -39,11 +39,11 @@ PixelFormat formatOf(gint32 image, gint32 drawable, const Bounds& bounds) {
     std::string name = rgb ? (alpha ? "R'G'B'A" : "R'G'B'") : (alpha ? "Y'A" : "Y'");
     name += deep ? " u16" : " u8";
     PixelFormat format;
-    canvas::PixelView& view = format.view;
+    core::PixelView& view = format.view;
     view.width = bounds.area.width;
     view.height = bounds.area.height;
     view.planes = int16_t((rgb ? 3 : 1) + (alpha ? 1 : 0));
-    view.colourMode = rgb ? canvas::COLOUR_MODE_RGB : canvas::COLOUR_MODE_GREY;
+    view.colourMode = rgb ? core::COLOUR_MODE_RGB : core::COLOUR_MODE_GREY;
     view.hasAlpha = alpha;
     view.bytesPerSample = deep ? 2 : 1;
     view.stride = size_t(bounds.area.width) * size_t(view.planes) * size_t(view.bytesPerSample);
@@ -111,11 +111,11 @@ DrawableOutcome failed(const std::string& error) {
 // An error of the core's: a bad value is the caller's (GIMP_PDB_CALLING_ERROR), a cancel
 // GIMP_PDB_CANCEL, the rest GIMP_PDB_EXECUTION_ERROR. The procedure's arguments have the
 // names of the request's fields.
-DrawableOutcome failed(const canvas::Error& error) {
-    DrawableOutcome outcome = failed(canvas::describe(error));
-    if (error.kind == canvas::ErrorKind::value || error.kind == canvas::ErrorKind::usage) {
+DrawableOutcome failed(const core::Error& error) {
+    DrawableOutcome outcome = failed(core::describe(error));
+    if (error.kind == core::ErrorKind::value || error.kind == core::ErrorKind::usage) {
         outcome.status = GIMP_PDB_CALLING_ERROR;
-    } else if (error.kind == canvas::ErrorKind::cancelled) {
+    } else if (error.kind == core::ErrorKind::cancelled) {
         outcome.status = GIMP_PDB_CANCEL;
         outcome.error.clear();
     }
@@ -128,11 +128,11 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     DrawableOutcome outcome;
     outcome.values = run.values;
     // Bad values are refused first, even where nothing of the drawable is selected.
-    canvas::Expected<canvas::RunRequest> request = requestOf(run.values);
+    core::Expected<core::RunRequest> request = requestOf(run.values);
     if (!request) {
         return failed(request.error());
     }
-    if (canvas::Expected<void> values = canvas::checkValues(*request); !values) {
+    if (core::Expected<void> values = core::checkValues(*request); !values) {
         return failed(values.error());
     }
     if (run.interactive && !displayNamed()) {
@@ -148,29 +148,28 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     PixelFormat format = formatOf(run.image, run.drawable, bounds);
     const std::vector<uint8_t> mask = selectionMask(run.image, bounds);
     if (!mask.empty()) {
-        request->maskSource = canvas::MaskSource::pixels;
+        request->maskSource = core::MaskSource::pixels;
         request->maskPixels = mask.data();
         request->maskWidth = area.width;
         request->maskHeight = area.height;
     }
     // The dialog starts from the values; without it they are the run's.
     request->stored = parameterRecordOf(run.values);
-    canvas::Expected<canvas::ValidatedRun> validated = canvas::validate(*request, format.view);
+    core::Expected<core::ValidatedRun> validated = core::validate(*request, format.view);
     if (!validated) {
         return failed(validated.error());
     }
 
-    canvas::LoadedModule module;
-    if (canvas::Expected<void> opened = canvas::openModule(canvas::modulePath(""), module);
-        !opened) {
+    core::LoadedModule module;
+    if (core::Expected<void> opened = core::openModule(core::modulePath(""), module); !opened) {
         return failed(opened.error());
     }
 
-    canvas::PixelBuffer sourceBytes = canvas::allocatePixels(format.view.byteCount());
-    canvas::PixelBuffer destBytes = canvas::allocatePixels(format.view.byteCount());
-    canvas::PixelView source = format.view;
+    core::PixelBuffer sourceBytes = core::allocatePixels(format.view.byteCount());
+    core::PixelBuffer destBytes = core::allocatePixels(format.view.byteCount());
+    core::PixelView source = format.view;
     source.pixels = sourceBytes.get();
-    canvas::PixelView dest = format.view;
+    core::PixelView dest = format.view;
     dest.pixels = destBytes.get();
     readPixels(run.drawable, format.route, area, source.pixels, source.stride);
     // A float layer runs through the module's 16-bit samples; the pixels it leaves as they
@@ -183,7 +182,7 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     }
 
     const StopSignals stopSignals;
-    canvas::RunHooks imageRun;
+    core::RunHooks imageRun;
     imageRun.cancelled = &StopSignals::arrived;
     gimp_progress_init("Zedova");
     // Without the dialog the result goes into the shadow as the run finishes its rows, from a
@@ -193,7 +192,7 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     if (floating) {
         writer.keep(kept);
     }
-    canvas::FinishedRows finishedRows;
+    core::FinishedRows finishedRows;
     double shown = -1;
     if (!run.interactive) {
         imageRun.finishedRows = &finishedRows;
@@ -212,9 +211,9 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         };
     }
 
-    canvas::DialogFrontEnd dialog;
+    core::DialogFrontEnd dialog;
     if (run.interactive) {
-        canvas::DialogOptions options;
+        core::DialogOptions options;
         // The dialog alone, as GIMP's own filter dialogs are: above the image's window and
         // centred over it, titled for the image.
         options.caption = dialogTitle(run.image);
@@ -229,11 +228,11 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         imageRun.display = [&dialog](win16::FarPtr request) { dialog.display(request); };
     }
 
-    const canvas::Expected<canvas::ImageRunOutcome> filtered =
-        canvas::filterPixels(module, source, dest, *validated, imageRun);
+    const core::Expected<core::ImageRunOutcome> filtered =
+        core::filterPixels(module, source, dest, *validated, imageRun);
     const std::string dialogProblem = dialog.close();
-    const int16_t result = filtered ? filtered->filter.result : canvas::RESULT_OK;
-    if (!filtered || result != canvas::RESULT_OK) {
+    const int16_t result = filtered ? filtered->filter.result : core::RESULT_OK;
+    if (!filtered || result != core::RESULT_OK) {
         finishedRows.fail(); // the writer waits for no more rows
     }
     // The wire is this thread's again from here.
@@ -244,10 +243,10 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     if (!filtered) {
         return failed(filtered.error());
     }
-    if (!dialogProblem.empty() && result != canvas::RESULT_CANCELLED) {
+    if (!dialogProblem.empty() && result != core::RESULT_CANCELLED) {
         return failed(dialogProblem);
     }
-    if (canvas::Expected<void> ended = canvas::moduleResult(module.name, result); !ended) {
+    if (core::Expected<void> ended = core::moduleResult(module.name, result); !ended) {
         return failed(ended.error());
     }
     if (filtered->filter.record) {

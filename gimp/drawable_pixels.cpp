@@ -182,11 +182,11 @@ void ShadowWriter::write() {
     complete_ = true;
 }
 
-void ShadowWriter::start(canvas::FinishedRows& rows) {
+void ShadowWriter::start(core::FinishedRows& rows) {
     rows_ = &rows;
     // The stop signals go to the run's threads, as they did before this one: it starts with
     // them blocked.
-    const canvas::HeldCancelSignals held;
+    const core::HeldCancelSignals held;
     thread_ = std::thread([this] {
         const int32_t tileHeight = int32_t(gimp_tile_height());
         int32_t done = 0;

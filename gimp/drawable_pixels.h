@@ -68,7 +68,7 @@ class ShadowWriter {
     size_t moved() const { return moved_; }
 
     void write(); // every row, on this thread
-    void start(canvas::FinishedRows& rows);
+    void start(core::FinishedRows& rows);
     // Shown by the writing thread at its next band; from any thread.
     void progress(double fraction);
     // Waits for the thread; true when it wrote every row (false when the run ended first).
@@ -86,7 +86,7 @@ class ShadowWriter {
     GimpDrawable* tiles_ = nullptr; // for the tile route
     GeglBuffer* buffer_ = nullptr;  // for the GEGL route
     std::thread thread_;
-    canvas::FinishedRows* rows_ = nullptr;
+    core::FinishedRows* rows_ = nullptr;
     std::atomic<bool> complete_{false};
     std::atomic<int> wanted_{-1}; // the progress in thousandths, -1 when shown
     int shown_ = -1;

@@ -9,15 +9,15 @@ namespace zedova_gimp {
 
 namespace {
 
-std::string rangeText(const canvas::IntegerRange& range) {
+std::string rangeText(const core::IntegerRange& range) {
     return std::to_string(range.low) + ".." + std::to_string(range.high);
 }
 
 // "{ around (0), out (1), pond (2) }" with each name's argument value.
 template <typename ValueOf>
-std::string choicesText(std::span<const canvas::NamedValue> names, ValueOf valueOf) {
+std::string choicesText(std::span<const core::NamedValue> names, ValueOf valueOf) {
     std::string text = "{ ";
-    for (const canvas::NamedValue& entry : names) {
+    for (const core::NamedValue& entry : names) {
         text += std::string(text.size() > 2 ? ", " : "") + entry.name + " (" +
                 std::to_string(valueOf(entry)) + ")";
     }
@@ -27,63 +27,61 @@ std::string choicesText(std::span<const canvas::NamedValue> names, ValueOf value
 } // namespace
 
 bool inRange(const FilterValues& values) {
-    return requestOf(values).ok() && canvas::checkedNumber(canvas::MODE_RANGE, values.mode).ok() &&
-           canvas::checkedNumber(canvas::AMOUNT_RANGE, values.amount).ok() &&
-           canvas::checkedNumber(canvas::RIDGES_RANGE, values.ridges).ok();
+    return requestOf(values).ok() && core::checkedNumber(core::MODE_RANGE, values.mode).ok() &&
+           core::checkedNumber(core::AMOUNT_RANGE, values.amount).ok() &&
+           core::checkedNumber(core::RIDGES_RANGE, values.ridges).ok();
 }
 
 int32_t interpolationArgument(int32_t option) {
-    for (size_t i = 0; i < std::size(canvas::INTERPOLATION_NAMES); ++i) {
-        if (canvas::INTERPOLATION_NAMES[i].value == option) {
+    for (size_t i = 0; i < std::size(core::INTERPOLATION_NAMES); ++i) {
+        if (core::INTERPOLATION_NAMES[i].value == option) {
             return int32_t(i);
         }
     }
     return -1;
 }
 
-canvas::Expected<canvas::RunRequest> requestOf(const FilterValues& values) {
-    constexpr int32_t last = int32_t(std::size(canvas::INTERPOLATION_NAMES)) - 1;
+core::Expected<core::RunRequest> requestOf(const FilterValues& values) {
+    constexpr int32_t last = int32_t(std::size(core::INTERPOLATION_NAMES)) - 1;
     if (values.interpolation < 0 || values.interpolation > last) {
-        return canvas::makeError(
-            canvas::ErrorKind::value,
-            canvas::wholeNumberText(0, last, std::to_string(values.interpolation)),
-            "interpolation");
+        return core::makeError(core::ErrorKind::value,
+                               core::wholeNumberText(0, last, std::to_string(values.interpolation)),
+                               "interpolation");
     }
-    canvas::RunRequest request;
+    core::RunRequest request;
     request.mode = values.mode;
     request.amount = values.amount;
     request.ridges = values.ridges;
-    request.interpolation = canvas::INTERPOLATION_NAMES[values.interpolation].value;
+    request.interpolation = core::INTERPOLATION_NAMES[values.interpolation].value;
     return request;
 }
 
 std::string modeArgumentText() {
     return "Ripple mode " +
-           choicesText(canvas::MODE_NAMES, [](const canvas::NamedValue& e) { return e.value; });
+           choicesText(core::MODE_NAMES, [](const core::NamedValue& e) { return e.value; });
 }
 
 std::string amountArgumentText() {
-    return "Strength and sign of the effect (" + rangeText(canvas::AMOUNT_RANGE) + ")";
+    return "Strength and sign of the effect (" + rangeText(core::AMOUNT_RANGE) + ")";
 }
 
 std::string ridgesArgumentText() {
-    return "Ripples between the centre and the edge (" + rangeText(canvas::RIDGES_RANGE) + ")";
+    return "Ripples between the centre and the edge (" + rangeText(core::RIDGES_RANGE) + ")";
 }
 
 std::string interpolationArgumentText() {
     return "Sampling " +
-           choicesText(canvas::INTERPOLATION_NAMES,
-                       [](const canvas::NamedValue& e) { return interpolationArgument(e.value); }) +
-           "; optional, " +
-           canvas::nameOf(canvas::INTERPOLATION_NAMES, canvas::DEFAULT_INTERPOLATION) +
+           choicesText(core::INTERPOLATION_NAMES,
+                       [](const core::NamedValue& e) { return interpolationArgument(e.value); }) +
+           "; optional, " + core::nameOf(core::INTERPOLATION_NAMES, core::DEFAULT_INTERPOLATION) +
            " when left off";
 }
 
-canvas::ParameterRecord parameterRecordOf(const FilterValues& values) {
+core::ParameterRecord parameterRecordOf(const FilterValues& values) {
     return {int16_t(values.amount), int16_t(values.ridges), int16_t(values.mode)};
 }
 
-FilterValues withRecord(FilterValues values, const canvas::ParameterRecord& record) {
+FilterValues withRecord(FilterValues values, const core::ParameterRecord& record) {
     values.amount = record.amount;
     values.ridges = record.ridges;
     values.mode = record.mode;

@@ -46,13 +46,11 @@ const GimpParamDef ABOUT_ARGUMENTS[] = {
 void query() {
     const std::string help =
         "Bends the selection with ripples about its centre: around the centre (mode " +
-        std::to_string(canvas::MODE_AROUND) + "), out from it (" +
-        std::to_string(canvas::MODE_OUT) + ") or as pond ripples (" +
-        std::to_string(canvas::MODE_POND) + "). Amount (" +
-        std::to_string(canvas::AMOUNT_RANGE.low) + ".." +
-        std::to_string(canvas::AMOUNT_RANGE.high) + ") is the strength and sign, ridges (" +
-        std::to_string(canvas::RIDGES_RANGE.low) + ".." +
-        std::to_string(canvas::RIDGES_RANGE.high) +
+        std::to_string(core::MODE_AROUND) + "), out from it (" + std::to_string(core::MODE_OUT) +
+        ") or as pond ripples (" + std::to_string(core::MODE_POND) + "). Amount (" +
+        std::to_string(core::AMOUNT_RANGE.low) + ".." + std::to_string(core::AMOUNT_RANGE.high) +
+        ") is the strength and sign, ridges (" + std::to_string(core::RIDGES_RANGE.low) + ".." +
+        std::to_string(core::RIDGES_RANGE.high) +
         ") the number of ripples; the selection's mask weights the effect. Interactive runs "
         "show the filter's own dialog with a live preview.";
     gimp_install_procedure(FILTER_PROCEDURE, "Concentric ripples about the selection's centre",

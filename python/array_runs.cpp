@@ -17,22 +17,22 @@ std::mutex platformLock;
 
 int16_t colourModeOf(const ArrayImage& image, bool hasAlpha) {
     int16_t colourPlanes = int16_t(image.planes - (hasAlpha ? 1 : 0));
-    return colourPlanes == 1   ? canvas::COLOUR_MODE_GREY
-           : colourPlanes == 3 ? canvas::COLOUR_MODE_RGB
-                               : canvas::COLOUR_MODE_CMYK;
+    return colourPlanes == 1   ? core::COLOUR_MODE_GREY
+           : colourPlanes == 3 ? core::COLOUR_MODE_RGB
+                               : core::COLOUR_MODE_CMYK;
 }
 
 // Grey 1-2 planes, RGB 3-4, CMYK 4-5 (the last plane past the colour planes is alpha).
-canvas::Expected<canvas::PixelView> viewOf(const ArrayImage& image) {
+core::Expected<core::PixelView> viewOf(const ArrayImage& image) {
     if (image.planes < 1 || image.planes > 5 || (image.cmyk && image.planes < 4)) {
-        return canvas::makeError(
-            canvas::ErrorKind::value,
+        return core::makeError(
+            core::ErrorKind::value,
             std::to_string(image.planes) + " channels are not " +
                 (image.cmyk ? "CMYK or CMYK and alpha (4 or 5)"
                             : "grey, grey and alpha, RGB, RGBA or CMYK and alpha (1 to 5)"));
     }
     bool hasAlpha = image.cmyk ? image.planes == 5 : image.planes == 2 || image.planes >= 4;
-    canvas::PixelView view;
+    core::PixelView view;
     view.width = image.width;
     view.height = image.height;
     view.planes = image.planes;
@@ -44,81 +44,80 @@ canvas::Expected<canvas::PixelView> viewOf(const ArrayImage& image) {
     return view;
 }
 
-canvas::RunHooks hooksFor(const std::function<bool()>& cancelled) {
-    canvas::RunHooks hooks;
+core::RunHooks hooksFor(const std::function<bool()>& cancelled) {
+    core::RunHooks hooks;
     hooks.cancelled = cancelled;
     return hooks;
 }
 
 } // namespace
 
-canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::RunRequest& request,
-                                   const ArrayImage& source, const ArrayImage& dest,
-                                   const std::function<bool()>& cancelled) {
-    canvas::Expected<canvas::PixelView> sourceView = viewOf(source);
+core::Expected<void> filterArray(const std::string& modulePath, const core::RunRequest& request,
+                                 const ArrayImage& source, const ArrayImage& dest,
+                                 const std::function<bool()>& cancelled) {
+    core::Expected<core::PixelView> sourceView = viewOf(source);
     if (!sourceView) {
         return sourceView.error();
     }
-    canvas::Expected<canvas::PixelView> destView = viewOf(dest);
+    core::Expected<core::PixelView> destView = viewOf(dest);
     if (!destView) {
         return destView.error();
     }
-    canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, *sourceView);
+    core::Expected<core::ValidatedRun> run = core::validate(request, *sourceView);
     if (!run) {
         return run.error();
     }
     // Without threads=, $ZEDOVA_THREADS decides, refused as the command line refuses it.
     if (int threads = 0; !request.threads) {
-        if (std::string error = canvas::threadsFromEnvironment(threads); !error.empty()) {
-            return canvas::makeError(canvas::ErrorKind::value, error);
+        if (std::string error = core::threadsFromEnvironment(threads); !error.empty()) {
+            return core::makeError(core::ErrorKind::value, error);
         }
     }
 
     std::lock_guard<std::mutex> hold(platformLock);
-    canvas::LoadedModule module;
-    if (canvas::Expected<void> opened = canvas::openModule(modulePath, module); !opened) {
+    core::LoadedModule module;
+    if (core::Expected<void> opened = core::openModule(modulePath, module); !opened) {
         return opened.error();
     }
-    const canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::filterPixels(module, *sourceView, *destView, *run, hooksFor(cancelled));
+    const core::Expected<core::ImageRunOutcome> outcome =
+        core::filterPixels(module, *sourceView, *destView, *run, hooksFor(cancelled));
     if (!outcome) {
         return outcome.error();
     }
-    return canvas::moduleResult(module.name, outcome->filter.result);
+    return core::moduleResult(module.name, outcome->filter.result);
 }
 
-canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::RunRequest& request,
-                                int64_t width, int64_t height,
-                                const std::function<bool()>& cancelled, const MapOutput& out) {
-    canvas::Expected<canvas::ValidatedRun> run = canvas::validateMap(request, width, height);
+core::Expected<void> mapArray(const std::string& modulePath, const core::RunRequest& request,
+                              int64_t width, int64_t height, const std::function<bool()>& cancelled,
+                              const MapOutput& out) {
+    core::Expected<core::ValidatedRun> run = core::validateMap(request, width, height);
     if (!run) {
         return run.error();
     }
     std::lock_guard<std::mutex> hold(platformLock);
-    canvas::LoadedModule module;
-    if (canvas::Expected<void> opened = canvas::openModule(modulePath, module); !opened) {
+    core::LoadedModule module;
+    if (core::Expected<void> opened = core::openModule(modulePath, module); !opened) {
         return opened.error();
     }
     // Tiles are copied out of the module's memory (it is the module's again once handed on), a
     // batch of them a job, and turned into the array's layout on the workers, which share the
     // run's threads with the module's mapping as a filter run's samplers do. A job of one tile
     // (64 KB) woke a worker for too little: the wake-ups took more than the work.
-    const canvas::ThreadShares shares =
-        canvas::shareThreads(canvas::threadCount(run->threads()), 0, false);
+    const core::ThreadShares shares =
+        core::shareThreads(core::threadCount(run->threads()), 0, false);
     struct Batch {
-        std::vector<canvas::MapEntry> entries;
-        std::vector<canvas::Rect16> tiles; // their entries one after the other
+        std::vector<core::MapEntry> entries;
+        std::vector<core::Rect16> tiles; // their entries one after the other
     };
     constexpr size_t BATCH_ENTRIES = size_t(1) << 17; // 1 MB
     std::mutex spareLock;
     std::vector<Batch> spare;
     Batch batch;
-    canvas::TileWorkers workers(shares.sampling);
-    const auto convert = [&out, width](const canvas::Rect16& tile,
-                                       const canvas::MapEntry* entries) {
+    core::TileWorkers workers(shares.sampling);
+    const auto convert = [&out, width](const core::Rect16& tile, const core::MapEntry* entries) {
         const size_t columns = size_t(tile.right - tile.left);
         for (int32_t row = 0; row < tile.bottom - tile.top; ++row) {
-            const canvas::MapEntry* from = entries + size_t(row) * columns;
+            const core::MapEntry* from = entries + size_t(row) * columns;
             const size_t first = (size_t(tile.top + row) * size_t(width) + size_t(tile.left)) * 2;
             if (out.floats) {
                 // A power of two: float(v) / 65536 is v / 65536 rounded once to float.
@@ -141,8 +140,8 @@ canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::Run
             return;
         }
         workers.run([&, job = std::move(batch)](int) mutable {
-            const canvas::MapEntry* at = job.entries.data();
-            for (const canvas::Rect16& tile : job.tiles) {
+            const core::MapEntry* at = job.entries.data();
+            for (const core::Rect16& tile : job.tiles) {
                 convert(tile, at);
                 at += size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
             }
@@ -158,7 +157,7 @@ canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::Run
             spare.pop_back();
         }
     };
-    const canvas::MapSink sink = [&](const canvas::Rect16& tile, const canvas::MapEntry* entries) {
+    const core::MapSink sink = [&](const core::Rect16& tile, const core::MapEntry* entries) {
         if (workers.workers() <= 1) {
             convert(tile, entries);
             return;
@@ -170,8 +169,8 @@ canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::Run
             queueBatch();
         }
     };
-    canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::mapSelection(module, *run, hooksFor(cancelled), sink, shares.module);
+    core::Expected<core::ImageRunOutcome> outcome =
+        core::mapSelection(module, *run, hooksFor(cancelled), sink, shares.module);
     if (outcome) {
         queueBatch();
     }
@@ -179,18 +178,18 @@ canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::Run
     if (!outcome) {
         return outcome.error();
     }
-    return canvas::moduleResult(module.name, outcome->filter.result);
+    return core::moduleResult(module.name, outcome->filter.result);
 }
 
-canvas::Expected<canvas::ModuleListing> listModule(const std::string& modulePath) {
+core::Expected<core::ModuleListing> listModule(const std::string& modulePath) {
     std::lock_guard<std::mutex> hold(platformLock);
-    canvas::LoadedModule module;
-    if (canvas::Expected<void> opened = canvas::openModule(modulePath, module); !opened) {
+    core::LoadedModule module;
+    if (core::Expected<void> opened = core::openModule(modulePath, module); !opened) {
         return opened.error();
     }
-    canvas::ModuleListing listing;
-    if (std::string error = canvas::readListing(module, listing); !error.empty()) {
-        return canvas::makeError(canvas::ErrorKind::damaged, modulePath + ": " + error);
+    core::ModuleListing listing;
+    if (std::string error = core::readListing(module, listing); !error.empty()) {
+        return core::makeError(core::ErrorKind::damaged, modulePath + ": " + error);
     }
     return listing;
 }

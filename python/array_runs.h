@@ -27,9 +27,9 @@ struct ArrayImage {
 // Filters `source` into `dest` (same geometry, memory of its own) through the module at
 // `modulePath` as `request` asks. Pixels outside the rectangle come from the source.
 // `cancelled` is the module's cancel query, asked on the calling thread.
-canvas::Expected<void> filterArray(const std::string& modulePath, const canvas::RunRequest& request,
-                                   const ArrayImage& source, const ArrayImage& dest,
-                                   const std::function<bool()>& cancelled);
+core::Expected<void> filterArray(const std::string& modulePath, const core::RunRequest& request,
+                                 const ArrayImage& source, const ArrayImage& dest,
+                                 const std::function<bool()>& cancelled);
 
 // Where a map goes: `data` holds height x width x 2 values, x then y, as int32 [16.16], or
 // as float32 pixels when `floats`.
@@ -39,10 +39,10 @@ struct MapOutput {
 };
 
 // The map of a `width` x `height` selection into `out`.
-canvas::Expected<void> mapArray(const std::string& modulePath, const canvas::RunRequest& request,
-                                int64_t width, int64_t height,
-                                const std::function<bool()>& cancelled, const MapOutput& out);
+core::Expected<void> mapArray(const std::string& modulePath, const core::RunRequest& request,
+                              int64_t width, int64_t height, const std::function<bool()>& cancelled,
+                              const MapOutput& out);
 
-canvas::Expected<canvas::ModuleListing> listModule(const std::string& modulePath);
+core::Expected<core::ModuleListing> listModule(const std::string& modulePath);
 
 } // namespace zedova_python

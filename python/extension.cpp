@@ -26,15 +26,15 @@ namespace {
 // The core's kinds as Python's exceptions, the message naming the argument ("amount must be
 // ..."): bad values ValueError, files and devices OSError (with errno where there is one),
 // memory MemoryError, a cancel KeyboardInterrupt, a fault of the module's RuntimeError.
-[[noreturn]] void raise(const canvas::Error& error) {
-    const std::string message = canvas::describe(error);
+[[noreturn]] void raise(const core::Error& error) {
+    const std::string message = core::describe(error);
     switch (error.kind) {
-    case canvas::ErrorKind::usage:
-    case canvas::ErrorKind::value:
-    case canvas::ErrorKind::tooLarge:
+    case core::ErrorKind::usage:
+    case core::ErrorKind::value:
+    case core::ErrorKind::tooLarge:
         throw py::value_error(message);
-    case canvas::ErrorKind::io:
-    case canvas::ErrorKind::damaged: {
+    case core::ErrorKind::io:
+    case core::ErrorKind::damaged: {
         // OSError(errno, text) is raised as its subclass: FileNotFoundError for ENOENT.
         py::object raised =
             error.errnum != 0
@@ -43,27 +43,27 @@ namespace {
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
         throw py::error_already_set();
     }
-    case canvas::ErrorKind::outOfMemory:
+    case core::ErrorKind::outOfMemory:
         PyErr_SetString(PyExc_MemoryError, message.c_str());
         throw py::error_already_set();
-    case canvas::ErrorKind::cancelled:
+    case core::ErrorKind::cancelled:
         PyErr_SetString(PyExc_KeyboardInterrupt, message.c_str());
         throw py::error_already_set();
-    case canvas::ErrorKind::fault:
+    case core::ErrorKind::fault:
         break;
     }
     throw std::runtime_error(message);
 }
 
 template <typename T>
-T valueOrRaise(canvas::Expected<T> result) {
+T valueOrRaise(core::Expected<T> result) {
     if (!result) {
         raise(result.error());
     }
     return std::move(result.value());
 }
 
-void valueOrRaise(const canvas::Expected<void>& result) {
+void valueOrRaise(const core::Expected<void>& result) {
     if (!result) {
         raise(result.error());
     }
@@ -111,29 +111,26 @@ class SignalCheck {
 };
 
 // A whole number of Python's (an int or anything with __index__, not a bool) in `range`.
-int64_t wholeNumber(const py::handle& value, const canvas::IntegerRange& range) {
+int64_t wholeNumber(const py::handle& value, const core::IntegerRange& range) {
     const std::string shown = py::repr(value);
     if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
-        raise(canvas::makeError(canvas::ErrorKind::value,
-                                canvas::wholeNumberText(range.low, range.high, shown),
-                                range.field));
+        raise(core::makeError(core::ErrorKind::value,
+                              core::wholeNumberText(range.low, range.high, shown), range.field));
     }
     const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
     int overflow = 0;
     const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0) {
-        raise(canvas::makeError(canvas::ErrorKind::value,
-                                canvas::wholeNumberText(range.low, range.high, shown),
-                                range.field));
+        raise(core::makeError(core::ErrorKind::value,
+                              core::wholeNumberText(range.low, range.high, shown), range.field));
     }
-    return valueOrRaise(canvas::checkedNumber(range, whole));
+    return valueOrRaise(core::checkedNumber(range, whole));
 }
 
-int32_t named(const py::handle& value, std::span<const canvas::NamedValue> names,
-              const char* field) {
+int32_t named(const py::handle& value, std::span<const core::NamedValue> names, const char* field) {
     const std::string text =
         py::isinstance<py::str>(value) ? std::string(py::str(value)) : std::string(py::repr(value));
-    return valueOrRaise(canvas::namedValue(names, field, text));
+    return valueOrRaise(core::namedValue(names, field, text));
 }
 
 // (top, left, bottom, right): a sequence of four whole numbers, not a string.
@@ -142,7 +139,7 @@ std::array<int64_t, 4> rectOf(const py::handle& rect) {
     if (py::isinstance<py::str>(rect) || py::isinstance<py::bytes>(rect) ||
         !PySequence_Check(rect.ptr()) || PySequence_Size(rect.ptr()) != 4) {
         PyErr_Clear();
-        raise(canvas::rectFormError(shown));
+        raise(core::rectFormError(shown));
     }
     std::array<int64_t, 4> sides{};
     const py::sequence sequence = py::reinterpret_borrow<py::sequence>(rect);
@@ -157,7 +154,7 @@ std::array<int64_t, 4> rectOf(const py::handle& rect) {
             overflow = 1;
         }
         if (overflow != 0) {
-            raise(canvas::rectFormError(shown));
+            raise(core::rectFormError(shown));
         }
         sides[i] = value;
     }
@@ -165,12 +162,12 @@ std::array<int64_t, 4> rectOf(const py::handle& rect) {
 }
 
 // The request's values as Python gave them.
-canvas::RunRequest requestOf(const py::handle& mode, const py::handle& amount,
-                             const py::handle& ridges) {
-    canvas::RunRequest request;
-    request.mode = named(mode, canvas::MODE_NAMES, canvas::MODE_RANGE.field);
-    request.amount = wholeNumber(amount, canvas::AMOUNT_RANGE);
-    request.ridges = wholeNumber(ridges, canvas::RIDGES_RANGE);
+core::RunRequest requestOf(const py::handle& mode, const py::handle& amount,
+                           const py::handle& ridges) {
+    core::RunRequest request;
+    request.mode = named(mode, core::MODE_NAMES, core::MODE_RANGE.field);
+    request.amount = wholeNumber(amount, core::AMOUNT_RANGE);
+    request.ridges = wholeNumber(ridges, core::RIDGES_RANGE);
     return request;
 }
 
@@ -187,7 +184,7 @@ void requireContiguous(const py::array& array, const char* what) {
 }
 
 // A uint8 H x W mask array as the request's pixels.
-void maskOf(const std::optional<py::array>& mask, canvas::RunRequest& request) {
+void maskOf(const std::optional<py::array>& mask, core::RunRequest& request) {
     if (!mask) {
         return;
     }
@@ -195,13 +192,13 @@ void maskOf(const std::optional<py::array>& mask, canvas::RunRequest& request) {
         throw py::type_error("mask must be a uint8 array of H x W");
     }
     requireContiguous(*mask, "mask");
-    request.maskSource = canvas::MaskSource::pixels;
+    request.maskSource = core::MaskSource::pixels;
     request.maskPixels = static_cast<const uint8_t*>(mask->data());
     request.maskHeight = int64_t(mask->shape(0));
     request.maskWidth = int64_t(mask->shape(1));
 }
 
-py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& request,
+py::array filter(const py::array& image, bool cmyk, const core::RunRequest& request,
                  const std::string& modulePath) {
     const bool wide = holds<uint16_t>(image);
     if (!wide && !holds<uint8_t>(image)) {
@@ -214,7 +211,7 @@ py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& re
     requireContiguous(image, "image");
     // Before the result is made: a shape past the limits must not cost its memory first.
     valueOrRaise(
-        canvas::checkRunGeometry(image.shape(1), image.shape(0), image.shape(2), wide ? 2 : 1));
+        core::checkRunGeometry(image.shape(1), image.shape(0), image.shape(2), wide ? 2 : 1));
     py::array result(image.dtype(), {image.shape(0), image.shape(1), image.shape(2)});
     ArrayImage source;
     source.height = int32_t(std::min<py::ssize_t>(image.shape(0), INT32_MAX));
@@ -226,7 +223,7 @@ py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& re
     source.pixels = static_cast<uint8_t*>(const_cast<void*>(image.data()));
     ArrayImage dest = source;
     dest.pixels = static_cast<uint8_t*>(result.mutable_data());
-    canvas::Expected<void> ran;
+    core::Expected<void> ran;
     SignalCheck signals;
     {
         py::gil_scoped_release released;
@@ -241,14 +238,14 @@ py::array filter(const py::array& image, bool cmyk, const canvas::RunRequest& re
 
 // The map as H x W x 2, x then y: int32 [16.16] when `raw`, else float32 pixels, written into
 // the array by the run itself.
-py::array coordinateMap(int64_t width, int64_t height, const canvas::RunRequest& request, bool raw,
+py::array coordinateMap(int64_t width, int64_t height, const core::RunRequest& request, bool raw,
                         const std::string& modulePath) {
     const std::vector<py::ssize_t> shape{py::ssize_t(height), py::ssize_t(width), 2};
     py::array result =
         raw ? py::array(py::array_t<int32_t>(shape)) : py::array(py::array_t<float>(shape));
     static_assert(sizeof(float) == sizeof(int32_t));
     const MapOutput out{result.mutable_data(), !raw};
-    std::optional<canvas::Expected<void>> mapped;
+    std::optional<core::Expected<void>> mapped;
     SignalCheck signals;
     {
         py::gil_scoped_release released;
@@ -260,14 +257,14 @@ py::array coordinateMap(int64_t width, int64_t height, const canvas::RunRequest&
 }
 
 py::dict listing(const std::string& modulePath) {
-    std::optional<canvas::Expected<canvas::ModuleListing>> listed;
+    std::optional<core::Expected<core::ModuleListing>> listed;
     {
         py::gil_scoped_release released;
         listed.emplace(listModule(modulePath));
     }
-    const canvas::ModuleListing found = valueOrRaise(std::move(*listed));
+    const core::ModuleListing found = valueOrRaise(std::move(*listed));
     py::list exports;
-    for (const canvas::ListedExport& entry : found.exports) {
+    for (const core::ListedExport& entry : found.exports) {
         exports.append(py::make_tuple(entry.ordinal, entry.name));
     }
     py::dict result;
@@ -279,15 +276,15 @@ py::dict listing(const std::string& modulePath) {
     return result;
 }
 
-py::tuple namesOf(std::span<const canvas::NamedValue> names) {
+py::tuple namesOf(std::span<const core::NamedValue> names) {
     py::list list;
-    for (const canvas::NamedValue& entry : names) {
+    for (const core::NamedValue& entry : names) {
         list.append(entry.name);
     }
     return py::tuple(list);
 }
 
-py::tuple rangeOf(const canvas::IntegerRange& range) {
+py::tuple rangeOf(const core::IntegerRange& range) {
     return py::make_tuple(range.low, range.high);
 }
 
@@ -299,21 +296,21 @@ PYBIND11_MODULE(_zedova, m) {
     using namespace zedova_python;
     m.doc() = "The filter module's runs on arrays; use the functions of the zedova package.";
     // The values' names, ranges and defaults, as the host core has them.
-    m.attr("MODES") = namesOf(canvas::MODE_NAMES);
-    m.attr("INTERPOLATIONS") = namesOf(canvas::INTERPOLATION_NAMES);
+    m.attr("MODES") = namesOf(core::MODE_NAMES);
+    m.attr("INTERPOLATIONS") = namesOf(core::INTERPOLATION_NAMES);
     py::dict ranges;
-    for (const canvas::IntegerRange* range :
-         {&canvas::AMOUNT_RANGE, &canvas::RIDGES_RANGE, &canvas::THREADS_RANGE,
-          &canvas::MAP_WIDTH_RANGE, &canvas::MAP_HEIGHT_RANGE, &canvas::RECT_SIDE_RANGE}) {
+    for (const core::IntegerRange* range :
+         {&core::AMOUNT_RANGE, &core::RIDGES_RANGE, &core::THREADS_RANGE, &core::MAP_WIDTH_RANGE,
+          &core::MAP_HEIGHT_RANGE, &core::RECT_SIDE_RANGE}) {
         ranges[range->field] = rangeOf(*range);
     }
     m.attr("RANGES") = ranges;
     py::dict defaults;
-    defaults["mode"] = canvas::nameOf(canvas::MODE_NAMES, int32_t(canvas::MODE_RANGE.fallback));
-    defaults["amount"] = canvas::AMOUNT_RANGE.fallback;
-    defaults["ridges"] = canvas::RIDGES_RANGE.fallback;
+    defaults["mode"] = core::nameOf(core::MODE_NAMES, int32_t(core::MODE_RANGE.fallback));
+    defaults["amount"] = core::AMOUNT_RANGE.fallback;
+    defaults["ridges"] = core::RIDGES_RANGE.fallback;
     defaults["interpolation"] =
-        canvas::nameOf(canvas::INTERPOLATION_NAMES, canvas::DEFAULT_INTERPOLATION);
+        core::nameOf(core::INTERPOLATION_NAMES, core::DEFAULT_INTERPOLATION);
     m.attr("DEFAULTS") = defaults;
     m.def(
         "filter",
@@ -321,18 +318,18 @@ PYBIND11_MODULE(_zedova, m) {
            const py::object& ridges, const py::object& interpolation, const py::object& rect,
            const std::optional<py::array>& mask, bool maskAlpha, const py::object& threads,
            const std::string& modulePath) {
-            canvas::RunRequest request = requestOf(mode, amount, ridges);
+            core::RunRequest request = requestOf(mode, amount, ridges);
             request.interpolation =
-                named(interpolation, canvas::INTERPOLATION_NAMES, "interpolation");
+                named(interpolation, core::INTERPOLATION_NAMES, "interpolation");
             if (!rect.is_none()) {
                 request.rect = rectOf(rect);
             }
             if (!threads.is_none()) {
-                request.threads = wholeNumber(threads, canvas::THREADS_RANGE);
+                request.threads = wholeNumber(threads, core::THREADS_RANGE);
             }
             maskOf(mask, request);
             if (maskAlpha) {
-                request.maskSource = canvas::MaskSource::alpha;
+                request.maskSource = core::MaskSource::alpha;
             }
             return filter(image, cmyk, request, modulePath);
         },
@@ -345,9 +342,9 @@ PYBIND11_MODULE(_zedova, m) {
         [](const py::object& width, const py::object& height, const py::object& mode,
            const py::object& amount, const py::object& ridges, const std::optional<py::array>& mask,
            bool raw, const std::string& modulePath) {
-            const int64_t columns = wholeNumber(width, canvas::MAP_WIDTH_RANGE);
-            const int64_t rows = wholeNumber(height, canvas::MAP_HEIGHT_RANGE);
-            canvas::RunRequest request = requestOf(mode, amount, ridges);
+            const int64_t columns = wholeNumber(width, core::MAP_WIDTH_RANGE);
+            const int64_t rows = wholeNumber(height, core::MAP_HEIGHT_RANGE);
+            core::RunRequest request = requestOf(mode, amount, ridges);
             maskOf(mask, request);
             return coordinateMap(columns, rows, request, raw, modulePath);
         },
@@ -361,11 +358,10 @@ PYBIND11_MODULE(_zedova, m) {
            const std::optional<std::vector<py::ssize_t>>& maskShape) {
             // H x W or H x W x C; the dimensions and dtype are checked by the caller.
             const py::ssize_t planes = shape.size() == 3 ? shape[2] : 1;
-            valueOrRaise(
-                canvas::checkRunGeometry(shape.at(1), shape.at(0), planes, bytesPerSample));
+            valueOrRaise(core::checkRunGeometry(shape.at(1), shape.at(0), planes, bytesPerSample));
             if (maskShape && maskShape->size() == 2) {
-                valueOrRaise(canvas::checkMaskSize((*maskShape)[1], (*maskShape)[0], shape[1],
-                                                   shape[0], "image"));
+                valueOrRaise(core::checkMaskSize((*maskShape)[1], (*maskShape)[0], shape[1],
+                                                 shape[0], "image"));
             }
         },
         py::arg("shape"), py::arg("bytes_per_sample"), py::arg("mask_shape"),
@@ -375,11 +371,11 @@ PYBIND11_MODULE(_zedova, m) {
         "check_map_shape",
         [](const py::object& width, const py::object& height,
            const std::optional<std::vector<py::ssize_t>>& maskShape) {
-            const int64_t columns = wholeNumber(width, canvas::MAP_WIDTH_RANGE);
-            const int64_t rows = wholeNumber(height, canvas::MAP_HEIGHT_RANGE);
+            const int64_t columns = wholeNumber(width, core::MAP_WIDTH_RANGE);
+            const int64_t rows = wholeNumber(height, core::MAP_HEIGHT_RANGE);
             if (maskShape && maskShape->size() == 2) {
                 valueOrRaise(
-                    canvas::checkMaskSize((*maskShape)[1], (*maskShape)[0], columns, rows, "map"));
+                    core::checkMaskSize((*maskShape)[1], (*maskShape)[0], columns, rows, "map"));
             }
         },
         py::arg("width"), py::arg("height"), py::arg("mask_shape"),

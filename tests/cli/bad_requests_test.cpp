@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-namespace canvas {
+namespace core {
 namespace {
 
 using testing_support::BadRequest;
@@ -80,4 +80,4 @@ TEST(BadRequests, EndWithTheKindsStatusAndOneLineNamingTheOption) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

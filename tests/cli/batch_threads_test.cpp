@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 // The thread counts the --timing lines name, in any order.
@@ -62,4 +62,4 @@ TEST(BatchThreads, EachRunAtOnceTakesItsShareOfTheCores) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <string>
 
-namespace canvas {
+namespace core {
 namespace {
 
 struct SignalCase {
@@ -238,4 +238,4 @@ TEST(CancelSignals, FileSizeLimitIsACleanErrorWithNothingLeft) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-namespace canvas {
+namespace core {
 namespace {
 
 std::vector<std::string> split(const std::string& text) {
@@ -319,4 +319,4 @@ TEST(CommandLine, HelpAndVersion) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

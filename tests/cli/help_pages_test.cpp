@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,4 +250,4 @@ TEST(HelpPages, WhatTheTourWritesIsIgnoredByGit) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

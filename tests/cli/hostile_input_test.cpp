@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
-namespace canvas {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -503,4 +503,4 @@ TEST(HostileInput, LimitsThatAreNotSizesAreUsageErrors) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

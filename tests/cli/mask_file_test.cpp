@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace canvas {
+namespace core {
 namespace {
 
 TEST(MaskFile, IsTheFirstPlanesHighBytesAtEveryDepth) {
@@ -60,4 +60,4 @@ TEST(MaskFile, IsTheFirstPlanesHighBytesAtEveryDepth) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +79,4 @@ TEST(OutputChecks, SaysWhatIsNotWritable) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 // A bar on a memory stream with a clock the test moves.
@@ -100,4 +100,4 @@ TEST(ProgressBar, NothingBeforeTheFirstReport) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -17,7 +17,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -297,4 +297,4 @@ TEST(AtomicFile, TemporaryNamesCarryTheProcessId) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -14,7 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,4 +133,4 @@ TEST(BandWriter, RefusesATargetBeforeTheRun) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

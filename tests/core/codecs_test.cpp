@@ -14,7 +14,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/zedova_child.h"
 
-namespace canvas {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -277,4 +277,4 @@ TEST(Codecs, OutputFormatFollowsTheExtension) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -15,7 +15,7 @@
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
 
-namespace canvas {
+namespace core {
 namespace {
 
 Image picture(ColourKind colour, bool alpha) {
@@ -651,4 +651,4 @@ TEST(Encoding, ProgressiveJpegsStayProgressive) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace canvas {
+namespace core {
 namespace {
 
 // Sets (or, for nullptr, unsets) a variable for the life of the object.
@@ -97,4 +97,4 @@ TEST(EnvironmentValues, LimitsAreSizesFrom1Up) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

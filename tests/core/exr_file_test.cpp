@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 TEST(ExrFile, FloatsComeBackExactly) {
@@ -52,4 +52,4 @@ TEST(ExrFile, AnUnwritablePathIsAnError) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

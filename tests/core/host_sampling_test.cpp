@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 constexpr int32_t ONE = 65536;
@@ -521,4 +521,4 @@ TEST_F(ModuleRun, MappingAheadGivesTheSameMapAndCalls) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

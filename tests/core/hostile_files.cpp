@@ -12,7 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace canvas {
+namespace core {
 
 namespace {
 
@@ -455,4 +455,4 @@ size_t tiffPixelData(const std::string& bytes) {
     return readLittle(bytes, first, int(size));
 }
 
-} // namespace canvas
+} // namespace core

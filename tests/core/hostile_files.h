@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // Each writes `path` and returns "" or the error.
 std::string writeInterlacedPng(const std::string& path, uint32_t width, uint32_t height);
@@ -57,4 +57,4 @@ size_t pngPixelData(const std::string& bytes);
 size_t jpegPixelData(const std::string& bytes);
 size_t tiffPixelData(const std::string& bytes);
 
-} // namespace canvas
+} // namespace core

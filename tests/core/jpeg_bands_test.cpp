@@ -16,7 +16,7 @@
 #include <functional>
 #include <iterator>
 
-namespace canvas {
+namespace core {
 namespace {
 
 std::vector<uint8_t> contents(const std::string& path) {
@@ -477,4 +477,4 @@ TEST(JpegBands, AnyDamagedByteReadsInBandsAsInOnePiece) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -18,7 +18,7 @@
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
 
-namespace canvas {
+namespace core {
 namespace {
 
 double dotsPerInch(double value, Resolution::Unit unit) {
@@ -738,4 +738,4 @@ TEST(Metadata, ATextWhoseKeywordPngCannotWriteIsLeftOut) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

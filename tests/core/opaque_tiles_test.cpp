@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 constexpr int32_t ONE = 65536;
@@ -258,4 +258,4 @@ TEST_F(OpaqueRun, OpaqueRgbaGivesTheColoursOfRgb) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

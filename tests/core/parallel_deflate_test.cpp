@@ -10,7 +10,7 @@
 #include <random>
 #include <zlib.h>
 
-namespace canvas {
+namespace core {
 namespace {
 
 // Bytes that deflate as images do: runs, repeats from near and far back, and noise.
@@ -203,4 +203,4 @@ TEST(ParallelDeflate, APieceThatFailsEndsTheStream) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

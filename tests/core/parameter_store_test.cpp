@@ -14,7 +14,7 @@
 
 #include "tests/core/temp_folder.h"
 
-namespace canvas {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,4 +119,4 @@ TEST(ParameterStore, PathsFollowTheirXdgVariableThenHome) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

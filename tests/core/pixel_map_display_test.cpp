@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 TEST(PixelMapDisplay, PlanesBecomeScreenColours) {
@@ -50,4 +50,4 @@ TEST(PixelMapDisplay, TheRequestDrawsItsAreaAtItsPlace) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

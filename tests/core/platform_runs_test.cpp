@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 constexpr int16_t ROWS = 37, COLUMNS = 53, PLANES = 3;
@@ -89,4 +89,4 @@ TEST(PlatformRuns, AfterAResetAFreshRunGivesTheSameMaps) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

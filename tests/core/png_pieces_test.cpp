@@ -19,7 +19,7 @@
 #include <random>
 #include <zlib.h>
 
-namespace canvas {
+namespace core {
 namespace {
 
 std::string contents(const std::string& path) {
@@ -485,4 +485,4 @@ TEST(PngPieces, TheRowFilterIsTheLightestAndTheFirstOfEqualOnes) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 constexpr int32_t ONE = 65536;
@@ -147,9 +147,9 @@ TEST(Resample, OptionValues) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core
 
-namespace canvas {
+namespace core {
 namespace {
 
 // The decoded plan must give resamplePlane's bytes exactly, in each interpolation, for every
@@ -242,4 +242,4 @@ TEST(Resample, PlannedSamplingEqualsDirectSampling) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 // A view of `width` x `height` with no pixels: validate() reads none but an alpha mask's.
@@ -200,4 +200,4 @@ TEST(RunRequest, ARunTakesOnlyTheGeometryItWasCheckedFor) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

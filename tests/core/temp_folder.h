@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace canvas {
+namespace core {
 
 struct TempFolder {
     std::filesystem::path path;
@@ -17,4 +17,4 @@ struct TempFolder {
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
 
-} // namespace canvas
+} // namespace core

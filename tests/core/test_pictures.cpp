@@ -1,7 +1,7 @@
 // Small pictures made at test time for the command-line tests of the host.
 #include "tests/core/test_pictures.h"
 
-namespace canvas {
+namespace core {
 
 Image testPicture(ColourKind colour, bool alpha, int32_t width, int32_t height) {
     Image image;
@@ -22,4 +22,4 @@ std::string writeTestPicture(const std::string& path, ColourKind colour, bool al
     return writeImage(path, testPicture(colour, alpha, width, height));
 }
 
-} // namespace canvas
+} // namespace core

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace canvas {
+namespace core {
 
 // An asymmetric pattern, different in every plane.
 Image testPicture(ColourKind colour, bool alpha, int32_t width, int32_t height);
@@ -14,4 +14,4 @@ Image testPicture(ColourKind colour, bool alpha, int32_t width, int32_t height);
 std::string writeTestPicture(const std::string& path, ColourKind colour, bool alpha, int32_t width,
                              int32_t height);
 
-} // namespace canvas
+} // namespace core

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace canvas {
+namespace core {
 namespace {
 
 // libtiff's RGBA of the whole image, first stored row first, as RGB bytes.
@@ -300,9 +300,9 @@ TEST(TiffShapes, ADamagedStripFailsTheReadOnSeveralThreads) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core
 
-namespace canvas {
+namespace core {
 namespace {
 
 // A striped TIFF of `samples` a pixel of `bits`, `sampleFormat` (libtiff's SAMPLEFORMAT_*) and
@@ -632,4 +632,4 @@ TEST(TiffShapes, BigTiffIsReadAndWrittenBack) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

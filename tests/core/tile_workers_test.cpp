@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace canvas {
+namespace core {
 namespace {
 
 TEST(TileWorkers, EveryJobRunsOnceOnANumberedThread) {
@@ -89,4 +89,4 @@ TEST(TileWorkers, AJobsExceptionReachesTheCallerOnce) {
 }
 
 } // namespace
-} // namespace canvas
+} // namespace core

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace canvas {
+namespace core {
 
 namespace fs = std::filesystem;
 
@@ -160,4 +160,4 @@ std::vector<std::string> confirmedDialog(const std::filesystem::path& scriptFold
     return {"--dialog", "--script", script};
 }
 
-} // namespace canvas
+} // namespace core

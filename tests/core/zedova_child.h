@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace canvas {
+namespace core {
 
 struct ChildOptions {
     std::vector<std::string> environment; // NAME=VALUE added to the child's
@@ -60,4 +60,4 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder);
 std::string bytesOf(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 
-} // namespace canvas
+} // namespace core

@@ -9,8 +9,8 @@
 
 namespace e2e {
 
-using canvas::ColourKind;
-using canvas::Image;
+using core::ColourKind;
+using core::Image;
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
     }
     alpha = kind == "rgba" || kind == "greya" || kind == "cmyka";
     Image image;
-    canvas::allocateImage(image, width, height, colour, alpha);
+    core::allocateImage(image, width, height, colour, alpha);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* pixel =
@@ -73,7 +73,7 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
                                  uint8_t(255 * x / std::max(1, width - 1)),
                                  uint8_t(255 * y / std::max(1, height - 1)),
                                  uint8_t(127 * (x + y) / std::max(1, width + height - 2)), 0};
-            int colourPlanes = canvas::planesFor(colour, false);
+            int colourPlanes = core::planesFor(colour, false);
             for (int p = 0; p < colourPlanes; ++p) {
                 pixel[p] = values[p];
             }
@@ -85,13 +85,13 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
     if (kind == "icc-rgb") {
         image.iccProfile = smallProfile();
     }
-    return canvas::writeImage(path, image);
+    return core::writeImage(path, image);
 }
 
 std::string pixelDigest(const std::string& path, std::string& error) {
     Image image;
     std::vector<std::string> warnings;
-    error = canvas::readImage(path, image, warnings);
+    error = core::readImage(path, image, warnings);
     if (!error.empty()) {
         return "";
     }

@@ -60,12 +60,12 @@ TEST(Frei0rValues, DoublesOutsideTheRangeAreClampedAndNaNIsIgnored) {
 }
 
 TEST(Frei0rValues, NamesGiveTheModuleValues) {
-    EXPECT_EQ(modeNamed("around"), canvas::MODE_AROUND);
-    EXPECT_EQ(modeNamed("out"), canvas::MODE_OUT);
-    EXPECT_EQ(modeNamed("pond"), canvas::MODE_POND);
-    EXPECT_EQ(optionNamed("nearest"), canvas::OPTION_NEAREST);
-    EXPECT_EQ(optionNamed("bilinear"), canvas::OPTION_BILINEAR);
-    EXPECT_EQ(optionNamed("bicubic"), canvas::OPTION_BICUBIC);
+    EXPECT_EQ(modeNamed("around"), core::MODE_AROUND);
+    EXPECT_EQ(modeNamed("out"), core::MODE_OUT);
+    EXPECT_EQ(modeNamed("pond"), core::MODE_POND);
+    EXPECT_EQ(optionNamed("nearest"), core::OPTION_NEAREST);
+    EXPECT_EQ(optionNamed("bilinear"), core::OPTION_BILINEAR);
+    EXPECT_EQ(optionNamed("bicubic"), core::OPTION_BICUBIC);
     for (const char* unknown : {"", "Pond", "pond ", "2", "bilinear"}) {
         EXPECT_EQ(modeNamed(unknown), -1) << unknown;
     }
@@ -73,8 +73,8 @@ TEST(Frei0rValues, NamesGiveTheModuleValues) {
         EXPECT_EQ(optionNamed(unknown), 0) << unknown;
     }
     const HostValues defaults;
-    EXPECT_EQ(recordOf(defaults), (canvas::ParameterRecord{10, 5, canvas::MODE_POND}));
-    EXPECT_EQ(optionOf(defaults), canvas::OPTION_BILINEAR);
+    EXPECT_EQ(recordOf(defaults), (core::ParameterRecord{10, 5, core::MODE_POND}));
+    EXPECT_EQ(optionOf(defaults), core::OPTION_BILINEAR);
 }
 
 class Frei0rPlugin : public testing::Test {

@@ -106,11 +106,11 @@ std::vector<Frame> appliedFrames(const std::filesystem::path& folder,
         std::filesystem::create_directories(in);
         std::vector<std::string> arguments = {ZEDOVA_BUILD_DIR "/zedova", "apply"};
         for (size_t i : groups[g].second) {
-            canvas::Image image;
-            canvas::allocateImage(image, width, height, canvas::ColourKind::rgb, true);
+            core::Image image;
+            core::allocateImage(image, width, height, core::ColourKind::rgb, true);
             std::memcpy(image.pixels.get(), frames[i].data(), image.byteCount());
             const std::string name = (in / ("frame" + std::to_string(i) + ".png")).string();
-            if (std::string error = canvas::writeImage(name, image); !error.empty()) {
+            if (std::string error = core::writeImage(name, image); !error.empty()) {
                 throw std::runtime_error(name + ": " + error);
             }
             arguments.push_back(name);
@@ -124,9 +124,9 @@ std::vector<Frame> appliedFrames(const std::filesystem::path& folder,
         }
         for (size_t i : groups[g].second) {
             const std::string name = (out / ("frame" + std::to_string(i) + ".png")).string();
-            canvas::Image image;
+            core::Image image;
             std::vector<std::string> warnings;
-            if (std::string error = canvas::readImage(name, image, warnings); !error.empty()) {
+            if (std::string error = core::readImage(name, image, warnings); !error.empty()) {
                 throw std::runtime_error(name + ": " + error);
             }
             if (image.width != width || image.height != height || image.planes != 4 ||

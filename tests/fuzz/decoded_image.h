@@ -14,9 +14,9 @@ namespace zedova::fuzz {
 // than 64 megapixels or 448 MB, or 16 MB of text and metadata. Below the 512 MB that
 // scripts/fuzz lets one allocation take, so what passes the limits never counts as huge, and
 // what goes past them does.
-inline const canvas::ImageLimits& fuzzLimits() {
-    static const canvas::ImageLimits limits = [] {
-        canvas::ImageLimits made;
+inline const core::ImageLimits& fuzzLimits() {
+    static const core::ImageLimits limits = [] {
+        core::ImageLimits made;
         made.pixels = uint64_t(1) << 26;
         made.memory = uint64_t(448) << 20;
         made.metadata = uint64_t(16) << 20;
@@ -27,11 +27,11 @@ inline const canvas::ImageLimits& fuzzLimits() {
 }
 
 // Aborts on a broken promise; reads every byte, so a short buffer shows under ASan.
-inline void checkDecoded(const std::string& error, const canvas::Image& image) {
+inline void checkDecoded(const std::string& error, const core::Image& image) {
     if (!error.empty())
         return;
     if (image.width <= 0 || image.height <= 0 || !image.pixels ||
-        image.planes != canvas::planesFor(image.colour, image.hasAlpha))
+        image.planes != core::planesFor(image.colour, image.hasAlpha))
         std::abort();
     volatile uint8_t sum = 0;
     for (size_t i = 0; i < image.byteCount(); ++i)

@@ -14,16 +14,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = zedova::fuzz::inputAsFile(data, size);
-    canvas::Image image;
+    core::Image image;
     std::vector<std::string> warnings;
-    const std::string error = canvas::readImage(path, image, warnings, zedova::fuzz::fuzzLimits());
+    const std::string error = core::readImage(path, image, warnings, zedova::fuzz::fuzzLimits());
     zedova::fuzz::checkDecoded(error, image);
 
-    canvas::ImageLimits tight = zedova::fuzz::fuzzLimits();
+    core::ImageLimits tight = zedova::fuzz::fuzzLimits();
     tight.metadata = 1024;
-    canvas::Image budgeted;
+    core::Image budgeted;
     std::vector<std::string> budgetedWarnings;
-    const std::string budgetedError = canvas::readImage(path, budgeted, budgetedWarnings, tight);
+    const std::string budgetedError = core::readImage(path, budgeted, budgetedWarnings, tight);
     zedova::fuzz::checkDecoded(budgetedError, budgeted);
     if (budgetedError.empty()) {
         // Within the lower budget, so within the higher: the same pixels.

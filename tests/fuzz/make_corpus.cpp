@@ -54,9 +54,9 @@ std::string templateIn(const fs::path& source) {
     return text.substr(start + 3, end - start - 3);
 }
 
-canvas::Image pattern(int32_t width, int32_t height, canvas::ColourKind colour, bool alpha) {
-    canvas::Image image;
-    canvas::allocateImage(image, width, height, colour, alpha);
+core::Image pattern(int32_t width, int32_t height, core::ColourKind colour, bool alpha) {
+    core::Image image;
+    core::allocateImage(image, width, height, colour, alpha);
     for (size_t i = 0; i < image.byteCount(); ++i)
         image.pixels[i] = uint8_t(i * 37 + i / 7);
     return image;
@@ -64,9 +64,9 @@ canvas::Image pattern(int32_t width, int32_t height, canvas::ColourKind colour, 
 
 // The file as written, its first half, and one byte of its second half flipped.
 void putImageFile(const std::vector<std::string>& targets, const std::string& name,
-                  const Bytes& prefix, const canvas::Image& image) {
+                  const Bytes& prefix, const core::Image& image) {
     const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
-    if (const std::string error = canvas::writeImage(temporary.string(), image); !error.empty()) {
+    if (const std::string error = core::writeImage(temporary.string(), image); !error.empty()) {
         std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name.c_str(), error.c_str());
         std::exit(1);
     }
@@ -85,7 +85,7 @@ void putImageFile(const std::vector<std::string>& targets, const std::string& na
 }
 
 void images() {
-    using canvas::ColourKind;
+    using core::ColourKind;
     const std::vector<std::string> png = {"png_reader", "image_reader"};
     const std::vector<std::string> jpeg = {"jpeg_reader", "image_reader"};
     const std::vector<std::string> tiff = {"tiff_reader", "image_reader"};
@@ -98,10 +98,10 @@ void images() {
     putImageFile(tiff, "rgba.tif", {}, pattern(5, 4, ColourKind::rgb, true));
     putImageFile(tiff, "cmyk.tif", {}, pattern(3, 3, ColourKind::cmyk, false));
     // Enough pixels in enough strips to be read on several threads, in a few KB.
-    canvas::Image flat;
-    canvas::allocateImage(flat, 3000, 1400, ColourKind::grey, false);
+    core::Image flat;
+    core::allocateImage(flat, 3000, 1400, ColourKind::grey, false);
     std::memset(flat.pixels.get(), 90, flat.byteCount());
-    flat.encoding.format = canvas::FileFormat::tiff;
+    flat.encoding.format = core::FileFormat::tiff;
     flat.encoding.tiffCompression = 8; // deflate
     putImageFile(tiff, "strips.tif", {}, flat);
     // Masks: the expected size (less one, a byte each) in front of a grey file of that size.
@@ -114,10 +114,10 @@ void images() {
                                   -1.0f, 0.1f, 0.9f, 1.0f,  1.0f,  1.0f};
     const fs::path floats = fs::temp_directory_path() / "zedova-seed-float.tif";
     // The float writer writes into a temporary made for it, as the map command's does.
-    if (const std::string error = canvas::writeThroughTemporary(
+    if (const std::string error = core::writeThroughTemporary(
             floats.string(),
             [&](const std::string& temporary) {
-                return canvas::writeFloatTiff(temporary, 2, 2, rgb);
+                return core::writeFloatTiff(temporary, 2, 2, rgb);
             },
             false);
         !error.empty()) {
@@ -144,9 +144,9 @@ std::vector<uint8_t> iccProfile(size_t size) {
     return profile;
 }
 
-Bytes written(const std::string& name, const canvas::Image& image) {
+Bytes written(const std::string& name, const core::Image& image) {
     const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
-    if (const std::string error = canvas::writeImage(temporary.string(), image); !error.empty()) {
+    if (const std::string error = core::writeImage(temporary.string(), image); !error.empty()) {
         std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name.c_str(), error.c_str());
         std::exit(1);
     }
@@ -196,10 +196,10 @@ Bytes withChunks(const Bytes& png, const std::vector<Bytes>& chunks) {
 // kind (compressed ones inflating a hundredfold), an ICC profile, more text chunks than are
 // read; a JPEG whose profile spans two markers, and one with a stray profile marker.
 void metadata() {
-    using canvas::ColourKind;
+    using core::ColourKind;
     const std::vector<std::string> png = {"png_reader", "image_reader"};
     const std::vector<std::string> jpeg = {"jpeg_reader", "image_reader"};
-    canvas::Image plain = pattern(6, 5, ColourKind::rgb, false);
+    core::Image plain = pattern(6, 5, ColourKind::rgb, false);
     const Bytes small = written("plain.png", plain);
     const std::string longText(20000, 'z');
     const std::vector<Bytes> texts = {
@@ -218,10 +218,10 @@ void metadata() {
     for (const std::string& target : png)
         put(target, "many-texts.png", withChunks(small, many));
 
-    canvas::Image profiled = pattern(6, 5, ColourKind::rgb, false);
+    core::Image profiled = pattern(6, 5, ColourKind::rgb, false);
     profiled.iccProfile = iccProfile(3000);
     putImageFile(png, "icc.png", {}, profiled);
-    canvas::Image wide = pattern(9, 8, ColourKind::rgb, false);
+    core::Image wide = pattern(9, 8, ColourKind::rgb, false);
     wide.iccProfile = iccProfile(70000); // two APP2 markers
     putImageFile(jpeg, "icc.jpg", {}, wide);
     // APP2: "ICC_PROFILE", 0, this marker's number, the markers in all, then profile bytes.
@@ -256,7 +256,7 @@ void ycbcrTiffs() {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
-        const canvas::Image image = pattern(20, 24, canvas::ColourKind::rgb, false);
+        const core::Image image = pattern(20, 24, core::ColourKind::rgb, false);
         for (uint32_t y = 0; y < 24; ++y)
             TIFFWriteScanline(tiff, const_cast<uint8_t*>(image.pixels.get() + y * image.stride()),
                               y, 0);
@@ -278,7 +278,7 @@ void ycbcrTiffs() {
 // the colour and text notes through our writer, EXIF (IFD0, Exif, GPS), IPTC and XMP through
 // Exiv2. Each also cut short and with a byte flipped.
 void taggedImages() {
-    using canvas::ColourKind;
+    using core::ColourKind;
     const std::string xmp =
         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
         "xmlns:x=\"adobe:ns:meta/\">"
@@ -287,9 +287,9 @@ void taggedImages() {
         "</dc:format></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
     for (const char* name : {"tagged.png", "tagged.jpg", "tagged.tif", "tagged-grey.png"}) {
         const bool grey = std::strstr(name, "grey") != nullptr;
-        canvas::Image image = pattern(6, 5, grey ? ColourKind::grey : ColourKind::rgb, false);
-        image.resolution = {300, 300, canvas::Resolution::Unit::inch};
-        canvas::Metadata& notes = image.metadata;
+        core::Image image = pattern(6, 5, grey ? ColourKind::grey : ColourKind::rgb, false);
+        image.resolution = {300, 300, core::Resolution::Unit::inch};
+        core::Metadata& notes = image.metadata;
         notes.xmp = xmp;
         notes.comment = "a comment";
         notes.colour.gamma = 0.45455;
@@ -297,12 +297,11 @@ void taggedImages() {
         const double chromaticities[8] = {0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06};
         std::copy(chromaticities, chromaticities + 8, notes.colour.chromaticities);
         notes.background = {true, 7, 1, 2, 3};
-        notes.texts = {{canvas::TextChunk::Kind::plain, "Title", "Seed", "", ""},
-                       {canvas::TextChunk::Kind::internationalCompressed, "Description", "Graine",
+        notes.texts = {{core::TextChunk::Kind::plain, "Title", "Seed", "", ""},
+                       {core::TextChunk::Kind::internationalCompressed, "Description", "Graine",
                         "fr", "Description"}};
         const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + std::string(name));
-        if (const std::string error = canvas::writeImage(temporary.string(), image);
-            !error.empty()) {
+        if (const std::string error = core::writeImage(temporary.string(), image); !error.empty()) {
             std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name, error.c_str());
             std::exit(1);
         }

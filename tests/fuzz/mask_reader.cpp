@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const int32_t width = int32_t(data[0]) + 1;
     const int32_t height = int32_t(data[1]) + 1;
-    canvas::CommandLine line;
+    core::CommandLine line;
     line.maskFile = zedova::fuzz::inputAsFile(data + 2, size - 2);
-    canvas::PixelBuffer mask;
-    const std::string error = canvas::readMaskFile(line, width, height, "image", mask);
+    core::PixelBuffer mask;
+    const std::string error = core::readMaskFile(line, width, height, "image", mask);
     if (error.empty()) {
         if (!mask)
             std::abort();

@@ -42,23 +42,23 @@ constexpr size_t LARGEST_WRITTEN = size_t(1) << 20;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using canvas::FileFormat;
-    canvas::Image image;
+    using core::FileFormat;
+    core::Image image;
     std::vector<std::string> warnings;
-    const std::string error = canvas::readImage(zedova::fuzz::inputAsFile(data, size), image,
-                                                warnings, zedova::fuzz::fuzzLimits());
+    const std::string error = core::readImage(zedova::fuzz::inputAsFile(data, size), image,
+                                              warnings, zedova::fuzz::fuzzLimits());
     zedova::fuzz::checkDecoded(error, image);
     if (!error.empty() || image.byteCount() > LARGEST_WRITTEN) {
         return 0;
     }
     const std::string path = outputFile();
-    const canvas::Encoding read = image.encoding;
+    const core::Encoding read = image.encoding;
     for (const FileFormat format : {FileFormat::png, FileFormat::jpeg, FileFormat::tiff}) {
-        if (!canvas::formatCanHold(format, image).empty()) {
+        if (!core::formatCanHold(format, image).empty()) {
             continue;
         }
-        image.encoding = canvas::encodingFor(format, read);
-        const std::string written = canvas::encodePixels(path, format, image);
+        image.encoding = core::encodingFor(format, read);
+        const std::string written = core::encodePixels(path, format, image);
         if (!written.empty()) {
             if (format == FileFormat::jpeg &&
                 written.find("a JPEG segment holds") != std::string::npos) {
@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             broken("a write failed", written);
         }
-        canvas::Image back;
+        core::Image back;
         std::vector<std::string> notes;
-        const std::string reread = canvas::readImage(path, back, notes, zedova::fuzz::fuzzLimits());
+        const std::string reread = core::readImage(path, back, notes, zedova::fuzz::fuzzLimits());
         if (!reread.empty()) {
             broken("a written file does not read", reread);
         }

@@ -7,19 +7,19 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const canvas::StoredParameters stored =
-        canvas::loadParameters(zedova::fuzz::inputAsFile(data, size));
+    const core::StoredParameters stored =
+        core::loadParameters(zedova::fuzz::inputAsFile(data, size));
     switch (stored.state) {
-    case canvas::StoredState::loaded:
-        if (size != 6 || !canvas::parametersInRange(stored.record))
+    case core::StoredState::loaded:
+        if (size != 6 || !core::parametersInRange(stored.record))
             std::abort();
         break;
-    case canvas::StoredState::unreadable:
-    case canvas::StoredState::damaged:
+    case core::StoredState::unreadable:
+    case core::StoredState::damaged:
         if (stored.problem.empty())
             std::abort(); // a damaged file is reported with its reason
         break;
-    case canvas::StoredState::missing:
+    case core::StoredState::missing:
         std::abort(); // the file is there
     }
     return 0;

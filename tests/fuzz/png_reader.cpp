@@ -9,10 +9,10 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    canvas::Image image;
+    core::Image image;
     std::vector<std::string> warnings;
-    const std::string error = canvas::readPng(zedova::fuzz::inputAsFile(data, size), image,
-                                              warnings, zedova::fuzz::fuzzLimits());
+    const std::string error = core::readPng(zedova::fuzz::inputAsFile(data, size), image, warnings,
+                                            zedova::fuzz::fuzzLimits());
     zedova::fuzz::checkDecoded(error, image);
     return 0;
 }

@@ -65,7 +65,7 @@ TEST_P(GeglCommand, GivesTheBytesOfApply) {
     const std::string in = folder + "/in." + picture.extension;
     // Odd, unequal sides: the ripple's centre falls between pixels and the axes differ.
     ASSERT_EQ(
-        makePicture(in, canvas::ColourKind::rgb, picture.alpha, picture.bytesPerSample, 67, 45, 27),
+        makePicture(in, core::ColourKind::rgb, picture.alpha, picture.bytesPerSample, 67, 45, 27),
         "");
     const std::string expected = folder + "/apply." + picture.extension;
     const std::string actual = folder + "/gegl." + picture.extension;
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(FilesModesInterpolations, GeglCommand,
 // What the defaults, grey pictures and bicubic sampling give, against apply's.
 struct OtherCase {
     const char* name;
-    canvas::ColourKind colour;
+    core::ColourKind colour;
     bool alpha;
     std::vector<std::string> properties; // of the operation
     std::vector<std::string> arguments;  // of apply, for the same run
@@ -105,19 +105,19 @@ struct OtherCase {
 
 TEST(GeglCommandCases, GiveTheBytesOfApply) {
     const OtherCase cases[] = {
-        {"defaults", canvas::ColourKind::rgb, false, {}, {}},
+        {"defaults", core::ColourKind::rgb, false, {}, {}},
         {"grey",
-         canvas::ColourKind::grey,
+         core::ColourKind::grey,
          false,
          {"mode=out", "amount=55"},
          {"--mode", "out", "--amount", "55"}},
         {"grey_alpha",
-         canvas::ColourKind::grey,
+         core::ColourKind::grey,
          true,
          {"mode=around", "ridges=20"},
          {"--mode", "around", "--ridges", "20"}},
         {"bicubic",
-         canvas::ColourKind::rgb,
+         core::ColourKind::rgb,
          true,
          {"interpolation=bicubic", "amount=-100"},
          {"--interpolation", "bicubic", "--amount", "-100"}},
@@ -157,7 +157,7 @@ TEST(GeglCommandCases, RefusesValuesOutsideTheRanges) {
     };
     const std::string folder = gegl_testing::scratchFolder("refused");
     const std::string in = folder + "/in.png";
-    ASSERT_EQ(makePicture(in, canvas::ColourKind::rgb, false, 1, 40, 30, 9), "");
+    ASSERT_EQ(makePicture(in, core::ColourKind::rgb, false, 1, 40, 30, 9), "");
     for (const Refused& value : refused) {
         SCOPED_TRACE(value.property);
         const std::string expected = folder + "/apply.png", actual = folder + "/gegl.png";
@@ -179,7 +179,7 @@ TEST(GeglCommandCases, RefusesValuesOutsideTheRanges) {
 TEST(GeglCommandCases, RunsAsInstalled) {
     const std::string folder = gegl_testing::scratchFolder("installed");
     const std::string in = folder + "/in.tif";
-    ASSERT_EQ(makePicture(in, canvas::ColourKind::rgb, true, 2, 48, 37, 13), "");
+    ASSERT_EQ(makePicture(in, core::ColourKind::rgb, true, 2, 48, 37, 13), "");
     const auto apply = runApply(in, folder + "/apply.tif", {"--mode", "out", "--amount", "33"});
     ASSERT_EQ(apply.status, 0) << apply.errors;
 

@@ -30,9 +30,9 @@ CommandRun runCommand(const std::vector<std::string>& words, const std::string& 
     return run;
 }
 
-std::string readPicture(const std::string& path, canvas::Image& image) {
+std::string readPicture(const std::string& path, core::Image& image) {
     std::vector<std::string> warnings;
-    const std::string error = canvas::readImage(path, image, warnings);
+    const std::string error = core::readImage(path, image, warnings);
     return error.empty() ? "" : path + ": " + error;
 }
 
@@ -58,7 +58,7 @@ std::string pluginPath() {
     return ZEDOVA_BUILD_DIR "/gegl:" GEGL_SYSTEM_PLUGINS;
 }
 
-void fillPattern(canvas::Image& image, uint32_t seed) {
+void fillPattern(core::Image& image, uint32_t seed) {
     const int32_t top = image.bytesPerSample == 2 ? 65535 : 255;
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
@@ -84,13 +84,13 @@ void fillPattern(canvas::Image& image, uint32_t seed) {
     }
 }
 
-std::string makePicture(const std::string& path, canvas::ColourKind colour, bool alpha,
+std::string makePicture(const std::string& path, core::ColourKind colour, bool alpha,
                         int16_t bytesPerSample, int32_t width, int32_t height, uint32_t seed) {
-    canvas::Image image;
-    canvas::allocateImage(image, width, height, colour, alpha, bytesPerSample);
-    image.encoding.format = canvas::formatFromExtension(path);
+    core::Image image;
+    core::allocateImage(image, width, height, colour, alpha, bytesPerSample);
+    image.encoding.format = core::formatFromExtension(path);
     fillPattern(image, seed);
-    return canvas::writeImage(path, image);
+    return core::writeImage(path, image);
 }
 
 CommandRun runGegl(const std::string& in, const std::string& out,
@@ -120,7 +120,7 @@ CommandRun runShell(const std::string& command) {
     return run;
 }
 
-std::string compareImages(const canvas::Image& a, const canvas::Image& b) {
+std::string compareImages(const core::Image& a, const core::Image& b) {
     if (a.width != b.width || a.height != b.height || a.planes != b.planes) {
         return "the geometry differs: " + std::to_string(a.width) + " x " +
                std::to_string(a.height) + " x " + std::to_string(a.planes) + " planes, against " +
@@ -155,7 +155,7 @@ std::string compareImages(const canvas::Image& a, const canvas::Image& b) {
 }
 
 std::string comparePixels(const std::string& expected, const std::string& actual) {
-    canvas::Image a, b;
+    core::Image a, b;
     if (std::string error = readPicture(expected, a); !error.empty()) {
         return error;
     }

@@ -16,10 +16,10 @@ std::string scratchFolder(const std::string& name);
 std::string pluginPath();
 
 // An asymmetric pattern of gradients and hashed noise that uses every bit of each sample.
-void fillPattern(canvas::Image& image, uint32_t seed);
+void fillPattern(core::Image& image, uint32_t seed);
 // A `width` x `height` picture of `colour` (alpha as asked) at 1 or 2 bytes a sample, written
 // as the file `path` (its extension gives the format). "" or the error.
-std::string makePicture(const std::string& path, canvas::ColourKind colour, bool alpha,
+std::string makePicture(const std::string& path, core::ColourKind colour, bool alpha,
                         int16_t bytesPerSample, int32_t width, int32_t height, uint32_t seed);
 
 struct CommandRun {
@@ -42,6 +42,6 @@ CommandRun runApply(const std::string& in, const std::string& out,
 // buffer written as 16-bit samples holds).
 std::string comparePixels(const std::string& expected, const std::string& actual);
 // The same for two images in memory.
-std::string compareImages(const canvas::Image& expected, const canvas::Image& actual);
+std::string compareImages(const core::Image& expected, const core::Image& actual);
 
 } // namespace gegl_testing

@@ -57,15 +57,15 @@ const char* defaultNick(GParamSpec* spec) {
 
 // An image of `format`'s planes and precision over `extent`, filled with the pattern.
 struct Picture {
-    canvas::Image image; // the pixels as 8 or 16 bits, the core's view of them
+    core::Image image; // the pixels as 8 or 16 bits, the core's view of them
     GeglBuffer* buffer = nullptr;
     ~Picture() { g_clear_object(&buffer); }
 };
 
 void makePicture(Picture& picture, const GeglRectangle& extent, bool alpha, int16_t bytes,
                  uint32_t seed) {
-    canvas::allocateImage(picture.image, extent.width, extent.height, canvas::ColourKind::rgb,
-                          alpha, bytes);
+    core::allocateImage(picture.image, extent.width, extent.height, core::ColourKind::rgb, alpha,
+                        bytes);
     gegl_testing::fillPattern(picture.image, seed);
     std::string name = alpha ? "R'G'B'A" : "R'G'B'";
     name += bytes == 2 ? " u16" : " u8";
@@ -75,29 +75,28 @@ void makePicture(Picture& picture, const GeglRectangle& extent, bool alpha, int1
 }
 
 // The core's run of `source` with the values, as `zedova apply` makes it.
-std::string coreRun(const canvas::Image& source, const canvas::ParameterRecord& record,
-                    int32_t option, canvas::Image& dest) {
-    canvas::allocateImage(dest, source.width, source.height, source.colour, source.hasAlpha,
-                          source.bytesPerSample);
-    canvas::LoadedModule module;
-    if (std::string error = canvas::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module);
+std::string coreRun(const core::Image& source, const core::ParameterRecord& record, int32_t option,
+                    core::Image& dest) {
+    core::allocateImage(dest, source.width, source.height, source.colour, source.hasAlpha,
+                        source.bytesPerSample);
+    core::LoadedModule module;
+    if (std::string error = core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module);
         !error.empty()) {
         return error;
     }
-    canvas::RunRequest request;
+    core::RunRequest request;
     request.stored = record;
     request.interpolation = option;
-    const canvas::Expected<canvas::ValidatedRun> run =
-        canvas::validate(request, canvas::viewOf(source));
+    const core::Expected<core::ValidatedRun> run = core::validate(request, core::viewOf(source));
     if (!run) {
-        return canvas::describe(run.error());
+        return core::describe(run.error());
     }
-    const canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::filterPixels(module, canvas::viewOf(source), canvas::viewOf(dest), *run);
+    const core::Expected<core::ImageRunOutcome> outcome =
+        core::filterPixels(module, core::viewOf(source), core::viewOf(dest), *run);
     if (!outcome) {
-        return canvas::describe(outcome.error());
+        return core::describe(outcome.error());
     }
-    return outcome->filter.result == canvas::RESULT_OK ? "" : "the module's result is not OK";
+    return outcome->filter.result == core::RESULT_OK ? "" : "the module's result is not OK";
 }
 
 // A graph of the buffer through the operation.
@@ -121,22 +120,21 @@ struct Graph {
         gegl_node_set(output, property, value->value, nullptr);
     }
     // `rect` of the output, in the image's planes and precision.
-    void read(const GeglRectangle& rect, const char* format, canvas::Image& into) {
+    void read(const GeglRectangle& rect, const char* format, core::Image& into) {
         const Babl* babl = babl_format(format);
         const int planes = babl_format_get_n_components(babl);
         const int bytes = babl_format_get_bytes_per_pixel(babl) / planes;
-        canvas::allocateImage(into, rect.width, rect.height, canvas::ColourKind::rgb, planes == 4,
-                              int16_t(bytes));
+        core::allocateImage(into, rect.width, rect.height, core::ColourKind::rgb, planes == 4,
+                            int16_t(bytes));
         gegl_node_blit(output, 1.0, &rect, babl, into.pixels.get(), gint(into.stride()),
                        GEGL_BLIT_DEFAULT);
     }
 };
 
 // The part of `whole` at (x, y), as large as `part`.
-canvas::Image cropOf(const canvas::Image& whole, int32_t x, int32_t y, int32_t width,
-                     int32_t height) {
-    canvas::Image part;
-    canvas::allocateImage(part, width, height, whole.colour, whole.hasAlpha, whole.bytesPerSample);
+core::Image cropOf(const core::Image& whole, int32_t x, int32_t y, int32_t width, int32_t height) {
+    core::Image part;
+    core::allocateImage(part, width, height, whole.colour, whole.hasAlpha, whole.bytesPerSample);
     const size_t pixel = size_t(whole.planes) * size_t(whole.bytesPerSample);
     for (int32_t row = 0; row < height; ++row) {
         std::memcpy(part.pixels.get() + size_t(row) * part.stride(),
@@ -158,41 +156,39 @@ TEST(GeglOperation, HasItsKeys) {
 
 TEST(GeglOperation, RangesAreTheCoresAndDefaultsTheModules) {
     ASSERT_TRUE(gegl_has_operation(OPERATION));
-    const canvas::ParameterRecord fine{10, 5, canvas::MODE_POND};
+    const core::ParameterRecord fine{10, 5, core::MODE_POND};
     auto* amount = G_PARAM_SPEC_INT(propertyOf("amount"));
     auto* ridges = G_PARAM_SPEC_INT(propertyOf("ridges"));
     ASSERT_TRUE(amount && ridges);
     // The ends are inside the core's range, one past them outside.
     for (int end : {amount->minimum, amount->maximum}) {
-        EXPECT_TRUE(canvas::parametersInRange({int16_t(end), fine.ridges, fine.mode})) << end;
+        EXPECT_TRUE(core::parametersInRange({int16_t(end), fine.ridges, fine.mode})) << end;
     }
-    EXPECT_FALSE(canvas::parametersInRange({int16_t(amount->minimum - 1), fine.ridges, fine.mode}));
-    EXPECT_FALSE(canvas::parametersInRange({int16_t(amount->maximum + 1), fine.ridges, fine.mode}));
+    EXPECT_FALSE(core::parametersInRange({int16_t(amount->minimum - 1), fine.ridges, fine.mode}));
+    EXPECT_FALSE(core::parametersInRange({int16_t(amount->maximum + 1), fine.ridges, fine.mode}));
     for (int end : {ridges->minimum, ridges->maximum}) {
-        EXPECT_TRUE(canvas::parametersInRange({fine.amount, int16_t(end), fine.mode})) << end;
+        EXPECT_TRUE(core::parametersInRange({fine.amount, int16_t(end), fine.mode})) << end;
     }
-    EXPECT_FALSE(canvas::parametersInRange({fine.amount, int16_t(ridges->minimum - 1), fine.mode}));
-    EXPECT_FALSE(canvas::parametersInRange({fine.amount, int16_t(ridges->maximum + 1), fine.mode}));
+    EXPECT_FALSE(core::parametersInRange({fine.amount, int16_t(ridges->minimum - 1), fine.mode}));
+    EXPECT_FALSE(core::parametersInRange({fine.amount, int16_t(ridges->maximum + 1), fine.mode}));
 
     std::vector<int> modeValues, interpolationValues;
     EXPECT_EQ(nicksOf(propertyOf("mode"), modeValues),
               (std::vector<std::string>{"around", "out", "pond"}));
-    EXPECT_EQ(modeValues,
-              (std::vector<int>{canvas::MODE_AROUND, canvas::MODE_OUT, canvas::MODE_POND}));
+    EXPECT_EQ(modeValues, (std::vector<int>{core::MODE_AROUND, core::MODE_OUT, core::MODE_POND}));
     EXPECT_EQ(nicksOf(propertyOf("interpolation"), interpolationValues),
               (std::vector<std::string>{"nearest", "bilinear", "bicubic"}));
     EXPECT_STREQ(defaultNick(propertyOf("interpolation")), "bilinear");
 
     // The record the module makes itself when the host keeps none.
-    canvas::LoadedModule module;
-    ASSERT_EQ(canvas::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
-    std::vector<canvas::MapEntry> map;
-    const canvas::Expected<canvas::ValidatedRun> run = canvas::validateMap({}, 8, 8);
+    core::LoadedModule module;
+    ASSERT_EQ(core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+    std::vector<core::MapEntry> map;
+    const core::Expected<core::ValidatedRun> run = core::validateMap({}, 8, 8);
     ASSERT_TRUE(run.ok());
-    const canvas::Expected<canvas::ImageRunOutcome> mapped =
-        canvas::mapSelection(module, *run, {}, map);
-    ASSERT_TRUE(mapped.ok()) << canvas::describe(mapped.error());
-    const canvas::ImageRunOutcome& outcome = *mapped;
+    const core::Expected<core::ImageRunOutcome> mapped = core::mapSelection(module, *run, {}, map);
+    ASSERT_TRUE(mapped.ok()) << core::describe(mapped.error());
+    const core::ImageRunOutcome& outcome = *mapped;
     ASSERT_TRUE(outcome.filter.record.has_value());
     EXPECT_EQ(amount->default_value, outcome.filter.record->amount);
     EXPECT_EQ(ridges->default_value, outcome.filter.record->ridges);
@@ -220,13 +216,13 @@ TEST(GeglOperation, ChunksAreThoseOfTheWholeRun) {
         SCOPED_TRACE(test.format);
         Picture picture;
         makePicture(picture, test.extent, test.alpha, test.bytes, 11);
-        canvas::Image expected;
+        core::Image expected;
         ASSERT_EQ(
-            coreRun(picture.image, {35, 6, canvas::MODE_AROUND}, canvas::OPTION_BILINEAR, expected),
+            coreRun(picture.image, {35, 6, core::MODE_AROUND}, core::OPTION_BILINEAR, expected),
             "");
         Graph graph(picture.buffer, "around", 35, 6, "bilinear");
         const GeglRectangle chunk = {test.extent.x + 10, test.extent.y + 5, 20, 15};
-        canvas::Image part, whole;
+        core::Image part, whole;
         graph.read(chunk, test.format, part);
         graph.read(test.extent, test.format, whole);
         EXPECT_EQ(gegl_testing::compareImages(cropOf(expected, 10, 5, 20, 15), part), "");
@@ -244,8 +240,8 @@ TEST(GeglOperation, FloatInputRunsAtSixteenBits) {
     gegl_buffer_copy(picture.buffer, &extent, GEGL_ABYSS_NONE, floats, &extent);
     gegl_buffer_get(floats, &extent, 1.0, babl_format("R'G'B'A u16"), picture.image.pixels.get(),
                     gint(picture.image.stride()), GEGL_ABYSS_NONE);
-    canvas::Image expected, actual;
-    ASSERT_EQ(coreRun(picture.image, {-60, 9, canvas::MODE_POND}, canvas::OPTION_NEAREST, expected),
+    core::Image expected, actual;
+    ASSERT_EQ(coreRun(picture.image, {-60, 9, core::MODE_POND}, core::OPTION_NEAREST, expected),
               "");
     {
         Graph graph(floats, "pond", -60, 9, "nearest");
@@ -261,15 +257,14 @@ TEST(GeglOperation, RunsFromTwoThreadsKeepApart) {
     Picture first, second;
     makePicture(first, extent, false, 1, 21);
     makePicture(second, extent, true, 2, 22);
-    canvas::Image firstExpected, secondExpected;
+    core::Image firstExpected, secondExpected;
+    ASSERT_EQ(coreRun(first.image, {80, 4, core::MODE_OUT}, core::OPTION_BILINEAR, firstExpected),
+              "");
     ASSERT_EQ(
-        coreRun(first.image, {80, 4, canvas::MODE_OUT}, canvas::OPTION_BILINEAR, firstExpected),
-        "");
-    ASSERT_EQ(
-        coreRun(second.image, {-30, 15, canvas::MODE_POND}, canvas::OPTION_BICUBIC, secondExpected),
+        coreRun(second.image, {-30, 15, core::MODE_POND}, core::OPTION_BICUBIC, secondExpected),
         "");
     for (int round = 0; round < 3; ++round) {
-        canvas::Image firstActual, secondActual;
+        core::Image firstActual, secondActual;
         std::thread other([&] {
             Graph graph(second.buffer, "pond", -30, 15, "bicubic");
             graph.read(extent, "R'G'B'A u16", secondActual);
@@ -291,7 +286,7 @@ TEST(GeglOperation, ReportsProgressOnItsNode) {
     Picture picture;
     makePicture(picture, extent, false, 1, 8);
     std::vector<double> reports;
-    canvas::Image actual;
+    core::Image actual;
     {
         Graph graph(picture.buffer, "around", 40, 8, "bilinear");
         g_signal_connect(graph.output, "progress",
@@ -320,7 +315,7 @@ TEST(GeglOperation, TooWideAnInputPassesThroughWithAWarning) {
             *static_cast<std::string*>(data) += std::string(message) + "\n";
         },
         &warnings);
-    canvas::Image actual;
+    core::Image actual;
     {
         Graph graph(picture.buffer, "pond", 10, 5, "bilinear");
         graph.read(extent, "R'G'B' u8", actual);

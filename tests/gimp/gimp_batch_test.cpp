@@ -45,7 +45,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 struct Box {
     int top = 0, left = 0, bottom = 0, right = 0;
 };
-Box nonzeroBox(const canvas::Image& mask) {
+Box nonzeroBox(const core::Image& mask) {
     Box box{1 << 30, 1 << 30, -1, -1};
     for (int y = 0; y < mask.height; ++y) {
         for (int x = 0; x < mask.width; ++x) {
@@ -59,20 +59,20 @@ Box nonzeroBox(const canvas::Image& mask) {
 }
 
 // The alpha plane of an image file as a grey mask file; "" or what failed.
-std::string alphaAsMask(const std::string& from, const std::string& to, canvas::Image& mask) {
-    canvas::Image image;
+std::string alphaAsMask(const std::string& from, const std::string& to, core::Image& mask) {
+    core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = canvas::readImage(from, image, warnings); !error.empty()) {
+    if (std::string error = core::readImage(from, image, warnings); !error.empty()) {
         return from + ": " + error;
     }
     if (!image.hasAlpha) {
         return from + " has no alpha";
     }
-    canvas::allocateImage(mask, image.width, image.height, canvas::ColourKind::grey, false);
+    core::allocateImage(mask, image.width, image.height, core::ColourKind::grey, false);
     for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i) {
         mask.pixels[i] = image.pixels[i * size_t(image.planes) + size_t(image.planes) - 1];
     }
-    return canvas::writeImage(to, mask);
+    return core::writeImage(to, mask);
 }
 
 std::string rectText(const Box& box) {
@@ -82,15 +82,15 @@ std::string rectText(const Box& box) {
 
 // A grey mask of `width` x `height`: 255 inside the box, 0 outside.
 std::string writeBoxMask(const std::string& path, int width, int height, const Box& box) {
-    canvas::Image mask;
-    canvas::allocateImage(mask, width, height, canvas::ColourKind::grey, false);
+    core::Image mask;
+    core::allocateImage(mask, width, height, core::ColourKind::grey, false);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool inside = y >= box.top && y < box.bottom && x >= box.left && x < box.right;
             mask.pixels[size_t(y) * size_t(width) + size_t(x)] = inside ? 255 : 0;
         }
     }
-    return canvas::writeImage(path, mask);
+    return core::writeImage(path, mask);
 }
 
 struct FilterCase {
@@ -180,7 +180,7 @@ TEST_P(Selection, InsideEqualsApplyWithTheMaskOutsideIsUnchanged) {
     ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), 5u) << gimp.output;
 
     const std::string mask = session.path("mask.png");
-    canvas::Image weights;
+    core::Image weights;
     ASSERT_EQ(alphaAsMask(selectionLayer, mask, weights), "");
     const Box box = nonzeroBox(weights);
     ASSERT_LT(box.top, box.bottom) << "no selection in " << mask;
@@ -472,7 +472,7 @@ TEST(SixteenBits, TheLayerIsFilteredAtItsDepth) {
     ASSERT_GT(deep, source.samples.size() / 2) << "the samples would fit in 8 bits";
 
     std::vector<uint16_t> dest(source.samples.size());
-    canvas::PixelView view;
+    core::PixelView view;
     view.width = source.width;
     view.height = source.height;
     view.planes = int16_t(source.planes);
@@ -480,19 +480,19 @@ TEST(SixteenBits, TheLayerIsFilteredAtItsDepth) {
     view.bytesPerSample = 2;
     view.stride = size_t(source.width) * size_t(source.planes) * 2;
     view.pixels = reinterpret_cast<uint8_t*>(source.samples.data());
-    canvas::PixelView out = view;
+    core::PixelView out = view;
     out.pixels = reinterpret_cast<uint8_t*>(dest.data());
-    canvas::LoadedModule module;
-    ASSERT_EQ(canvas::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
-    canvas::RunRequest request;
-    request.stored = canvas::ParameterRecord{50, 6, 0};
-    request.interpolation = canvas::OPTION_BILINEAR;
-    const canvas::Expected<canvas::ValidatedRun> run = canvas::validate(request, view);
-    ASSERT_TRUE(run.ok()) << canvas::describe(run.error());
-    const canvas::Expected<canvas::ImageRunOutcome> outcome =
-        canvas::filterPixels(module, view, out, *run);
-    ASSERT_TRUE(outcome.ok()) << canvas::describe(outcome.error());
-    ASSERT_EQ(outcome->filter.result, canvas::RESULT_OK);
+    core::LoadedModule module;
+    ASSERT_EQ(core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+    core::RunRequest request;
+    request.stored = core::ParameterRecord{50, 6, 0};
+    request.interpolation = core::OPTION_BILINEAR;
+    const core::Expected<core::ValidatedRun> run = core::validate(request, view);
+    ASSERT_TRUE(run.ok()) << core::describe(run.error());
+    const core::Expected<core::ImageRunOutcome> outcome =
+        core::filterPixels(module, view, out, *run);
+    ASSERT_TRUE(outcome.ok()) << core::describe(outcome.error());
+    ASSERT_EQ(outcome->filter.result, core::RESULT_OK);
     size_t differing = 0;
     for (size_t i = 0; i < dest.size(); ++i) {
         differing += dest[i] != result.samples[i];

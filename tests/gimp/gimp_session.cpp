@@ -20,9 +20,9 @@ std::string quoteForShell(const std::string& text) {
     return quoted + "'";
 }
 
-std::string readImageFile(const std::string& path, canvas::Image& image) {
+std::string readImageFile(const std::string& path, core::Image& image) {
     std::vector<std::string> warnings;
-    std::string error = canvas::readImage(path, image, warnings);
+    std::string error = core::readImage(path, image, warnings);
     return error.empty() ? "" : path + ": " + error;
 }
 
@@ -179,7 +179,7 @@ std::string zedovaApply(const Session& session, const std::string& in, const std
 }
 
 std::string comparePixels(const std::string& expected, const std::string& actual) {
-    canvas::Image a, b;
+    core::Image a, b;
     if (std::string error = readImageFile(expected, a); !error.empty()) {
         return error;
     }
@@ -211,7 +211,7 @@ std::string comparePixels(const std::string& expected, const std::string& actual
 
 std::string compareOutside(const std::string& expected, const std::string& actual, int top,
                            int left, int bottom, int right) {
-    canvas::Image a, b;
+    core::Image a, b;
     if (std::string error = readImageFile(expected, a); !error.empty()) {
         return error;
     }

@@ -18,10 +18,10 @@ namespace zedova::testing {
 namespace {
 
 // The host's names and the module's are the one header's.
-static_assert(std::is_same_v<canvas::FilterHostRecord, zedova::FilterHostRecord>);
-static_assert(std::is_same_v<canvas::ResampleRequest, zedova::ResampleRequest>);
-static_assert(std::is_same_v<canvas::DisplayRequest, zedova::DisplayRequest>);
-static_assert(std::is_same_v<canvas::ParameterRecord, zedova::ParameterRecord>);
+static_assert(std::is_same_v<core::FilterHostRecord, zedova::FilterHostRecord>);
+static_assert(std::is_same_v<core::ResampleRequest, zedova::ResampleRequest>);
+static_assert(std::is_same_v<core::DisplayRequest, zedova::DisplayRequest>);
+static_assert(std::is_same_v<core::ParameterRecord, zedova::ParameterRecord>);
 
 TEST(RecordLayouts, TheEnginesMapEntryIsTheRecordsEntry) {
     using hostabi::MapEntry;

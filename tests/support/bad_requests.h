@@ -13,7 +13,7 @@ struct BadRequest {
     std::string name;
     std::set<std::string> hosts;               // "cli", "python", "gimp"
     std::map<std::string, std::string> values; // "amount" -> "200"
-    std::string kind;                          // canvas::kindName's
+    std::string kind;                          // core::kindName's
     std::string field;                         // "amount", or "(module)"
     std::string message;                       // without "..." when `prefix`
     bool prefix = false;                       // `message` is the start of the message
