@@ -1,0 +1,106 @@
+// The rows of a source image that have arrived so far, and the readers' listener.
+#include "core/source_rows.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace core {
+
+namespace {
+
+thread_local ReadListener* listening = nullptr;
+
+} // namespace
+
+void SourceRows::arrived(int32_t rows) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const int32_t clamped = std::min(rows, height);
+        if (clamped <= done) {
+            return;
+        }
+        done = clamped;
+        if (done < nearest) {
+            return; // no waiter has its rows yet
+        }
+        nearest = INT32_MAX; // the waiters still short of theirs say so again
+    }
+    changed.notify_all();
+}
+
+void SourceRows::fail(Error error) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!failure) {
+            failure = std::move(error);
+        }
+    }
+    changed.notify_all();
+}
+
+void SourceRows::abandon() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        abandoned = true;
+    }
+    changed.notify_all();
+}
+
+Expected<void> SourceRows::waitFor(int32_t rows, const std::function<bool()>* stop) const {
+    const int32_t wanted = std::min(rows, height);
+    std::unique_lock<std::mutex> guard(lock);
+    while (done < wanted && !failure && !abandoned) {
+        nearest = std::min(nearest, wanted);
+        if (!stop) {
+            changed.wait(guard);
+            continue;
+        }
+        changed.wait_for(guard, std::chrono::milliseconds(CANCEL_POLL_MS));
+        if (done < wanted && !failure && !abandoned) {
+            guard.unlock();
+            const bool stopped = (*stop)();
+            guard.lock();
+            if (stopped) {
+                return makeError(ErrorKind::cancelled, "cancelled");
+            }
+        }
+    }
+    if (done >= wanted) {
+        return {};
+    }
+    if (failure) {
+        return *failure;
+    }
+    return makeError(ErrorKind::cancelled, "the run ended before the source was read");
+}
+
+int32_t SourceRows::count() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return done;
+}
+
+ListenedRead::ListenedRead(ReadListener& listener) : previous(listening) {
+    listening = &listener;
+}
+
+ListenedRead::~ListenedRead() {
+    listening = previous;
+}
+
+uint8_t* lentPixels(const Image& image) {
+    return listening ? listening->lendPixels(image) : nullptr;
+}
+
+void noteDescribed(const Image& image) {
+    if (listening) {
+        listening->described(image);
+    }
+}
+
+void noteRowsRead(int32_t rows) {
+    if (listening) {
+        listening->rowsRead(rows);
+    }
+}
+
+} // namespace core

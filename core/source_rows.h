@@ -1,0 +1,85 @@
+// The rows of a source image that have arrived so far, for a run that samples it while it is
+// still being decoded, and what a reader on the decoding thread tells of its progress.
+#pragma once
+
+#include "core/expected.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace core {
+
+struct Image;
+
+// Rows arrive from the top: once rows [0, n) have, none of their bytes changes again. The
+// decoder says how far it got, or that it failed; a sampler waits for the rows it needs. A run
+// that no longer wants the rows abandons the wait, so that no waiter outlives it.
+class SourceRows {
+  public:
+    explicit SourceRows(int32_t height) : height(height) {}
+
+    void arrived(int32_t rows); // rows [0, rows) are final; a smaller count than before is kept
+    void complete() { arrived(height); }
+    void fail(Error error); // no more rows come
+    void abandon();         // waiters give up: the run ends
+
+    // Waits until rows [0, rows) (clamped to the image) have arrived; the decoder's error, or a
+    // cancelled error once abandoned. With `stop`, asks it every CANCEL_POLL_MS while it waits
+    // and gives up (cancelled) once it says so.
+    Expected<void> waitFor(int32_t rows, const std::function<bool()>* stop = nullptr) const;
+    static constexpr int CANCEL_POLL_MS = 20;
+    // How many have arrived, without waiting.
+    int32_t count() const;
+    int32_t rows() const { return height; }
+
+  private:
+    const int32_t height;
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    int32_t done = 0;
+    // The fewest rows a waiter waits for (INT32_MAX: none waits): rows arrive a few at a time,
+    // and waking every waiter for each would take the decoder's processor from it.
+    mutable int32_t nearest = INT32_MAX;
+    std::optional<Error> failure;
+    bool abandoned = false;
+};
+
+// What a reader tells, on the thread it reads on, of the image it is decoding: the pixel
+// memory it asks for first may be lent by the listener (who then owns it, so that it outlives
+// a reader that drops its image on an error), and each row that is final as it is.
+class ReadListener {
+  public:
+    virtual ~ReadListener() = default;
+    // Memory for the pixels of `image` (its geometry set), or null to let the reader allocate
+    // its own.
+    virtual uint8_t* lendPixels(const Image& image) = 0;
+    // All of the image but its pixels is as the file's header tells it: its encoding, profile,
+    // resolution and the notes of the codec (not yet what is read after the pixels, nor the
+    // metadata read once they are).
+    virtual void described(const Image& image) = 0;
+    virtual void rowsRead(int32_t rows) = 0;
+};
+
+// Installs a listener for the reads of this thread while it lives.
+class ListenedRead {
+  public:
+    explicit ListenedRead(ReadListener& listener);
+    ~ListenedRead();
+    ListenedRead(const ListenedRead&) = delete;
+    ListenedRead& operator=(const ListenedRead&) = delete;
+
+  private:
+    ReadListener* previous;
+};
+
+// For the readers: the memory the listener lends, if any, that the image is described, and
+// that rows [0, rows) are final.
+uint8_t* lentPixels(const Image& image);
+void noteDescribed(const Image& image);
+void noteRowsRead(int32_t rows);
+
+} // namespace core
