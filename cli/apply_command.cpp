@@ -10,6 +10,7 @@
 #include "core/image_filter.h"
 #include "core/parameter_store.h"
 #include "core/run_request.h"
+#include "core/source_stream.h"
 #include "core/test_stops.h"
 #include "core/tile_workers.h"
 
@@ -70,10 +71,12 @@ void applyEncodingOptions(const CommandLine& line, Encoding& encoding) {
 // What the steps of one apply run hand on to each other.
 struct ApplyRun {
     FileFormat outputFormat = FileFormat::unknown;
-    StdinCopy stdinCopy; // the input, when it is "-"
+    StdinCopy stdinCopy;       // the input, when it is "-"
+    std::string lateBandError; // of the writer started once the streamed input was read
     Image input;
     Image output;
-    BandWriter band; // writing `output` as the run goes, when it goes to a file
+    // Writing `output` as the run goes, when it goes to a file.
+    std::optional<BandWriter> band;
     bool banded = false;
     PixelBuffer mask; // of --mask FILE
     KeptParameters kept;
@@ -83,6 +86,9 @@ struct ApplyRun {
     int threads = 1; // the run's in all
     double started = progressSeconds();
     std::unique_ptr<ProgressBar> bar; // from the filter's start to the output's end
+    // The input decoded while the run goes, whose pixels `input` borrows. Last, so that its
+    // decoder is done before anything it tells of the read goes.
+    std::unique_ptr<StreamedImage> stream;
 };
 
 // Where the output goes, checked before the input is read: a file that can be written there
@@ -142,7 +148,17 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     limits.threads = threadCount(line.threads);
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
-    if (std::string error = readImage(path, run.input, warnings, limits); !error.empty()) {
+    // A file whose rows come one by one as they are decoded is decoded beside the run; not
+    // for a dialog, whose preview reads the whole image, nor when the output's format is
+    // still to follow the input's.
+    if (!line.dialog && outputFormat != FileFormat::unknown && decodesInRows(path)) {
+        Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
+        if (!opened) {
+            return {line.input + ": " + opened.error().message};
+        }
+        run.stream = std::move(*opened);
+        run.input = run.stream->header();
+    } else if (std::string error = readImage(path, run.input, warnings, limits); !error.empty()) {
         return {line.input + ": " + error};
     }
     if (outputFormat == FileFormat::unknown) {
@@ -216,11 +232,23 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         !error.empty()) {
         return {line.input + ": " + error};
     }
-    run.output.iccProfile = run.input.iccProfile;
-    run.output.resolution = run.input.resolution;
-    run.output.metadata = run.input.metadata;
-    run.output.encoding = encodingFor(run.outputFormat, run.input.encoding); // stdout too
-    applyEncodingOptions(line, run.output.encoding);
+    // What the output keeps of the input, once the input is read; a streamed input is read
+    // while the run goes, and chooses the encoder's share of threads by its output's format.
+    const auto describeOutput = [&line, &run](const Image& input) {
+        run.output.iccProfile = input.iccProfile;
+        run.output.resolution = input.resolution;
+        run.output.metadata = input.metadata;
+        run.output.encoding = encodingFor(run.outputFormat, input.encoding); // stdout too
+        applyEncodingOptions(line, run.output.encoding);
+    };
+    if (run.stream) {
+        Encoding provisional;
+        provisional.format = run.outputFormat;
+        applyEncodingOptions(line, provisional);
+        run.output.encoding = provisional;
+    } else {
+        describeOutput(run.input);
+    }
 
     run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
     RunHooks filter;
@@ -240,14 +268,28 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     const int encoder = encoderThreads(run.threads, run.output.encoding);
     if (line.output != "-" && !line.dialog && encoder >= 0) {
         // A JPEG's bands and a PNG's pieces are encoded on the run's threads as they come free.
-        if (std::string error =
-                run.band.start(line.output, run.outputFormat, run.output, run.threads);
-            !error.empty()) {
+        // A streamed input's writer starts on its decoder's thread once the input is read (its
+        // metadata and encoding are the file's header), and never for a read that fails.
+        run.band.emplace();
+        if (run.stream) {
+            run.stream->whenDescribed([&line, &run, describeOutput](const Image& input) {
+                describeOutput(input);
+                run.lateBandError =
+                    run.band->start(line.output, run.outputFormat, run.output, run.threads);
+            });
+        } else if (std::string error =
+                       run.band->start(line.output, run.outputFormat, run.output, run.threads);
+                   !error.empty()) {
             return {line.output + ": " + error};
         }
         run.banded = true;
-        filter.finishedRows = &run.band.rows();
+        filter.finishedRows = &run.band->rows();
         filter.threadsBeside = encoder;
+    } else if (run.stream) {
+        run.stream->whenDescribed(describeOutput);
+    }
+    if (run.stream) {
+        filter.sourceRows = &run.stream->rows();
     }
 
     DialogFrontEnd dialog;
@@ -263,6 +305,26 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
 
     Expected<ImageRunOutcome> outcome =
         filterPixels(run.module, viewOf(run.input), viewOf(run.output), *run.request, filter);
+    if (run.stream) {
+        // A read that failed fails the run, even where every row it gave was sampled.
+        std::vector<std::string> warnings;
+        Expected<Image> read = run.stream->finish(warnings);
+        if (!read) {
+            return {line.input + ": " + read.error().message};
+        }
+        for (const std::string& warning : warnings) {
+            reportWarning(line.input + ": " + warning);
+        }
+        run.input = std::move(*read);
+        if (!run.lateBandError.empty()) {
+            return {line.output + ": " + run.lateBandError};
+        }
+        if (!run.stream->describedAsRead()) {
+            // decodesInRows() streams no file with metadata after its pixels: never write an
+            // output that would lack it.
+            return {line.input + ": its metadata changed while it was read; nothing written"};
+        }
+    }
     if (!outcome) {
         return failureOf(outcome.error());
     }
@@ -300,7 +362,8 @@ void reportTiming(const ApplyRun& run) {
 // The output, then the parameters the run leaves to keep.
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
-    if (std::string error = run.banded           ? run.band.finish()
+    run.stream.reset();
+    if (std::string error = run.banded           ? run.band->finish()
                             : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
                                                  : writeImage(line.output, run.output, run.threads);
         !error.empty()) {

@@ -1,0 +1,271 @@
+// An image file decoded on a thread of its own while a run samples the rows that have arrived.
+#include "core/source_stream.h"
+
+#include "core/metadata.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace core {
+
+// The reader's first pixel memory is lent from here, so that it outlives a reader that drops
+// its image on an error while a run still reads the rows that came before.
+class StreamedImage::Listener : public ReadListener {
+  public:
+    explicit Listener(StreamedImage& owner) : owner(owner) {}
+
+    uint8_t* lendPixels(const Image& image) override {
+        std::lock_guard<std::mutex> guard(owner.lock);
+        if (owner.headed) {
+            return nullptr; // a second image of the read (a scratch one) is its own
+        }
+        pixels = allocatePixels(image.byteCount());
+        geometry.width = image.width;
+        geometry.height = image.height;
+        geometry.planes = image.planes;
+        geometry.colour = image.colour;
+        geometry.hasAlpha = image.hasAlpha;
+        geometry.bytesPerSample = image.bytesPerSample;
+        owner.arrived = std::make_unique<SourceRows>(image.height);
+        owner.headed = true;
+        owner.changed.notify_all();
+        return pixels.get();
+    }
+    void described(const Image& image) override { owner.describeEarly(image); }
+    void rowsRead(int32_t rows) override {
+        if (owner.arrived) {
+            owner.arrived->arrived(rows);
+        }
+    }
+
+    PixelBuffer pixels; // owned here, lent to the reader's image
+    Image geometry;     // pixels aside
+  private:
+    StreamedImage& owner;
+};
+
+namespace {
+
+bool sameTexts(const std::vector<TextChunk>& a, const std::vector<TextChunk>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TextChunk& x, const TextChunk& y) {
+                          return x.kind == y.kind && x.keyword == y.keyword && x.text == y.text &&
+                                 x.language == y.language && x.translated == y.translated;
+                      });
+}
+
+} // namespace
+
+Error readError(const std::string& message) {
+    const auto startsWith = [&message](const char* prefix) {
+        return message.rfind(prefix, 0) == 0;
+    };
+    if (startsWith("damaged") || startsWith("unsupported") || startsWith("unknown image")) {
+        return makeError(ErrorKind::damaged, message);
+    }
+    if (startsWith("too large")) {
+        return makeError(ErrorKind::tooLarge, message);
+    }
+    if (startsWith("out of memory")) {
+        return makeError(ErrorKind::outOfMemory, message);
+    }
+    return makeError(ErrorKind::io, message);
+}
+
+namespace {
+
+uint32_t bigEndian(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
+// Whether a PNG's chunks after its first image data are image data and the end alone, so that
+// what its header tells is all it tells; false for anything that cannot be walked.
+bool nothingAfterImageData(FILE* file) {
+    constexpr long FIRST_CHUNK_AT = 8 + 8 + 13 + 4; // signature, IHDR
+    bool imageData = false;
+    for (long at = FIRST_CHUNK_AT;;) {
+        uint8_t head[8];
+        if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) != 8) {
+            return false;
+        }
+        const bool data = std::memcmp(head + 4, "IDAT", 4) == 0;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) {
+            return imageData;
+        }
+        if (imageData && !data) {
+            return false;
+        }
+        imageData = imageData || data;
+        at += 12 + long(bigEndian(head));
+    }
+}
+
+} // namespace
+
+bool decodesInRows(const std::string& path) {
+    // A PNG's interlace method is the last byte of its header chunk, the first chunk.
+    constexpr size_t PNG_INTERLACE_AT = 28;
+    uint8_t head[PNG_INTERLACE_AT + 1] = {};
+    // Non-blocking, and regular files alone: a FIFO is the whole reader's to refuse at once.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (descriptor < 0) {
+        return false;
+    }
+    FILE* file =
+        fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(descriptor, "rb") : nullptr;
+    if (!file) {
+        close(descriptor);
+        return false;
+    }
+    const size_t count = std::fread(head, 1, sizeof head, file);
+    bool rows = false;
+    switch (formatFromSignature(head, count)) {
+    case FileFormat::png:
+        rows = count == sizeof head && head[PNG_INTERLACE_AT] == 0 && nothingAfterImageData(file);
+        break;
+    case FileFormat::jpeg:
+        rows = true;
+        break;
+    default:
+        break;
+    }
+    std::fclose(file);
+    return rows;
+}
+
+Expected<std::unique_ptr<StreamedImage>> StreamedImage::open(const std::string& path,
+                                                             const ImageLimits& limits) {
+    std::unique_ptr<StreamedImage> image(new StreamedImage);
+    image->path = path;
+    image->listener = std::make_unique<Listener>(*image);
+    image->decoder = std::thread([raw = image.get(), path, limits] { raw->decode(path, limits); });
+    std::unique_lock<std::mutex> guard(image->lock);
+    image->changed.wait(guard, [&] { return image->headed; });
+    if (image->ended && !image->error.empty() && !image->arrived) {
+        std::string error = image->error;
+        guard.unlock();
+        return readError(error); // the destructor joins the decoder
+    }
+    return image;
+}
+
+StreamedImage::~StreamedImage() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        onDescribed = nullptr; // whoever set it may be going
+    }
+    if (decoder.joinable()) {
+        decoder.join();
+    }
+}
+
+void StreamedImage::decode(std::string path, ImageLimits limits) {
+    Image image;
+    std::vector<std::string> said;
+    std::string failed;
+    {
+        const ListenedRead listened(*listener);
+        failed = readImage(path, image, said, limits);
+    }
+    std::function<void(const Image&)> call;
+    {
+        // From here on a call set late is made by whenDescribed, once the read has ended.
+        std::lock_guard<std::mutex> guard(lock);
+        ending = true;
+        call = describedEarly ? nullptr : onDescribed;
+    }
+    if (failed.empty() && call) {
+        call(image); // the whole read's own description
+    } else if (failed.empty() && describedEarly) {
+        sameDescription =
+            sameTexts(early.metadata.texts, image.metadata.texts) &&
+            early.iccProfile == image.iccProfile && early.metadata.xmp == image.metadata.xmp &&
+            early.resolution.x == image.resolution.x && early.resolution.y == image.resolution.y &&
+            early.resolution.unit == image.resolution.unit;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        read = std::move(image);
+        error = failed;
+        warnings = std::move(said);
+        ended = true;
+        headed = true;
+    }
+    changed.notify_all();
+    if (arrived) {
+        if (failed.empty()) {
+            arrived->complete();
+        } else {
+            arrived->fail(readError(failed));
+        }
+    }
+}
+
+Image StreamedImage::header() const {
+    Image image;
+    const Image& geometry = listener->geometry;
+    image.width = geometry.width;
+    image.height = geometry.height;
+    image.planes = geometry.planes;
+    image.colour = geometry.colour;
+    image.hasAlpha = geometry.hasAlpha;
+    image.bytesPerSample = geometry.bytesPerSample;
+    image.pixels = PixelBuffer(listener->pixels.get(), PixelRelease{0, true});
+    return image;
+}
+
+void StreamedImage::whenDescribed(std::function<void(const Image&)> call) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (!ending) {
+        onDescribed = std::move(call);
+        return;
+    }
+    changed.wait(guard, [&] { return ended; });
+    if (error.empty()) {
+        guard.unlock();
+        call(read);
+    }
+}
+
+void StreamedImage::describeEarly(const Image& image) {
+    std::function<void(const Image&)> call;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        call = onDescribed;
+    }
+    if (describedEarly || !call) {
+        return; // a call set later is made once the read has ended
+    }
+    // Early: the codec's header, and the metadata the read takes once the pixels are in.
+    describedEarly = true;
+    early.iccProfile = image.iccProfile;
+    early.resolution = image.resolution;
+    early.metadata = image.metadata;
+    early.encoding = image.encoding;
+    std::vector<std::string> ignored; // the whole read says them again
+    (void)readMetadata(path, early.metadata, ignored);
+    takeExifResolution(early);
+    call(early);
+}
+
+Expected<Image> StreamedImage::finish(std::vector<std::string>& said) {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return ended; });
+    said.insert(said.end(), warnings.begin(), warnings.end());
+    warnings.clear();
+    if (!error.empty()) {
+        return readError(error);
+    }
+    Image image = std::move(read);
+    read = Image{};
+    return image;
+}
+
+} // namespace core
