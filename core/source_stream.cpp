@@ -223,6 +223,11 @@ Image StreamedImage::header() const {
 
 void StreamedImage::whenDescribed(std::function<void(const Image&)> call) {
     std::unique_lock<std::mutex> guard(lock);
+    if (describedEarly) {
+        guard.unlock();
+        call(early); // no longer changed
+        return;
+    }
     if (!ending) {
         onDescribed = std::move(call);
         return;
@@ -234,25 +239,28 @@ void StreamedImage::whenDescribed(std::function<void(const Image&)> call) {
     }
 }
 
+// The codec's header, and the metadata the read takes once the pixels are in, kept for a call
+// set now or later.
 void StreamedImage::describeEarly(const Image& image) {
+    Image described;
+    described.iccProfile = image.iccProfile;
+    described.resolution = image.resolution;
+    described.metadata = image.metadata;
+    described.encoding = image.encoding;
+    std::vector<std::string> ignored; // the whole read says them again
+    (void)readMetadata(path, described.metadata, ignored);
+    takeExifResolution(described);
     std::function<void(const Image&)> call;
     {
         std::lock_guard<std::mutex> guard(lock);
-        call = onDescribed;
+        early = std::move(described);
+        describedEarly = true;
+        call = std::move(onDescribed);
+        onDescribed = nullptr;
     }
-    if (describedEarly || !call) {
-        return; // a call set later is made once the read has ended
+    if (call) {
+        call(early);
     }
-    // Early: the codec's header, and the metadata the read takes once the pixels are in.
-    describedEarly = true;
-    early.iccProfile = image.iccProfile;
-    early.resolution = image.resolution;
-    early.metadata = image.metadata;
-    early.encoding = image.encoding;
-    std::vector<std::string> ignored; // the whole read says them again
-    (void)readMetadata(path, early.metadata, ignored);
-    takeExifResolution(early);
-    call(early);
 }
 
 Expected<Image> StreamedImage::finish(std::vector<std::string>& said) {

@@ -35,10 +35,11 @@ class StreamedImage {
     // (this object owns them). Its encoding, profile, resolution and metadata are not read yet.
     Image header() const;
     SourceRows& rows() { return *arrived; }
-    // Runs `call` once on the decoding thread with the image described but for its pixels:
-    // before its rows where the reader tells its header (a PNG's chunks before the image data, a
-    // JPEG's markers, with the file's metadata), else once the read has succeeded (on this
-    // thread, waiting for it, when that is past). Never for a read that fails first.
+    // Runs `call` once with the image described but for its pixels: where the reader tells its
+    // header before its rows (a PNG's chunks before the image data, a JPEG's markers, with the
+    // file's metadata), that, at once on this thread when it is known already, else on the
+    // decoder's when it is; for other files the whole read's, once it has succeeded (waiting for
+    // it when that is past). Never for a read that fails first.
     void whenDescribed(std::function<void(const Image&)> call);
     // Waits for the end of the read: the image (pixels lent as by header()) with its encoding
     // and metadata, and the reader's warnings; or the reader's error.
