@@ -4,6 +4,7 @@
 #include "win16/kernel/memory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace core {
@@ -29,9 +30,32 @@ int32_t sourceRowsNeeded(const MapEntry* map, size_t entries, int32_t originRow,
     return int32_t(std::clamp<int64_t>(end, 0, height));
 }
 
+int32_t sourceRowsFrom(const MapEntry* map, size_t entries, int32_t originRow, int32_t destRow) {
+    int32_t lowest = INT32_MAX;
+    for (size_t k = 0; k < entries; ++k) {
+        lowest = std::min(lowest, map[k].y);
+    }
+    int64_t first = entries ? int64_t(originRow) + (int64_t(lowest) >> 16) - 2 : destRow;
+    first = std::min<int64_t>(first, destRow);
+    return int32_t(std::clamp<int64_t>(first, 0, INT32_MAX));
+}
+
+int32_t sourceReach(const ParameterRecord& record) {
+    constexpr int32_t ROUNDING = 3;
+    const int32_t amount = std::abs(int32_t(record.amount));
+    switch (record.mode) {
+    case MODE_POND:
+        return 2 * amount + ROUNDING;
+    case MODE_OUT:
+        return amount + ROUNDING;
+    default:
+        return -1;
+    }
+}
+
 HostSampler::HostSampler(const PixelView& source, const PixelView& dest, const ModuleView& view,
                          bool deep, int16_t alphaPlane, const OpaqueRows* opaque,
-                         TileWorkers& workers, TileSampled sampled, const SourceRows* arriving,
+                         TileWorkers& workers, TileSampled sampled, SourceRows* arriving,
                          std::function<bool()> cancelled)
     : view(view), deep(deep), opaque(opaque), workers(workers), sampled(std::move(sampled)),
       arriving(arriving), cancelled(std::move(cancelled)), moduleThread(std::this_thread::get_id()),
@@ -88,6 +112,15 @@ bool HostSampler::sample(const ResampleRequest& request) {
     }
     lastKey = key;
     tile.map = map;
+    const bool releasing = arriving && reach >= 0 && arriving->givesBack();
+    const int32_t firstRead =
+        releasing ? sourceRowsFrom(map, entries, tile.originRow, tile.destRow) : 0;
+    if (releasing) {
+        if (firstRead < arriving->released()) {
+            throw std::runtime_error("a tile reads source rows that were given back");
+        }
+        giveBackAbove(tile.destRow, firstRead);
+    }
     if (workers.workers() == 1) {
         // On this thread, from the module's own map.
         awaitSource(tile);
@@ -99,14 +132,41 @@ bool HostSampler::sample(const ResampleRequest& request) {
     job->tile = tile;
     job->tile.map = takeMap(job->map, FarPtr(request.map), map, entries);
     job->option = request.option;
-    workers.run([this, job](int worker) {
+    if (releasing) {
+        std::lock_guard<std::mutex> guard(flightLock);
+        inFlight.insert(firstRead);
+    }
+    workers.run([this, job, releasing, firstRead](int worker) {
         awaitSource(job->tile);
         sampleTile(job->tile, plans[size_t(worker)]);
         sampled(job->tile.destRow, job->tile.geometry.rows, job->tile.destColumn,
                 job->tile.geometry.columns);
+        if (releasing) {
+            finished(firstRead);
+        }
         giveBack(job);
     });
     return true;
+}
+
+// On the module's thread, as a tile comes: no tile after it reads above its top less the reach,
+// and none in flight above the first row it reads.
+void HostSampler::giveBackAbove(int32_t destRow, int32_t firstRowRead) {
+    int32_t upTo = std::min(destRow - reach, firstRowRead);
+    {
+        std::lock_guard<std::mutex> guard(flightLock);
+        if (!inFlight.empty()) {
+            upTo = std::min(upTo, *inFlight.begin());
+        }
+    }
+    if (upTo > 0) {
+        arriving->release(upTo);
+    }
+}
+
+void HostSampler::finished(int32_t firstRowRead) {
+    std::lock_guard<std::mutex> guard(flightLock);
+    inFlight.erase(inFlight.find(firstRowRead));
 }
 
 std::optional<Error> HostSampler::error() const {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,28 @@ using TileSampled = std::function<void(int32_t row, int32_t rows, int32_t column
 int32_t sourceRowsNeeded(const MapEntry* map, size_t entries, int32_t originRow, int32_t destRow,
                          int32_t tileRows, int32_t height);
 
+// The source rows a tile reads from the top: from the first row any of its map's positions
+// reaches, less the taps above it (bicubic reaches one row above the position's whole row, and
+// a position rounded to 1/256 pixel may pass into the one before), and its own rows. The first
+// such row, clamped to 0.
+int32_t sourceRowsFrom(const MapEntry* map, size_t entries, int32_t originRow, int32_t destRow);
+
+// How many rows above its own a tile of a run with `record` may read at most: -1 when there is
+// no useful bound. The module maps a destination pixel at distance d from the ripple's centre
+// (d in eighths of a pixel, index n) through its mode's table:
+// - pond shifts both axes by table[n] = edge(n) x wave(n) x amount pixels, edge in 0..1 and
+//   wave = 1 - cos in 0..2, so by at most 2 |amount| pixels; a wide selection's rows are
+//   stretched to the width and the shift scaled back by height / width, which is at most 1;
+//   a mask's weight (0..1) only shrinks it.
+// - out scales the offset from the centre by (n - g) / n with g = edge x wave x 2 amount
+//   eighths of a pixel, moving the pixel by d x g / n, that is g / 8 <= |amount| / 2 pixels
+//   (twice that here, for the distance index approximating 8 d from below); the centre
+//   itself, where n is 0 and the quotient saturates, has no offset to scale.
+// - around turns the offset by up to 2 |amount| / 57 radians, which moves a pixel by a share of
+//   its distance from the centre: a good part of the selection, so no bound is kept.
+// Three rows more cover the rounding of the fixed-point products.
+int32_t sourceReach(const ParameterRecord& record);
+
 // The host samples every plane of a tile on its worker threads, from the image in the caller's
 // memory into the caller's destination. A request that is not for a destination tile (the live
 // preview draws into the module's own memory) is left to the caller. With `arriving`, each tile
@@ -41,7 +64,7 @@ class HostSampler {
   public:
     HostSampler(const PixelView& source, const PixelView& dest, const ModuleView& view, bool deep,
                 int16_t alphaPlane, const OpaqueRows* opaque, TileWorkers& workers,
-                TileSampled sampled, const SourceRows* arriving = nullptr,
+                TileSampled sampled, SourceRows* arriving = nullptr,
                 std::function<bool()> cancelled = {});
     ~HostSampler();
     HostSampler(const HostSampler&) = delete;
@@ -52,6 +75,11 @@ class HostSampler {
     bool sample(const ResampleRequest& request);
     // The source's failure that stopped a tile, if any.
     std::optional<Error> error() const;
+    // With a source that gives rows back (SourceRows::setGiveBack), tiles of the walk, whose
+    // tops never go up, read no source row more than `rows` above their own (sourceReach;
+    // negative: none is given back). Rows above every tile still to come and every tile in
+    // flight go back as the walk moves down; a tile that would read one fails the run.
+    void setReach(int32_t rows) { reach = rows; }
 
   private:
     struct TileJob;
@@ -71,6 +99,8 @@ class HostSampler {
     TileJob* takeJob();
     void giveBack(TileJob* job);
     void awaitSource(const DeepTile& tile);
+    void giveBackAbove(int32_t destRow, int32_t firstRowRead);
+    void finished(int32_t firstRowRead);
     void sampleTile(const DeepTile& tile, SamplePlan& plan) const;
 
     const ModuleView& view;
@@ -78,7 +108,7 @@ class HostSampler {
     const OpaqueRows* opaque; // of an 8-bit source weighted by alpha, when the run may use it
     TileWorkers& workers;
     TileSampled sampled;
-    const SourceRows* arriving; // null: the source is whole
+    SourceRows* arriving; // null: the source is whole
     std::function<bool()> cancelled;
     std::thread::id moduleThread;
     std::vector<SamplePlan> plans; // one a worker
@@ -88,6 +118,9 @@ class HostSampler {
     std::mutex spareLock;
     std::vector<std::unique_ptr<TileJob>> jobs; // all made, on the module's thread only
     std::vector<TileJob*> spare;
+    int32_t reach = -1;
+    std::mutex flightLock;
+    std::multiset<int32_t> inFlight; // the first source row each queued tile reads
     mutable std::mutex errorLock;
     std::optional<Error> failure;
 };

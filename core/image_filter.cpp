@@ -217,7 +217,10 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
     filterHooks.option = run.option();
     filterHooks.cancelled = arriving ? stopWaiting : hooks.cancelled;
     filterHooks.progress = hooks.progress;
-    filterHooks.adjust = [&run](ParameterRecord& record) { run.adjust(record); };
+    filterHooks.adjust = [&run, &host](ParameterRecord& record) {
+        run.adjust(record);
+        host.setReach(sourceReach(record));
+    };
     filterHooks.showDialog = hooks.showDialog;
     filterHooks.mainWindow = hooks.mainWindow;
     if (hooks.display) {

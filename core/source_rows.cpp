@@ -13,6 +13,7 @@ thread_local ReadListener* listening = nullptr;
 } // namespace
 
 void SourceRows::arrived(int32_t rows) {
+    bool wake = true;
     {
         std::lock_guard<std::mutex> guard(lock);
         const int32_t clamped = std::min(rows, height);
@@ -21,11 +22,30 @@ void SourceRows::arrived(int32_t rows) {
         }
         done = clamped;
         if (done < nearest) {
-            return; // no waiter has its rows yet
+            wake = false; // no waiter has its rows yet
+        } else {
+            nearest = INT32_MAX; // the waiters still short of theirs say so again
         }
-        nearest = INT32_MAX; // the waiters still short of theirs say so again
     }
-    changed.notify_all();
+    if (wake) {
+        changed.notify_all();
+    }
+    giveBackDue();
+}
+
+// Rows asked to go back that have arrived by now.
+void SourceRows::giveBackDue() {
+    std::lock_guard<std::mutex> giving(giveBackLock);
+    int32_t upTo = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        upTo = std::min(requested, done);
+        if (!giveBackRows || upTo <= given) {
+            return;
+        }
+        given = upTo;
+    }
+    giveBackRows(upTo);
 }
 
 void SourceRows::fail(Error error) {
@@ -77,6 +97,23 @@ Expected<void> SourceRows::waitFor(int32_t rows, const std::function<bool()>* st
 int32_t SourceRows::count() const {
     std::lock_guard<std::mutex> guard(lock);
     return done;
+}
+
+void SourceRows::setGiveBack(std::function<void(int32_t rows)> giveBack) {
+    giveBackRows = std::move(giveBack);
+}
+
+void SourceRows::release(int32_t rows) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        requested = std::max(requested, std::min(rows, height));
+    }
+    giveBackDue();
+}
+
+int32_t SourceRows::released() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return given;
 }
 
 ListenedRead::ListenedRead(ReadListener& listener) : previous(listening) {

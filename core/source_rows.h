@@ -34,9 +34,18 @@ class SourceRows {
     static constexpr int CANCEL_POLL_MS = 20;
     // How many have arrived, without waiting.
     int32_t count() const;
+    // Rows [0, rows) are read no more: their memory goes back to the system through `giveBack`
+    // (set by the source's owner before the run) as they arrive, from the top, on the thread
+    // that asks or the decoder's. Read again, a row given back is zero.
+    void setGiveBack(std::function<void(int32_t rows)> giveBack);
+    bool givesBack() const { return bool(giveBackRows); }
+    void release(int32_t rows);
+    int32_t released() const;
     int32_t rows() const { return height; }
 
   private:
+    void giveBackDue();
+
     const int32_t height;
     mutable std::mutex lock;
     mutable std::condition_variable changed;
@@ -46,6 +55,10 @@ class SourceRows {
     mutable int32_t nearest = INT32_MAX;
     std::optional<Error> failure;
     bool abandoned = false;
+    std::function<void(int32_t)> giveBackRows;
+    std::mutex giveBackLock; // one call of giveBackRows at a time, in order
+    int32_t requested = 0;   // rows asked to go back
+    int32_t given = 0;       // rows gone back
 };
 
 // What a reader tells, on the thread it reads on, of the image it is decoding: the pixel

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -32,6 +33,20 @@ class StreamedImage::Listener : public ReadListener {
         geometry.hasAlpha = image.hasAlpha;
         geometry.bytesPerSample = image.bytesPerSample;
         owner.arrived = std::make_unique<SourceRows>(image.height);
+        if (const size_t mapped = pixels.get_deleter().mappedBytes) {
+            // Whole 2 MB blocks, on the huge pages' boundaries, so that none is split.
+            const size_t stride = image.stride();
+            const uintptr_t base = reinterpret_cast<uintptr_t>(pixels.get());
+            owner.arrived->setGiveBack([base, mapped, stride, from = base](int32_t rows) mutable {
+                constexpr uintptr_t BLOCK = uintptr_t(2) << 20;
+                const uintptr_t end =
+                    (base + std::min(size_t(rows) * stride, mapped)) & ~(BLOCK - 1);
+                if (end > from) {
+                    madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+                    from = end;
+                }
+            });
+        }
         owner.headed = true;
         owner.changed.notify_all();
         return pixels.get();

@@ -1,5 +1,6 @@
 // A source whose rows arrive while the run samples it: the gate itself, and whole runs fed late,
 // failing part way and cancelled, against runs on the whole source.
+#include "core/host_sampler.h"
 #include "core/image_filter.h"
 #include "core/module_loader.h"
 #include "core/run_request.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -168,6 +170,102 @@ TEST_F(ArrivingSource, RowsArrivingLateGiveTheWholeSourcesBytes) {
             }
         }
     }
+}
+
+// Rows given back read as zero: a run over a source that gives rows back as the walk leaves
+// them (here overwritten with a pattern at once, as the system would zero them) gives the whole
+// source's bytes. On one thread, where no tile is in flight as the next comes, the modes with a
+// reach give rows back; the mode without one never does.
+TEST_F(ArrivingSource, RowsGivenBackAreReadNoMore) {
+    struct Case {
+        int16_t mode;
+        int16_t amount;
+        int threads;
+        std::optional<bool> givesBack; // none: as the threads' timing has it
+    };
+    for (const Case& c : {Case{2, 100, 1, true}, Case{2, -45, 4, {}}, Case{1, 100, 1, true},
+                          Case{1, -80, 5, {}}, Case{0, 60, 3, false}, Case{0, 60, 1, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << c.mode << ", amount " << c.amount << ", threads " << c.threads);
+        RunRequest asked;
+        asked.mode = c.mode;
+        asked.amount = c.amount;
+        asked.ridges = 3;
+        asked.threads = c.threads;
+        Expected<ValidatedRun> run = validate(asked, viewOf(picture));
+        ASSERT_TRUE(run.ok()) << describe(run.error());
+        const std::vector<uint8_t> expected = wholeRun(*run);
+        std::vector<uint8_t> source(picture.byteCount(), 0x3C);
+        std::vector<uint8_t> out(picture.byteCount());
+        SourceRows rows(HEIGHT);
+        const size_t stride = picture.stride();
+        std::atomic<int32_t> givenBack{0};
+        rows.setGiveBack([&](int32_t upTo) {
+            std::memset(source.data(), 0x77, size_t(upTo) * stride);
+            givenBack = upTo;
+        });
+        std::thread feed = feeder(picture, source, rows, HEIGHT, 4, [] {});
+        RunHooks hooks;
+        hooks.sourceRows = &rows;
+        Expected<ImageRunOutcome> outcome =
+            filterPixels(module, viewOver(source.data()), viewOver(out.data()), *run, hooks);
+        feed.join();
+        ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
+        EXPECT_TRUE(out == expected);
+        if (c.givesBack) {
+            EXPECT_EQ(givenBack.load() > 0, *c.givesBack) << givenBack.load();
+        }
+        EXPECT_EQ(rows.released(), givenBack.load());
+    }
+}
+
+// The reach bounds how far above its own row any pixel's source lies, over whole maps of
+// selections wide, tall and square, amounts of either sign, few and many ridges, with a mask.
+TEST_F(ArrivingSource, TheReachBoundsEveryMap) {
+    struct Shape {
+        int32_t width, height;
+    };
+    std::vector<uint8_t> mask;
+    for (int16_t mode : {MODE_POND, MODE_OUT}) {
+        for (const Shape shape : {Shape{400, 90}, Shape{90, 400}, Shape{257, 255}}) {
+            for (int16_t amount : {-100, -33, 7, 64, 100}) {
+                for (int16_t ridges : {1, 6, 20}) {
+                    for (bool masked : {false, true}) {
+                        RunRequest asked;
+                        asked.mode = mode;
+                        asked.amount = amount;
+                        asked.ridges = ridges;
+                        if (masked) {
+                            mask.resize(size_t(shape.width) * size_t(shape.height));
+                            for (size_t k = 0; k < mask.size(); ++k) {
+                                mask[k] = uint8_t(k * 37 % 256);
+                            }
+                            asked.maskSource = MaskSource::pixels;
+                            asked.maskPixels = mask.data();
+                            asked.maskWidth = shape.width;
+                            asked.maskHeight = shape.height;
+                        }
+                        Expected<ValidatedRun> run = validateMap(asked, shape.width, shape.height);
+                        ASSERT_TRUE(run.ok()) << describe(run.error());
+                        std::vector<MapEntry> map;
+                        Expected<ImageRunOutcome> outcome = mapSelection(module, *run, {}, map);
+                        ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
+                        ParameterRecord record{amount, ridges, mode};
+                        const int32_t reach = sourceReach(record);
+                        int32_t furthest = 0;
+                        for (size_t k = 0; k < map.size(); ++k) {
+                            const int32_t row = int32_t(k / size_t(shape.width));
+                            furthest = std::max(furthest, row - (map[k].y >> 16));
+                        }
+                        EXPECT_LE(furthest, reach) << "mode " << mode << ", " << shape.width
+                                                   << " x " << shape.height << ", amount " << amount
+                                                   << ", ridges " << ridges << ", mask " << masked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_LT(sourceReach(ParameterRecord{50, 5, MODE_AROUND}), 0);
 }
 
 // A source that fails part way fails the run with its own error, and one whose wait is
