@@ -289,7 +289,9 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         run.stream->whenDescribed(describeOutput);
     }
     if (run.stream) {
+        // The decoder is busy beside the run too, one of its threads.
         filter.sourceRows = &run.stream->rows();
+        filter.threadsBeside += 1;
     }
 
     DialogFrontEnd dialog;
