@@ -160,7 +160,12 @@ Expected<std::unique_ptr<StreamedImage>> StreamedImage::open(const std::string& 
     std::unique_ptr<StreamedImage> image(new StreamedImage);
     image->path = path;
     image->listener = std::make_unique<Listener>(*image);
-    image->decoder = std::thread([raw = image.get(), path, limits] { raw->decode(path, limits); });
+    // One thread, in row order: a JPEG's restart intervals are not decoded a band per thread,
+    // which would give the rows all at once at the end, on threads the run is using.
+    ImageLimits oneThread = limits;
+    oneThread.threads = 1;
+    image->decoder =
+        std::thread([raw = image.get(), path, oneThread] { raw->decode(path, oneThread); });
     std::unique_lock<std::mutex> guard(image->lock);
     image->changed.wait(guard, [&] { return image->headed; });
     if (image->ended && !image->error.empty() && !image->arrived) {

@@ -17,9 +17,9 @@
 
 namespace core {
 
-// The file's pixels arrive into memory this object keeps; rows a reader delivers one by one
-// (PNG without interlace, JPEG without restart bands, but CMYK) come as they are decoded, any
-// other file's all at once when its read ends. A read that fails part way fails the rows: the
+// The file's pixels arrive into memory this object keeps, decoded on one thread; rows a reader
+// delivers one by one (PNG without interlace, JPEG but CMYK) come as they are decoded, any other
+// file's all at once when its read ends. A read that fails part way fails the rows: the
 // run waiting on them ends with the reader's error, and nothing it made is kept.
 class StreamedImage {
   public:
