@@ -14,6 +14,41 @@
 
 namespace core {
 
+namespace {
+
+// The kernel makes a fresh page (zeroes it) on the thread that first writes it: here, a window
+// ahead of the rows that have arrived, on a thread of its own, so that the decoder finds the
+// pages of its next rows made; no further ahead, so that a source given back behind the walk
+// is never resident whole. Stops once the read has ended, or where the system cannot do it.
+void prefault(const SourceRows& rows, uint8_t* base, size_t bytes, size_t stride) {
+    constexpr size_t AHEAD = size_t(16) << 20;
+    constexpr size_t PAGE = 4096;
+    size_t made = 0;
+    while (made < bytes) {
+        const int32_t arrived = rows.count();
+        if (arrived >= rows.rows()) {
+            return;
+        }
+        size_t target = std::min(bytes, size_t(arrived) * stride + AHEAD);
+        target = target == bytes ? bytes : target & ~(PAGE - 1);
+        if (target > made) {
+            if (madvise(base + made, target - made, MADV_POPULATE_WRITE) != 0) {
+                return;
+            }
+            made = target;
+            continue;
+        }
+        // Half the window on, make the next half.
+        const size_t behind = made > AHEAD / 2 ? made - AHEAD / 2 : 0;
+        const int32_t next = int32_t(std::min<size_t>(behind / stride + 1, size_t(rows.rows())));
+        if (!rows.waitFor(next)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
 // The reader's first pixel memory is lent from here, so that it outlives a reader that drops
 // its image on an error while a run still reads the rows that came before.
 class StreamedImage::Listener : public ReadListener {
@@ -46,6 +81,11 @@ class StreamedImage::Listener : public ReadListener {
                     from = end;
                 }
             });
+        }
+        if (const size_t mapped = pixels.get_deleter().mappedBytes) {
+            owner.prefaulter =
+                std::thread([&rows = *owner.arrived, base = pixels.get(), mapped,
+                             stride = image.stride()] { prefault(rows, base, mapped, stride); });
         }
         owner.headed = true;
         owner.changed.notify_all();
@@ -183,6 +223,9 @@ StreamedImage::~StreamedImage() {
     }
     if (decoder.joinable()) {
         decoder.join();
+    }
+    if (prefaulter.joinable()) {
+        prefaulter.join(); // ends with the read
     }
 }
 

@@ -70,6 +70,7 @@ class StreamedImage {
     std::string error;
     std::vector<std::string> warnings;
     std::thread decoder;
+    std::thread prefaulter; // makes the pages ahead of the decoder
 };
 
 // Whether the file at `path` is one whose rows a reader delivers one by one as it decodes them
