@@ -21,10 +21,13 @@ void SourceRows::arrived(int32_t rows) {
             return;
         }
         done = clamped;
-        if (done < nearest) {
-            wake = false; // no waiter has its rows yet
+        // Waiters are woken a few rows at a time: one that wakes at each row, takes a tile and
+        // waits again takes the processor from the decoder as often.
+        if (done < nearest || (done < height && done - woken < WAKE_ROWS)) {
+            wake = false;
         } else {
             nearest = INT32_MAX; // the waiters still short of theirs say so again
+            woken = done;
         }
     }
     if (wake) {

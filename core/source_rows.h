@@ -28,10 +28,12 @@ class SourceRows {
     void abandon();         // waiters give up: the run ends
 
     // Waits until rows [0, rows) (clamped to the image) have arrived; the decoder's error, or a
-    // cancelled error once abandoned. With `stop`, asks it every CANCEL_POLL_MS while it waits
-    // and gives up (cancelled) once it says so.
+    // cancelled error once abandoned. Waiters are woken WAKE_ROWS rows at a time, or once all
+    // have come or the decoder failed: a decoder ends with one or the other. With `stop`, asks it
+    // every CANCEL_POLL_MS while it waits and gives up (cancelled) once it says so.
     Expected<void> waitFor(int32_t rows, const std::function<bool()>* stop = nullptr) const;
     static constexpr int CANCEL_POLL_MS = 20;
+    static constexpr int32_t WAKE_ROWS = 16;
     // How many have arrived, without waiting.
     int32_t count() const;
     // Rows [0, rows) are read no more: their memory goes back to the system through `giveBack`
@@ -53,6 +55,7 @@ class SourceRows {
     // The fewest rows a waiter waits for (INT32_MAX: none waits): rows arrive a few at a time,
     // and waking every waiter for each would take the decoder's processor from it.
     mutable int32_t nearest = INT32_MAX;
+    int32_t woken = 0; // rows there were at the last wake
     std::optional<Error> failure;
     bool abandoned = false;
     std::function<void(int32_t)> giveBackRows;

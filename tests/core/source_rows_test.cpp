@@ -21,8 +21,9 @@ namespace core {
 namespace {
 
 // A waiter for rows the decoder has not given yet is still waiting after fewer arrive, and
-// returns once they have; asking for more than the image clamps to it; the failure and the
-// abandon end every wait not already met, with the failure's own kind and words.
+// returns once they have (and the few more of a wake); asking for more than the image clamps to
+// it; the failure and the abandon end every wait not already met, with the failure's own kind
+// and words.
 TEST(SourceRows, WaitsUntilTheRowsItNeedsHaveArrived) {
     SourceRows rows(100);
     std::atomic<bool> done{false};
@@ -36,7 +37,7 @@ TEST(SourceRows, WaitsUntilTheRowsItNeedsHaveArrived) {
     rows.arrived(20); // fewer than before: kept at 39
     EXPECT_FALSE(done.load());
     EXPECT_EQ(rows.count(), 39);
-    rows.arrived(40);
+    rows.arrived(39 + SourceRows::WAKE_ROWS);
     waiter.join();
     EXPECT_TRUE(result.ok());
 
