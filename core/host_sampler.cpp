@@ -40,14 +40,17 @@ int32_t sourceRowsFrom(const MapEntry* map, size_t entries, int32_t originRow, i
     return int32_t(std::clamp<int64_t>(first, 0, INT32_MAX));
 }
 
-int32_t sourceReach(const ParameterRecord& record) {
+int32_t sourceReach(const ParameterRecord& record, int32_t width, int32_t height) {
     constexpr int32_t ROUNDING = 3;
-    const int32_t amount = std::abs(int32_t(record.amount));
+    const int64_t amount = std::abs(int32_t(record.amount));
+    const int64_t longer = std::max(width, height);
     switch (record.mode) {
     case MODE_POND:
-        return 2 * amount + ROUNDING;
+        return int32_t(2 * amount + ROUNDING);
     case MODE_OUT:
-        return amount + ROUNDING;
+        return int32_t(amount + ROUNDING);
+    case MODE_AROUND:
+        return int32_t((amount * longer * 11 + 2279) / 2280 + ROUNDING); // 1.1 x |a| x L / 228
     default:
         return -1;
     }

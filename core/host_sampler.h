@@ -38,21 +38,24 @@ int32_t sourceRowsNeeded(const MapEntry* map, size_t entries, int32_t originRow,
 // such row, clamped to 0.
 int32_t sourceRowsFrom(const MapEntry* map, size_t entries, int32_t originRow, int32_t destRow);
 
-// How many rows above its own a tile of a run with `record` may read at most: -1 when there is
-// no useful bound. The module maps a destination pixel at distance d from the ripple's centre
-// (d in eighths of a pixel, index n) through its mode's table:
+// How many rows above its own a tile of a run with `record` over a `width` x `height` selection
+// may read at most. The module maps a destination pixel at distance d from the ripple's centre
+// (d in eighths of a pixel, index n) through its mode's table, in a frame where the shorter side
+// is stretched to the longer, L, and the ripple ends at R = L / 2 (edge(n) = 1 - n / R, 0
+// beyond); the mapped rows of a wide selection are scaled back by height / width, at most 1,
+// and a mask's weight (0..1) only shrinks any move:
 // - pond shifts both axes by table[n] = edge(n) x wave(n) x amount pixels, edge in 0..1 and
-//   wave = 1 - cos in 0..2, so by at most 2 |amount| pixels; a wide selection's rows are
-//   stretched to the width and the shift scaled back by height / width, which is at most 1;
-//   a mask's weight (0..1) only shrinks it.
+//   wave = 1 - cos in 0..2, so by at most 2 |amount| pixels;
 // - out scales the offset from the centre by (n - g) / n with g = edge x wave x 2 amount
 //   eighths of a pixel, moving the pixel by d x g / n, that is g / 8 <= |amount| / 2 pixels
 //   (twice that here, for the distance index approximating 8 d from below); the centre
-//   itself, where n is 0 and the quotient saturates, has no offset to scale.
-// - around turns the offset by up to 2 |amount| / 57 radians, which moves a pixel by a share of
-//   its distance from the centre: a good part of the selection, so no bound is kept.
+//   itself, where n is 0 and the quotient saturates, has no offset to scale;
+// - around turns the offset by the table's whole steps of the angle edge x wave x amount / 57
+//   radians, at most 2 edge |amount| / 57, which moves the pixel by at most d times that:
+//   2 |amount| / 57 x d (R - d) / R <= |amount| / 57 x R / 2 = |amount| x L / 228 pixels
+//   (a tenth more here, for the distance index again).
 // Three rows more cover the rounding of the fixed-point products.
-int32_t sourceReach(const ParameterRecord& record);
+int32_t sourceReach(const ParameterRecord& record, int32_t width, int32_t height);
 
 // The host samples every plane of a tile on its worker threads, from the image in the caller's
 // memory into the caller's destination. A request that is not for a destination tile (the live

@@ -219,7 +219,9 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
     filterHooks.progress = hooks.progress;
     filterHooks.adjust = [&run, &host](ParameterRecord& record) {
         run.adjust(record);
-        host.setReach(sourceReach(record));
+        const Rect16& selection = run.selection();
+        host.setReach(sourceReach(record, selection.right - selection.left,
+                                  selection.bottom - selection.top));
     };
     filterHooks.showDialog = hooks.showDialog;
     filterHooks.mainWindow = hooks.mainWindow;

@@ -175,8 +175,8 @@ TEST_F(ArrivingSource, RowsArrivingLateGiveTheWholeSourcesBytes) {
 
 // Rows given back read as zero: a run over a source that gives rows back as the walk leaves
 // them (here overwritten with a pattern at once, as the system would zero them) gives the whole
-// source's bytes. On one thread, where no tile is in flight as the next comes, the modes with a
-// reach give rows back; the mode without one never does.
+// source's bytes. On one thread, where no tile is in flight as the next comes, every mode gives
+// rows back.
 TEST_F(ArrivingSource, RowsGivenBackAreReadNoMore) {
     struct Case {
         int16_t mode;
@@ -185,7 +185,7 @@ TEST_F(ArrivingSource, RowsGivenBackAreReadNoMore) {
         std::optional<bool> givesBack; // none: as the threads' timing has it
     };
     for (const Case& c : {Case{2, 100, 1, true}, Case{2, -45, 4, {}}, Case{1, 100, 1, true},
-                          Case{1, -80, 5, {}}, Case{0, 60, 3, false}, Case{0, 60, 1, false}}) {
+                          Case{1, -80, 5, {}}, Case{0, 20, 3, {}}, Case{0, 20, 1, true}}) {
         SCOPED_TRACE(::testing::Message()
                      << "mode " << c.mode << ", amount " << c.amount << ", threads " << c.threads);
         RunRequest asked;
@@ -220,14 +220,15 @@ TEST_F(ArrivingSource, RowsGivenBackAreReadNoMore) {
     }
 }
 
-// The reach bounds how far above its own row any pixel's source lies, over whole maps of
-// selections wide, tall and square, amounts of either sign, few and many ridges, with a mask.
+// The reach bounds how far above its own row any pixel's source lies, over whole maps of each
+// mode on selections wide, tall and square, amounts of either sign, few and many ridges, with
+// and without a mask.
 TEST_F(ArrivingSource, TheReachBoundsEveryMap) {
     struct Shape {
         int32_t width, height;
     };
     std::vector<uint8_t> mask;
-    for (int16_t mode : {MODE_POND, MODE_OUT}) {
+    for (int16_t mode : {MODE_POND, MODE_OUT, MODE_AROUND}) {
         for (const Shape shape : {Shape{400, 90}, Shape{90, 400}, Shape{257, 255}}) {
             for (int16_t amount : {-100, -33, 7, 64, 100}) {
                 for (int16_t ridges : {1, 6, 20}) {
@@ -252,7 +253,7 @@ TEST_F(ArrivingSource, TheReachBoundsEveryMap) {
                         Expected<ImageRunOutcome> outcome = mapSelection(module, *run, {}, map);
                         ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
                         ParameterRecord record{amount, ridges, mode};
-                        const int32_t reach = sourceReach(record);
+                        const int32_t reach = sourceReach(record, shape.width, shape.height);
                         int32_t furthest = 0;
                         for (size_t k = 0; k < map.size(); ++k) {
                             const int32_t row = int32_t(k / size_t(shape.width));
@@ -266,7 +267,7 @@ TEST_F(ArrivingSource, TheReachBoundsEveryMap) {
             }
         }
     }
-    EXPECT_LT(sourceReach(ParameterRecord{50, 5, MODE_AROUND}), 0);
+    EXPECT_LT(sourceReach(ParameterRecord{50, 5, int16_t(3)}, 100, 100), 0); // no such mode
 }
 
 // A source that fails part way fails the run with its own error, and one whose wait is
