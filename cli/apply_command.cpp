@@ -149,9 +149,11 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
     // A file whose rows come one by one as they are decoded is decoded beside the run; not
-    // for a dialog, whose preview reads the whole image, nor when the output's format is
-    // still to follow the input's.
-    if (!line.dialog && outputFormat != FileFormat::unknown && decodesInRows(path)) {
+    // for a dialog, whose preview reads the whole image, nor for the alpha plane as the mask,
+    // which is made of the whole image before the run, nor when the output's format is still
+    // to follow the input's.
+    if (!line.dialog && !line.maskAlpha && outputFormat != FileFormat::unknown &&
+        decodesInRows(path)) {
         Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
         if (!opened) {
             return {line.input + ": " + opened.error().message};

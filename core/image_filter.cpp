@@ -161,6 +161,11 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
     const auto began = std::chrono::steady_clock::now();
     ImageRunOutcome outcome;
     const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
+    if (hooks.sourceRows && run.alphaIsMask()) {
+        // Its alpha plane was made into the mask when the run was validated, before it came.
+        return makeError(ErrorKind::usage,
+                         "the alpha plane of a source still arriving cannot be the mask");
+    }
     const bool deep = sampledDeep(source, run);
     // A source still arriving is sampled tile by tile as its rows come, where only the tiles'
     // sampling reads it; the rest reads it whole up front.

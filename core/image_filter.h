@@ -49,7 +49,8 @@ struct RunHooks {
     FinishedRows* finishedRows = nullptr;
     // A source whose rows are still arriving (source_rows.h): each tile waits for the rows it
     // reads, or the run waits for them all where more than the tiles read the source. The run
-    // abandons the wait when it breaks off; the source's failure is the run's error.
+    // abandons the wait when it breaks off; the source's failure is the run's error. Its alpha
+    // plane cannot be the mask (validate() makes the mask of the pixels there are then).
     SourceRows* sourceRows = nullptr;
     // The parameters dialog in the first Continue: its owner window and service 19.
     bool showDialog = false;

@@ -336,5 +336,27 @@ TEST_F(ArrivingSource, ASelectionWaitsForTheWholeSource) {
     EXPECT_TRUE(out == expected);
 }
 
+// The alpha plane as the mask is made when the run is validated, of the pixels there are then:
+// a source still arriving cannot have it, and the run says so rather than use a mask of rows
+// not yet read.
+TEST_F(ArrivingSource, AnArrivingSourcesAlphaIsNoMask) {
+    const Image rgba = testPicture(ColourKind::rgb, true, WIDTH, HEIGHT);
+    RunRequest asked;
+    asked.maskSource = MaskSource::alpha;
+    const PixelView view = viewOf(rgba);
+    Expected<ValidatedRun> run = validate(asked, view);
+    ASSERT_TRUE(run.ok()) << describe(run.error());
+    std::vector<uint8_t> out(rgba.byteCount());
+    PixelView dest = view;
+    dest.pixels = out.data();
+    SourceRows rows(HEIGHT);
+    rows.complete();
+    RunHooks hooks;
+    hooks.sourceRows = &rows;
+    Expected<ImageRunOutcome> outcome = filterPixels(module, view, dest, *run, hooks);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ErrorKind::usage);
+}
+
 } // namespace
 } // namespace core
