@@ -72,6 +72,17 @@ HostSampler::HostSampler(const PixelView& source, const PixelView& dest, const M
 
 HostSampler::~HostSampler() = default;
 
+void HostSampler::setReach(int32_t rows) {
+    reach = rows;
+    if (arriving && reach >= 0 && arriving->givesBack()) {
+        constexpr int64_t TILE_ROWS = 64, AT_LEAST = int64_t(32) << 20; // [bytes]
+        const int64_t ahead =
+            std::max<int64_t>(2 * int64_t(reach) + 4 * TILE_ROWS,
+                              AT_LEAST / int64_t(std::max<size_t>(source.stride, 1)));
+        arriving->holdAhead(int32_t(std::min<int64_t>(ahead, source.height)));
+    }
+}
+
 bool HostSampler::sample(const ResampleRequest& request) {
     const PixelView& v = view.source;
     const uint8_t* destBase = view.dest.pixels;

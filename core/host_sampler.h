@@ -82,7 +82,9 @@ class HostSampler {
     // tops never go up, read no source row more than `rows` above their own (sourceReach;
     // negative: none is given back). Rows above every tile still to come and every tile in
     // flight go back as the walk moves down; a tile that would read one fails the run.
-    void setReach(int32_t rows) { reach = rows; }
+    // The decoder is held back while it is more than twice the reach and a few tile rows (at
+    // least 32 MB of rows) ahead of the rows given back.
+    void setReach(int32_t rows);
 
   private:
     struct TileJob;

@@ -158,6 +158,15 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
         !dest.pixels) {
         return makeError(ErrorKind::fault, "the pixels are not those the run was checked for");
     }
+    // However the run ends, a decoder it held back goes on.
+    struct LetGo {
+        SourceRows* rows;
+        ~LetGo() {
+            if (rows) {
+                rows->letGo();
+            }
+        }
+    } letGo{hooks.sourceRows};
     const auto began = std::chrono::steady_clock::now();
     ImageRunOutcome outcome;
     const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};

@@ -49,6 +49,7 @@ void SourceRows::giveBackDue() {
         given = upTo;
     }
     giveBackRows(upTo);
+    room.notify_all();
 }
 
 void SourceRows::fail(Error error) {
@@ -59,6 +60,7 @@ void SourceRows::fail(Error error) {
         }
     }
     changed.notify_all();
+    room.notify_all();
 }
 
 void SourceRows::abandon() {
@@ -67,11 +69,31 @@ void SourceRows::abandon() {
         abandoned = true;
     }
     changed.notify_all();
+    room.notify_all();
 }
 
 Expected<void> SourceRows::waitFor(int32_t rows, const std::function<bool()>* stop) const {
+    return wait(rows, stop, true);
+}
+
+Expected<void> SourceRows::wait(int32_t rows, const std::function<bool()>* stop, bool needs) const {
     const int32_t wanted = std::min(rows, height);
     std::unique_lock<std::mutex> guard(lock);
+    const bool waits = needs && done < wanted && !failure && !abandoned;
+    if (waits) {
+        ++waiting;
+        room.notify_all(); // a decoder held back goes on
+    }
+    // Counted while it waits, however it ends.
+    struct Waiting {
+        const SourceRows& rows;
+        bool counted;
+        ~Waiting() {
+            if (counted) {
+                --rows.waiting;
+            }
+        }
+    } counted{*this, waits};
     while (done < wanted && !failure && !abandoned) {
         nearest = std::min(nearest, wanted);
         if (!stop) {
@@ -95,6 +117,30 @@ Expected<void> SourceRows::waitFor(int32_t rows, const std::function<bool()>* st
         return *failure;
     }
     return makeError(ErrorKind::cancelled, "the run ended before the source was read");
+}
+
+void SourceRows::holdAhead(int32_t rows) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ahead = std::max(rows, 0);
+    }
+    room.notify_all();
+}
+
+void SourceRows::letGo() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        freed = true;
+    }
+    room.notify_all();
+}
+
+void SourceRows::awaitRoom() {
+    std::unique_lock<std::mutex> guard(lock);
+    room.wait(guard, [&] {
+        return ahead == 0 || freed || abandoned || failure || waiting > 0 || done >= height ||
+               done - given <= ahead;
+    });
 }
 
 int32_t SourceRows::count() const {

@@ -32,6 +32,9 @@ class SourceRows {
     // have come or the decoder failed: a decoder ends with one or the other. With `stop`, asks it
     // every CANCEL_POLL_MS while it waits and gives up (cancelled) once it says so.
     Expected<void> waitFor(int32_t rows, const std::function<bool()>* stop = nullptr) const;
+    // The same for a helper that follows the rows but does not need them: it keeps no decoder
+    // from being held back (holdAhead).
+    Expected<void> follow(int32_t rows) const { return wait(rows, nullptr, false); }
     static constexpr int CANCEL_POLL_MS = 20;
     static constexpr int32_t WAKE_ROWS = 16;
     // How many have arrived, without waiting.
@@ -43,9 +46,17 @@ class SourceRows {
     bool givesBack() const { return bool(giveBackRows); }
     void release(int32_t rows);
     int32_t released() const;
+    // A decoder that asks awaitRoom() after each row waits while more than `rows` rows it gave
+    // are not given back yet (0: never), unless a waiter waits for rows (so a tile never waits
+    // on a decoder held back for it), the wait was abandoned, or letGo() came: what a run calls
+    // when it ends, however it ends.
+    void holdAhead(int32_t rows);
+    void letGo();
+    void awaitRoom();
     int32_t rows() const { return height; }
 
   private:
+    Expected<void> wait(int32_t rows, const std::function<bool()>* stop, bool needs) const;
     void giveBackDue();
 
     const int32_t height;
@@ -55,7 +66,11 @@ class SourceRows {
     // The fewest rows a waiter waits for (INT32_MAX: none waits): rows arrive a few at a time,
     // and waking every waiter for each would take the decoder's processor from it.
     mutable int32_t nearest = INT32_MAX;
-    int32_t woken = 0; // rows there were at the last wake
+    int32_t woken = 0;                    // rows there were at the last wake
+    mutable int32_t waiting = 0;          // waiters waiting now
+    mutable std::condition_variable room; // for a decoder held back
+    int32_t ahead = 0;
+    bool freed = false;
     std::optional<Error> failure;
     bool abandoned = false;
     std::function<void(int32_t)> giveBackRows;

@@ -41,7 +41,7 @@ void prefault(const SourceRows& rows, uint8_t* base, size_t bytes, size_t stride
         // Half the window on, make the next half.
         const size_t behind = made > AHEAD / 2 ? made - AHEAD / 2 : 0;
         const int32_t next = int32_t(std::min<size_t>(behind / stride + 1, size_t(rows.rows())));
-        if (!rows.waitFor(next)) {
+        if (!rows.follow(next)) {
             return;
         }
     }
@@ -95,6 +95,7 @@ class StreamedImage::Listener : public ReadListener {
     void rowsRead(int32_t rows) override {
         if (owner.arrived) {
             owner.arrived->arrived(rows);
+            owner.arrived->awaitRoom();
         }
     }
 
@@ -220,6 +221,9 @@ StreamedImage::~StreamedImage() {
     {
         std::lock_guard<std::mutex> guard(lock);
         onDescribed = nullptr; // whoever set it may be going
+    }
+    if (arrived) {
+        arrived->letGo(); // no run holds the decoder back any longer
     }
     if (decoder.joinable()) {
         decoder.join();

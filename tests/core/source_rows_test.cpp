@@ -94,6 +94,32 @@ TEST(SourceRows, AStopEndsAWaitThatNoRowEnds) {
     EXPECT_GE(asked.load(), 2);
 }
 
+// A decoder held back (rows ahead of those given back) goes on for a waiter, for rows given
+// back, and for good once the run lets it go; a helper that only follows the rows does not free
+// it.
+TEST(SourceRows, AHeldDecoderGoesOnForAWaiterAGiveBackAndTheEnd) {
+    constexpr int32_t HEIGHT = 400;
+    SourceRows rows(HEIGHT);
+    std::atomic<int32_t> givenBack{0};
+    rows.setGiveBack([&givenBack](int32_t upTo) { givenBack = upTo; });
+    rows.holdAhead(10);
+    std::thread decoder([&rows] {
+        for (int32_t row = 1; row <= HEIGHT; ++row) {
+            rows.arrived(row);
+            rows.awaitRoom();
+        }
+    });
+    std::thread helper([&rows] { EXPECT_TRUE(rows.follow(HEIGHT).ok()); });
+    EXPECT_TRUE(rows.waitFor(100).ok()); // would never return if the waiter did not free it
+    rows.release(150);                   // given back as they arrive
+    EXPECT_TRUE(rows.waitFor(160).ok());
+    EXPECT_EQ(givenBack.load(), 150);
+    rows.letGo();
+    decoder.join();
+    helper.join();
+    EXPECT_EQ(rows.count(), HEIGHT);
+}
+
 // Runs of the module over a source that a feeder thread copies in a few rows at a time,
 // beginning with rows of a pattern the picture never has: a tile that sampled a row before it
 // arrived would differ from the run over the whole source.
