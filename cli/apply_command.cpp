@@ -71,12 +71,10 @@ void applyEncodingOptions(const CommandLine& line, Encoding& encoding) {
 // What the steps of one apply run hand on to each other.
 struct ApplyRun {
     FileFormat outputFormat = FileFormat::unknown;
-    StdinCopy stdinCopy;       // the input, when it is "-"
-    std::string lateBandError; // of the writer started once the streamed input was read
+    StdinCopy stdinCopy; // the input, when it is "-"
     Image input;
     Image output;
-    // Writing `output` as the run goes, when it goes to a file.
-    std::optional<BandWriter> band;
+    BandWriter band; // writing `output` as the run goes, when it goes to a file
     bool banded = false;
     PixelBuffer mask; // of --mask FILE
     KeptParameters kept;
@@ -234,23 +232,23 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         !error.empty()) {
         return {line.input + ": " + error};
     }
-    // What the output keeps of the input, once the input is read; a streamed input is read
-    // while the run goes, and chooses the encoder's share of threads by its output's format.
-    const auto describeOutput = [&line, &run](const Image& input) {
-        run.output.iccProfile = input.iccProfile;
-        run.output.resolution = input.resolution;
-        run.output.metadata = input.metadata;
-        run.output.encoding = encodingFor(run.outputFormat, input.encoding); // stdout too
-        applyEncodingOptions(line, run.output.encoding);
-    };
+    // What the output keeps of the input: a streamed input tells it once its header is read,
+    // which comes soon after its pixel memory is made (the whole read for a file that tells it
+    // only then).
+    const Image* described = &run.input;
+    Expected<Image> header = Image{};
     if (run.stream) {
-        Encoding provisional;
-        provisional.format = run.outputFormat;
-        applyEncodingOptions(line, provisional);
-        run.output.encoding = provisional;
-    } else {
-        describeOutput(run.input);
+        header = run.stream->described();
+        if (!header) {
+            return {line.input + ": " + header.error().message};
+        }
+        described = &*header;
     }
+    run.output.iccProfile = described->iccProfile;
+    run.output.resolution = described->resolution;
+    run.output.metadata = described->metadata;
+    run.output.encoding = encodingFor(run.outputFormat, described->encoding); // stdout too
+    applyEncodingOptions(line, run.output.encoding);
 
     run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
     RunHooks filter;
@@ -270,25 +268,14 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     const int encoder = encoderThreads(run.threads, run.output.encoding);
     if (line.output != "-" && !line.dialog && encoder >= 0) {
         // A JPEG's bands and a PNG's pieces are encoded on the run's threads as they come free.
-        // A streamed input's writer starts on its decoder's thread once the input is read (its
-        // metadata and encoding are the file's header), and never for a read that fails.
-        run.band.emplace();
-        if (run.stream) {
-            run.stream->whenDescribed([&line, &run, describeOutput](const Image& input) {
-                describeOutput(input);
-                run.lateBandError =
-                    run.band->start(line.output, run.outputFormat, run.output, run.threads);
-            });
-        } else if (std::string error =
-                       run.band->start(line.output, run.outputFormat, run.output, run.threads);
-                   !error.empty()) {
+        if (std::string error =
+                run.band.start(line.output, run.outputFormat, run.output, run.threads);
+            !error.empty()) {
             return {line.output + ": " + error};
         }
         run.banded = true;
-        filter.finishedRows = &run.band->rows();
+        filter.finishedRows = &run.band.rows();
         filter.threadsBeside = encoder;
-    } else if (run.stream) {
-        run.stream->whenDescribed(describeOutput);
     }
     if (run.stream) {
         // The decoder is busy beside the run too, one of its threads.
@@ -320,9 +307,6 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
             reportWarning(line.input + ": " + warning);
         }
         run.input = std::move(*read);
-        if (!run.lateBandError.empty()) {
-            return {line.output + ": " + run.lateBandError};
-        }
         if (!run.stream->describedAsRead()) {
             // decodesInRows() streams no file with metadata after its pixels: never write an
             // output that would lack it.
@@ -367,7 +351,7 @@ void reportTiming(const ApplyRun& run) {
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
     run.stream.reset();
-    if (std::string error = run.banded           ? run.band->finish()
+    if (std::string error = run.banded           ? run.band.finish()
                             : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
                                                  : writeImage(line.output, run.output, run.threads);
         !error.empty()) {

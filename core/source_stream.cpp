@@ -1,6 +1,7 @@
 // An image file decoded on a thread of its own while a run samples the rows that have arrived.
 #include "core/source_stream.h"
 
+#include "core/cancel_signals.h"
 #include "core/metadata.h"
 
 #include <algorithm>
@@ -107,6 +108,22 @@ class StreamedImage::Listener : public ReadListener {
 
 namespace {
 
+// All of `image` but its pixels.
+Image describe(const Image& image) {
+    Image described;
+    described.width = image.width;
+    described.height = image.height;
+    described.planes = image.planes;
+    described.colour = image.colour;
+    described.hasAlpha = image.hasAlpha;
+    described.bytesPerSample = image.bytesPerSample;
+    described.iccProfile = image.iccProfile;
+    described.resolution = image.resolution;
+    described.metadata = image.metadata;
+    described.encoding = image.encoding;
+    return described;
+}
+
 bool sameTexts(const std::vector<TextChunk>& a, const std::vector<TextChunk>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const TextChunk& x, const TextChunk& y) {
@@ -205,6 +222,9 @@ Expected<std::unique_ptr<StreamedImage>> StreamedImage::open(const std::string& 
     // which would give the rows all at once at the end, on threads the run is using.
     ImageLimits oneThread = limits;
     oneThread.threads = 1;
+    // The cancel signals stay with the threads that make and rename files, as for the workers;
+    // the page maker, started by the decoder, holds them too.
+    const HeldCancelSignals held;
     image->decoder =
         std::thread([raw = image.get(), path, oneThread] { raw->decode(path, oneThread); });
     std::unique_lock<std::mutex> guard(image->lock);
@@ -218,10 +238,6 @@ Expected<std::unique_ptr<StreamedImage>> StreamedImage::open(const std::string& 
 }
 
 StreamedImage::~StreamedImage() {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        onDescribed = nullptr; // whoever set it may be going
-    }
     if (arrived) {
         arrived->letGo(); // no run holds the decoder back any longer
     }
@@ -241,16 +257,7 @@ void StreamedImage::decode(std::string path, ImageLimits limits) {
         const ListenedRead listened(*listener);
         failed = readImage(path, image, said, limits);
     }
-    std::function<void(const Image&)> call;
-    {
-        // From here on a call set late is made by whenDescribed, once the read has ended.
-        std::lock_guard<std::mutex> guard(lock);
-        ending = true;
-        call = describedEarly ? nullptr : onDescribed;
-    }
-    if (failed.empty() && call) {
-        call(image); // the whole read's own description
-    } else if (failed.empty() && describedEarly) {
+    if (failed.empty() && describedEarly) {
         sameDescription =
             sameTexts(early.metadata.texts, image.metadata.texts) &&
             early.iccProfile == image.iccProfile && early.metadata.xmp == image.metadata.xmp &&
@@ -288,46 +295,30 @@ Image StreamedImage::header() const {
     return image;
 }
 
-void StreamedImage::whenDescribed(std::function<void(const Image&)> call) {
+Expected<Image> StreamedImage::described() {
     std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return describedEarly || ended; });
     if (describedEarly) {
-        guard.unlock();
-        call(early); // no longer changed
-        return;
+        return describe(early); // no longer changed
     }
-    if (!ending) {
-        onDescribed = std::move(call);
-        return;
+    if (!error.empty()) {
+        return readError(error);
     }
-    changed.wait(guard, [&] { return ended; });
-    if (error.empty()) {
-        guard.unlock();
-        call(read);
-    }
+    return describe(read);
 }
 
-// The codec's header, and the metadata the read takes once the pixels are in, kept for a call
-// set now or later.
+// The codec's header, and the metadata the read takes once the pixels are in.
 void StreamedImage::describeEarly(const Image& image) {
-    Image described;
-    described.iccProfile = image.iccProfile;
-    described.resolution = image.resolution;
-    described.metadata = image.metadata;
-    described.encoding = image.encoding;
+    Image described = describe(image);
     std::vector<std::string> ignored; // the whole read says them again
     (void)readMetadata(path, described.metadata, ignored);
     takeExifResolution(described);
-    std::function<void(const Image&)> call;
     {
         std::lock_guard<std::mutex> guard(lock);
         early = std::move(described);
         describedEarly = true;
-        call = std::move(onDescribed);
-        onDescribed = nullptr;
     }
-    if (call) {
-        call(early);
-    }
+    changed.notify_all();
 }
 
 Expected<Image> StreamedImage::finish(std::vector<std::string>& said) {

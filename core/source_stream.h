@@ -35,17 +35,16 @@ class StreamedImage {
     // (this object owns them). Its encoding, profile, resolution and metadata are not read yet.
     Image header() const;
     SourceRows& rows() { return *arrived; }
-    // Runs `call` once with the image described but for its pixels: where the reader tells its
-    // header before its rows (a PNG's chunks before the image data, a JPEG's markers, with the
-    // file's metadata), that, at once on this thread when it is known already, else on the
-    // decoder's when it is; for other files the whole read's, once it has succeeded (waiting for
-    // it when that is past). Never for a read that fails first.
-    void whenDescribed(std::function<void(const Image&)> call);
+    // All of the image but its pixels, waiting for it: where the reader tells its header
+    // before its rows (a PNG's chunks before the image data, a JPEG's markers), that, with the
+    // file's metadata, else the whole read's; or the read's error when it fails first. On the
+    // caller's thread, so that an output file is made where the cancel signals are taken.
+    Expected<Image> described();
     // Waits for the end of the read: the image (pixels lent as by header()) with its encoding
     // and metadata, and the reader's warnings; or the reader's error.
     Expected<Image> finish(std::vector<std::string>& warnings);
-    // After finish(): whether what whenDescribed's call was given is what the whole read
-    // found (not when a PNG's texts after its image data added to it: decodesInRows()).
+    // After finish(): whether what described() gave is what the whole read found (not when a PNG's
+    // texts after its image data added to it: decodesInRows()).
     bool describedAsRead() const { return sameDescription; }
 
   private:
@@ -57,14 +56,12 @@ class StreamedImage {
     std::unique_ptr<Listener> listener;
     std::unique_ptr<SourceRows> arrived;
     std::string path;
-    std::function<void(const Image&)> onDescribed;
     bool describedEarly = false;
-    Image early; // the description given early, pixels aside
+    Image early; // the description known early, pixels aside
     bool sameDescription = true;
     std::mutex lock;
     std::condition_variable changed;
     bool headed = false; // the pixel memory is made (or the read ended first)
-    bool ending = false; // the reader has returned
     bool ended = false;
     Image read; // the reader's, once ended
     std::string error;
