@@ -1,0 +1,357 @@
+// Frames sampled through the module's map kept from the run before, and the runs that make it.
+#include "core/kept_map_run.h"
+
+#include "core/deep_resample.h"
+#include "core/opaque_tiles.h"
+#include "core/resample.h"
+#include "core/tile_workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace core {
+
+namespace {
+
+// What the map of a run depends on, and what else must stay for it to be kept: the module, the
+// image's size and the selection, the values, and the interpolation. The values are the stored
+// record and what the run sets over any record (asked of two records apart in every field), so
+// two runs with equal keys run the module with equal records.
+struct MapKey {
+    EntryPoint entry = nullptr;
+    win16::HINSTANCE instance{};
+    int32_t width = 0;
+    int32_t height = 0;
+    Rect16 selection{};
+    std::optional<ParameterRecord> stored;
+    ParameterRecord overLow{};
+    ParameterRecord overHigh{};
+    int32_t option = 0;
+    bool masked = false;
+
+    bool operator==(const MapKey&) const = default;
+};
+
+MapKey keyOf(const LoadedModule& module, const ValidatedRun& run) {
+    MapKey key;
+    key.entry = module.entry;
+    key.instance = module.instance;
+    key.width = run.width();
+    key.height = run.height();
+    key.selection = run.selection();
+    key.stored = run.stored();
+    key.overLow = {INT16_MIN, INT16_MIN, INT16_MIN};
+    key.overHigh = {INT16_MAX, INT16_MAX, INT16_MAX};
+    run.adjust(key.overLow);
+    run.adjust(key.overHigh);
+    key.option = run.option();
+    key.masked = run.mask() != nullptr;
+    return key;
+}
+
+// The mask covers the whole image, a byte a pixel, rows packed (as filterPixels hands it on).
+size_t maskBytesOf(const ValidatedRun& run) {
+    return run.mask() ? size_t(run.width()) * size_t(run.height()) : 0;
+}
+
+// One tile as the module walked it: its rectangle in the image and its first map entry.
+struct KeptTile {
+    Rect16 rect;
+    size_t first = 0;
+};
+
+// Plane `plane` of the rectangle `rect` from `from` to `to` (same geometry): the alpha plane
+// that was the mask goes back over the sampled pixels.
+void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, const Rect16& rect) {
+    const size_t sample = size_t(from.bytesPerSample);
+    const size_t step = size_t(from.planes) * sample;
+    for (int32_t row = rect.top; row < rect.bottom; ++row) {
+        const uint8_t* in = from.pixels + size_t(row) * from.stride + size_t(plane) * sample;
+        uint8_t* out = to.pixels + size_t(row) * to.stride + size_t(plane) * sample;
+        for (size_t column = size_t(rect.left); column < size_t(rect.right); ++column) {
+            std::memcpy(out + column * step, in + column * step, sample);
+        }
+    }
+}
+
+// How the tiles of one frame are sampled: as filterPixels' host samples the module's tiles.
+class FrameSampler {
+  public:
+    FrameSampler(const PixelView& source, const PixelView& dest, const ValidatedRun& run,
+                 TileWorkers& workers, std::vector<SamplePlan>& plans)
+        : sourceView(source), destView(dest), selection(run.selection()), workers(workers),
+          plans(plans) {
+        const bool weighted = source.hasAlpha && !run.alphaIsMask();
+        deep = source.bytesPerSample == 2 || weighted;
+        const int16_t alphaPlane = int16_t(weighted ? source.planes - 1 : -1);
+        maskAlphaPlane =
+            int16_t(source.hasAlpha && run.alphaIsMask() ? source.planes - 1 : int16_t(-1));
+        interpolation = interpolationForOption(int16_t(run.option() - 1));
+        this->source = {source.pixels, source.stride,         source.width, source.height,
+                        source.planes, source.bytesPerSample, alphaPlane};
+        this->dest = this->source;
+        this->dest.pixels = dest.pixels;
+        this->dest.stride = dest.stride;
+        if (plans.size() < size_t(workers.workers())) {
+            plans.resize(size_t(workers.workers()));
+        }
+        const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
+        if (selection != whole) {
+            std::memcpy(dest.pixels, source.pixels, source.byteCount());
+        }
+        markOpaque(alphaPlane);
+    }
+    // Every job queued reads this sampler: none is left running when it goes.
+    ~FrameSampler() {
+        try {
+            workers.drain();
+        } catch (...) {
+        }
+    }
+    FrameSampler(const FrameSampler&) = delete;
+    FrameSampler& operator=(const FrameSampler&) = delete;
+
+    // Queues the tile at `rect`, whose map entries stay where they are until drain().
+    void sample(const Rect16& rect, const MapEntry* map) {
+        DeepTile tile;
+        tile.map = map;
+        tile.geometry = {rect.bottom - rect.top,
+                         rect.right - rect.left,
+                         0,
+                         selection.bottom - selection.top,
+                         0,
+                         selection.right - selection.left};
+        tile.originRow = selection.top;
+        tile.originColumn = selection.left;
+        tile.destRow = rect.top;
+        tile.destColumn = rect.left;
+        tile.interpolation = interpolation;
+        workers.run([this, tile, rect](int worker) {
+            if (deep && !(opaque && samplesAsPlainPlanes(source, tile, *opaque))) {
+                resampleDeepTile(source, dest, tile);
+            } else {
+                samplePlainPlanes(source, dest, tile, plans[size_t(worker)]);
+            }
+            if (maskAlphaPlane >= 0) {
+                copyPlane(sourceView, destView, maskAlphaPlane, rect);
+            }
+        });
+    }
+
+    void drain() { workers.drain(); }
+
+  private:
+    // An 8-bit source weighted by alpha may be sampled as plain planes where its rows are
+    // opaque (opaque_tiles.h); its rows are marked on the workers, a band of rows a job.
+    void markOpaque(int16_t alphaPlane) {
+        if (source.bytesPerSample != 1 || alphaPlane < 0 ||
+            interpolation == Interpolation::bicubic) {
+            return;
+        }
+        opaque.emplace();
+        opaque->opaque.assign(size_t(source.height), 0);
+        constexpr int32_t BAND = 64; // [rows]
+        for (int32_t top = 0; top < source.height; top += BAND) {
+            const int32_t bottom = std::min(source.height, top + BAND);
+            workers.run([this, top, bottom](int) { markOpaqueRows(source, top, bottom, *opaque); });
+        }
+        workers.drain();
+        countOpaqueRows(*opaque);
+    }
+
+    PixelView sourceView, destView;
+    Rect16 selection;
+    TileWorkers& workers;
+    std::vector<SamplePlan>& plans; // one a worker
+    DeepImage source, dest;
+    bool deep = false;
+    int16_t maskAlphaPlane = -1;
+    Interpolation interpolation = Interpolation::bilinear;
+    std::optional<OpaqueRows> opaque;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+} // namespace
+
+struct KeptMapRun::State {
+    bool kept = false; // the fields below hold a whole map
+    MapKey key;
+    std::vector<uint8_t> mask; // the mask's bytes the map was made with
+    std::vector<KeptTile> tiles;
+    std::unique_ptr<MapEntry[]> entries; // of every tile, one after another
+    size_t entryCount = 0;
+    std::optional<ParameterRecord> record; // as the module's run left it
+    // Sampling threads and their plans, kept between frames: starting them anew for every frame
+    // costs more than sampling a small one.
+    std::unique_ptr<TileWorkers> workers;
+    std::vector<SamplePlan> plans;
+
+    bool holds(const MapKey& other, const ValidatedRun& run) const {
+        return kept && key == other && mask.size() == maskBytesOf(run) &&
+               (mask.empty() || std::memcmp(mask.data(), run.mask(), mask.size()) == 0);
+    }
+    void drop() {
+        kept = false;
+        tiles.clear();
+        mask.clear();
+        entryCount = 0;
+    }
+};
+
+KeptMapRun::KeptMapRun() : state(std::make_unique<State>()) {}
+
+KeptMapRun::~KeptMapRun() = default;
+
+void KeptMapRun::forget() {
+    state->drop();
+    state->entries.reset();
+    state->workers.reset();
+    state->plans.clear();
+}
+
+std::optional<Expected<ImageRunOutcome>>
+KeptMapRun::filterKept(const LoadedModule& module, const PixelView& source, const PixelView& dest,
+                       const ValidatedRun& run, const RunHooks& hooks) {
+    State& s = *state;
+    if (hooks.showDialog || hooks.display || !s.holds(keyOf(module, run), run)) {
+        return std::nullopt;
+    }
+    if (!run.fits(source) || !run.fits(dest) || dest.stride != source.stride || !source.pixels ||
+        !dest.pixels) {
+        return makeError(ErrorKind::fault, "the pixels are not those the run was checked for");
+    }
+    const auto began = std::chrono::steady_clock::now();
+    // No module runs beside the sampling: every thread of the run samples.
+    const int threads = std::max(1, threadCount(run.threads()) - hooks.threadsBeside);
+    if (!s.workers || s.workers->workers() != threads) {
+        s.workers.reset();
+        s.workers = std::make_unique<TileWorkers>(threads);
+    }
+    ImageRunOutcome outcome;
+    outcome.filter.record = s.record;
+    try {
+        FrameSampler sampler(source, dest, run, *s.workers, s.plans);
+        const int32_t total = int32_t(s.entryCount);
+        int32_t done = 0;
+        for (const KeptTile& tile : s.tiles) {
+            if (hooks.cancelled && hooks.cancelled()) {
+                outcome.filter.result = RESULT_CANCELLED;
+                break;
+            }
+            sampler.sample(tile.rect, s.entries.get() + tile.first);
+            done += (tile.rect.bottom - tile.rect.top) * (tile.rect.right - tile.rect.left);
+            if (hooks.progress) {
+                hooks.progress(done, total);
+            }
+            ++outcome.filter.tiles;
+        }
+        sampler.drain();
+    } catch (const std::bad_alloc&) {
+        s.workers.reset(); // drained as it goes
+        return makeError(ErrorKind::outOfMemory, "out of memory");
+    } catch (const std::exception& error) {
+        s.workers.reset();
+        return makeError(ErrorKind::fault, error.what());
+    }
+    if (hooks.finishedRows && outcome.filter.result == RESULT_OK) {
+        hooks.finishedRows->finish(dest.height);
+    }
+    outcome.seconds = secondsSince(began);
+    outcome.resampleSeconds = outcome.seconds;
+    outcome.filter.continueSeconds = outcome.seconds;
+    return outcome;
+}
+
+Expected<ImageRunOutcome> KeptMapRun::filter(const LoadedModule& module, const PixelView& source,
+                                             const PixelView& dest, const ValidatedRun& run,
+                                             const RunHooks& hooks) {
+    State& s = *state;
+    if (hooks.showDialog || hooks.display) {
+        s.drop(); // the dialog may choose other values
+        return filterPixels(module, source, dest, run, hooks);
+    }
+    if (std::optional<Expected<ImageRunOutcome>> kept =
+            filterKept(module, source, dest, run, hooks)) {
+        return std::move(*kept);
+    }
+    if (!run.fits(source) || !run.fits(dest) || dest.stride != source.stride || !source.pixels ||
+        !dest.pixels) {
+        return makeError(ErrorKind::fault, "the pixels are not those the run was checked for");
+    }
+    const auto began = std::chrono::steady_clock::now();
+    s.drop();
+    const Rect16& selection = run.selection();
+    const size_t capacity =
+        size_t(selection.bottom - selection.top) * size_t(selection.right - selection.left);
+    try {
+        s.entries = std::make_unique_for_overwrite<MapEntry[]>(capacity);
+        if (run.mask()) {
+            s.mask.assign(run.mask(), run.mask() + maskBytesOf(run));
+        }
+    } catch (const std::bad_alloc&) {
+        s.entries.reset();
+        return makeError(ErrorKind::outOfMemory, "out of memory");
+    }
+
+    // The module maps the tiles on its thread (and those it maps ahead on), each tile's map is
+    // kept and its pixels are sampled from there on the workers meanwhile, as filterPixels
+    // shares the threads.
+    const ThreadShares shares = shareThreads(threadCount(run.threads()), hooks.threadsBeside,
+                                             run.option() == OPTION_BICUBIC);
+    std::optional<TileWorkers> workers(std::in_place, shares.sampling);
+    std::optional<FrameSampler> sampler;
+    RunHooks mapHooks;
+    mapHooks.cancelled = hooks.cancelled;
+    mapHooks.progress = hooks.progress;
+    Expected<ImageRunOutcome> outcome = makeError(ErrorKind::fault, "no run");
+    try {
+        sampler.emplace(source, dest, run, *workers, s.plans);
+        const auto keep = [&](const Rect16& tile, const MapEntry* map) {
+            const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
+            if (count > capacity - s.entryCount) {
+                throw std::runtime_error(module.name + " mapped more tiles than its selection");
+            }
+            MapEntry* kept = s.entries.get() + s.entryCount;
+            std::memcpy(kept, map, count * sizeof(MapEntry));
+            s.tiles.push_back({tile, s.entryCount});
+            s.entryCount += count;
+            sampler->sample(tile, kept);
+        };
+        outcome = mapSelection(module, run, mapHooks, keep, shares.module);
+        sampler->drain();
+    } catch (const std::bad_alloc&) {
+        outcome = makeError(ErrorKind::outOfMemory, "out of memory");
+    } catch (const std::exception& error) {
+        outcome = makeError(ErrorKind::fault, error.what());
+    }
+    if (!outcome) {
+        try {
+            workers.reset(); // nothing is left running into the buffers
+        } catch (...) {
+        }
+        s.drop();
+        return outcome;
+    }
+    workers.reset();
+    if (outcome->filter.result != RESULT_OK) {
+        s.drop();
+        return outcome;
+    }
+    s.key = keyOf(module, run);
+    s.record = outcome->filter.record;
+    s.kept = true;
+    if (hooks.finishedRows) {
+        hooks.finishedRows->finish(dest.height);
+    }
+    outcome->resampleSeconds = outcome->filter.continueSeconds;
+    outcome->seconds = secondsSince(began);
+    return outcome;
+}
+
+} // namespace core
