@@ -2,6 +2,7 @@
 #include "core/kept_map_run.h"
 
 #include "core/deep_resample.h"
+#include "core/frame_workers.h"
 #include "core/opaque_tiles.h"
 #include "core/resample.h"
 #include "core/tile_workers.h"
@@ -77,13 +78,16 @@ void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, const 
     }
 }
 
-// How the tiles of one frame are sampled: as filterPixels' host samples the module's tiles.
+// How the tiles of one frame are sampled: as filterPixels' host samples the module's tiles. The
+// caller runs its pieces on threads of its choice: first the bands of rows whose opacity is
+// marked (when marksOpaque()), then countOpaque(), then the tiles.
 class FrameSampler {
   public:
+    static constexpr int32_t BAND = 64; // [rows] a piece of the marking
+
     FrameSampler(const PixelView& source, const PixelView& dest, const ValidatedRun& run,
-                 TileWorkers& workers, std::vector<SamplePlan>& plans)
-        : sourceView(source), destView(dest), selection(run.selection()), workers(workers),
-          plans(plans) {
+                 std::vector<SamplePlan>& plans, int workers)
+        : sourceView(source), destView(dest), selection(run.selection()), plans(plans) {
         const bool weighted = source.hasAlpha && !run.alphaIsMask();
         deep = source.bytesPerSample == 2 || weighted;
         const int16_t alphaPlane = int16_t(weighted ? source.planes - 1 : -1);
@@ -95,27 +99,32 @@ class FrameSampler {
         this->dest = this->source;
         this->dest.pixels = dest.pixels;
         this->dest.stride = dest.stride;
-        if (plans.size() < size_t(workers.workers())) {
-            plans.resize(size_t(workers.workers()));
+        if (plans.size() < size_t(workers)) {
+            plans.resize(size_t(workers));
         }
         const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
         if (selection != whole) {
             std::memcpy(dest.pixels, source.pixels, source.byteCount());
         }
-        markOpaque(alphaPlane);
-    }
-    // Every job queued reads this sampler: none is left running when it goes.
-    ~FrameSampler() {
-        try {
-            workers.drain();
-        } catch (...) {
+        // An 8-bit source weighted by alpha may be sampled as plain planes where its rows are
+        // opaque (opaque_tiles.h).
+        if (source.bytesPerSample == 1 && alphaPlane >= 0 &&
+            interpolation != Interpolation::bicubic) {
+            opaque.emplace();
+            opaque->opaque.assign(size_t(source.height), 0);
         }
     }
-    FrameSampler(const FrameSampler&) = delete;
-    FrameSampler& operator=(const FrameSampler&) = delete;
 
-    // Queues the tile at `rect`, whose map entries stay where they are until drain().
-    void sample(const Rect16& rect, const MapEntry* map) {
+    bool marksOpaque() const { return opaque.has_value(); }
+    size_t bands() const { return size_t((source.height + BAND - 1) / BAND); }
+    void markBand(size_t band) {
+        const int32_t top = int32_t(band) * BAND;
+        markOpaqueRows(source, top, std::min(source.height, top + BAND), *opaque);
+    }
+    void countOpaque() { countOpaqueRows(*opaque); }
+
+    // The tile at `rect` of the image, whose map entries are `map`, on thread `worker`.
+    void sampleTile(const Rect16& rect, const MapEntry* map, int worker) {
         DeepTile tile;
         tile.map = map;
         tile.geometry = {rect.bottom - rect.top,
@@ -129,42 +138,19 @@ class FrameSampler {
         tile.destRow = rect.top;
         tile.destColumn = rect.left;
         tile.interpolation = interpolation;
-        workers.run([this, tile, rect](int worker) {
-            if (deep && !(opaque && samplesAsPlainPlanes(source, tile, *opaque))) {
-                resampleDeepTile(source, dest, tile);
-            } else {
-                samplePlainPlanes(source, dest, tile, plans[size_t(worker)]);
-            }
-            if (maskAlphaPlane >= 0) {
-                copyPlane(sourceView, destView, maskAlphaPlane, rect);
-            }
-        });
+        if (deep && !(opaque && samplesAsPlainPlanes(source, tile, *opaque))) {
+            resampleDeepTile(source, dest, tile);
+        } else {
+            samplePlainPlanes(source, dest, tile, plans[size_t(worker)]);
+        }
+        if (maskAlphaPlane >= 0) {
+            copyPlane(sourceView, destView, maskAlphaPlane, rect);
+        }
     }
-
-    void drain() { workers.drain(); }
 
   private:
-    // An 8-bit source weighted by alpha may be sampled as plain planes where its rows are
-    // opaque (opaque_tiles.h); its rows are marked on the workers, a band of rows a job.
-    void markOpaque(int16_t alphaPlane) {
-        if (source.bytesPerSample != 1 || alphaPlane < 0 ||
-            interpolation == Interpolation::bicubic) {
-            return;
-        }
-        opaque.emplace();
-        opaque->opaque.assign(size_t(source.height), 0);
-        constexpr int32_t BAND = 64; // [rows]
-        for (int32_t top = 0; top < source.height; top += BAND) {
-            const int32_t bottom = std::min(source.height, top + BAND);
-            workers.run([this, top, bottom](int) { markOpaqueRows(source, top, bottom, *opaque); });
-        }
-        workers.drain();
-        countOpaqueRows(*opaque);
-    }
-
     PixelView sourceView, destView;
     Rect16 selection;
-    TileWorkers& workers;
     std::vector<SamplePlan>& plans; // one a worker
     DeepImage source, dest;
     bool deep = false;
@@ -172,6 +158,10 @@ class FrameSampler {
     Interpolation interpolation = Interpolation::bilinear;
     std::optional<OpaqueRows> opaque;
 };
+
+// Tiles a round of a kept frame whose hooks hear of progress or may cancel: the caller's thread
+// asks and tells between rounds.
+constexpr size_t ROUNDS_A_FRAME = 16;
 
 double secondsSince(std::chrono::steady_clock::time_point began) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -189,7 +179,7 @@ struct KeptMapRun::State {
     std::optional<ParameterRecord> record; // as the module's run left it
     // Sampling threads and their plans, kept between frames: starting them anew for every frame
     // costs more than sampling a small one.
-    std::unique_ptr<TileWorkers> workers;
+    std::unique_ptr<FrameWorkers> workers;
     std::vector<SamplePlan> plans;
 
     bool holds(const MapKey& other, const ValidatedRun& run) const {
@@ -229,34 +219,47 @@ KeptMapRun::filterKept(const LoadedModule& module, const PixelView& source, cons
     const auto began = std::chrono::steady_clock::now();
     // No module runs beside the sampling: every thread of the run samples.
     const int threads = std::max(1, threadCount(run.threads()) - hooks.threadsBeside);
-    if (!s.workers || s.workers->workers() != threads) {
-        s.workers.reset();
-        s.workers = std::make_unique<TileWorkers>(threads);
-    }
     ImageRunOutcome outcome;
     outcome.filter.record = s.record;
     try {
-        FrameSampler sampler(source, dest, run, *s.workers, s.plans);
+        if (!s.workers || s.workers->threads() != threads) {
+            s.workers.reset();
+            s.workers = std::make_unique<FrameWorkers>(threads);
+        }
+        FrameSampler sampler(source, dest, run, s.plans, threads);
+        FrameWorkers& workers = *s.workers;
+        if (sampler.marksOpaque()) {
+            workers.forEach(sampler.bands(),
+                            [&sampler](size_t band, int) { sampler.markBand(band); });
+            sampler.countOpaque();
+        }
+        const bool told = hooks.cancelled || hooks.progress;
+        const size_t tiles = s.tiles.size();
+        const size_t step = told ? std::max<size_t>(1, tiles / ROUNDS_A_FRAME) : tiles;
         const int32_t total = int32_t(s.entryCount);
         int32_t done = 0;
-        for (const KeptTile& tile : s.tiles) {
+        for (size_t first = 0; first < tiles; first += step) {
             if (hooks.cancelled && hooks.cancelled()) {
                 outcome.filter.result = RESULT_CANCELLED;
                 break;
             }
-            sampler.sample(tile.rect, s.entries.get() + tile.first);
-            done += (tile.rect.bottom - tile.rect.top) * (tile.rect.right - tile.rect.left);
+            const size_t count = std::min(step, tiles - first);
+            workers.forEach(count, [&](size_t piece, int worker) {
+                const KeptTile& tile = s.tiles[first + piece];
+                sampler.sampleTile(tile.rect, s.entries.get() + tile.first, worker);
+            });
+            for (size_t k = first; k < first + count; ++k) {
+                const Rect16& rect = s.tiles[k].rect;
+                done += (rect.bottom - rect.top) * (rect.right - rect.left);
+            }
+            outcome.filter.tiles += int32_t(count);
             if (hooks.progress) {
                 hooks.progress(done, total);
             }
-            ++outcome.filter.tiles;
         }
-        sampler.drain();
     } catch (const std::bad_alloc&) {
-        s.workers.reset(); // drained as it goes
         return makeError(ErrorKind::outOfMemory, "out of memory");
     } catch (const std::exception& error) {
-        s.workers.reset();
         return makeError(ErrorKind::fault, error.what());
     }
     if (hooks.finishedRows && outcome.filter.result == RESULT_OK) {
@@ -304,14 +307,23 @@ Expected<ImageRunOutcome> KeptMapRun::filter(const LoadedModule& module, const P
     // shares the threads.
     const ThreadShares shares = shareThreads(threadCount(run.threads()), hooks.threadsBeside,
                                              run.option() == OPTION_BICUBIC);
-    std::optional<TileWorkers> workers(std::in_place, shares.sampling);
     std::optional<FrameSampler> sampler;
+    // Declared after the sampler its jobs use: it is drained before the sampler goes.
+    std::optional<TileWorkers> workers;
     RunHooks mapHooks;
     mapHooks.cancelled = hooks.cancelled;
     mapHooks.progress = hooks.progress;
     Expected<ImageRunOutcome> outcome = makeError(ErrorKind::fault, "no run");
     try {
-        sampler.emplace(source, dest, run, *workers, s.plans);
+        workers.emplace(shares.sampling);
+        sampler.emplace(source, dest, run, s.plans, shares.sampling);
+        if (sampler->marksOpaque()) {
+            for (size_t band = 0; band < sampler->bands(); ++band) {
+                workers->run([&sampler, band](int) { sampler->markBand(band); });
+            }
+            workers->drain();
+            sampler->countOpaque();
+        }
         const auto keep = [&](const Rect16& tile, const MapEntry* map) {
             const size_t count = size_t(tile.bottom - tile.top) * size_t(tile.right - tile.left);
             if (count > capacity - s.entryCount) {
@@ -321,10 +333,11 @@ Expected<ImageRunOutcome> KeptMapRun::filter(const LoadedModule& module, const P
             std::memcpy(kept, map, count * sizeof(MapEntry));
             s.tiles.push_back({tile, s.entryCount});
             s.entryCount += count;
-            sampler->sample(tile, kept);
+            workers->run(
+                [&sampler, tile, kept](int worker) { sampler->sampleTile(tile, kept, worker); });
         };
         outcome = mapSelection(module, run, mapHooks, keep, shares.module);
-        sampler->drain();
+        workers->drain();
     } catch (const std::bad_alloc&) {
         outcome = makeError(ErrorKind::outOfMemory, "out of memory");
     } catch (const std::exception& error) {
