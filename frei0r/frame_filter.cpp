@@ -5,10 +5,12 @@
 
 #include "core/image_filter.h"
 #include "core/image_limits.h"
+#include "core/kept_map_run.h"
 #include "core/run_request.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace zedova_frei0r {
 
@@ -129,14 +131,25 @@ void FrameFilter::update(const uint32_t* in, uint32_t* out) {
 
     std::string problem = run ? "" : core::describe(run.error());
     if (run) {
-        const auto hold = holdPlatform();
-        const core::LoadedModule* module = nullptr;
-        problem = sharedModule(module);
-        if (problem.empty()) {
-            const core::Expected<core::ImageRunOutcome> outcome =
-                core::filterPixels(*module, sourceView, destView, *run);
-            problem = !outcome ? core::describe(outcome.error())
-                               : core::resultText(module->name, outcome->filter.result);
+        // While the values and the size stay, the frame is sampled through the map the last
+        // run kept, without the module and so without the lock: instances' kept frames go on
+        // side by side. The module, once loaded, stays while this instance lives.
+        std::optional<core::Expected<core::ImageRunOutcome>> outcome;
+        if (moduleUsed) {
+            outcome = keptRun.filterKept(*moduleUsed, sourceView, destView, *run);
+        }
+        if (!outcome) {
+            const auto hold = holdPlatform();
+            const core::LoadedModule* module = nullptr;
+            problem = sharedModule(module);
+            if (problem.empty()) {
+                moduleUsed = module;
+                outcome = keptRun.filter(*module, sourceView, destView, *run);
+            }
+        }
+        if (outcome) {
+            problem = !*outcome ? core::describe(outcome->error())
+                                : core::resultText(moduleUsed->name, (*outcome)->filter.result);
         }
     }
     if (!problem.empty()) {
