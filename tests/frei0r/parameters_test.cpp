@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace frei0r_test {
 namespace {
@@ -155,6 +158,35 @@ TEST_F(Frei0rPlugin, AnUnknownNameKeepsTheValueAndIsReportedOnceAParameter) {
     EXPECT_STREQ(value, "pond");
     plugin.getParamValue(instance, &value, INTERPOLATION);
     EXPECT_STREQ(value, "bilinear");
+    plugin.destruct(instance);
+}
+
+// GStreamer hands a string set while its element plays as the characters themselves, not
+// frei0r's pointer to them: every name of both parameters is taken that way too, each in memory
+// of its own size (so that reading past it would show under the sanitizers).
+TEST_F(Frei0rPlugin, ANameHandedAsItsCharactersIsTaken) {
+    f0r_instance_t instance = plugin.construct(16, 8);
+    ASSERT_NE(instance, nullptr);
+    const std::pair<int, const char*> names[] = {{MODE, "around"},
+                                                 {MODE, "out"},
+                                                 {MODE, "pond"},
+                                                 {INTERPOLATION, "nearest"},
+                                                 {INTERPOLATION, "bicubic"},
+                                                 {INTERPOLATION, "bilinear"}};
+    StderrCapture errors;
+    for (const auto& [index, name] : names) {
+        const size_t size = std::strlen(name) + 1;
+        std::unique_ptr<char[]> characters(new char[size]);
+        std::memcpy(characters.get(), name, size);
+        plugin.setParamValue(instance, characters.get(), index);
+        const char* value = nullptr;
+        plugin.getParamValue(instance, &value, index);
+        EXPECT_STREQ(value, name);
+        plugin.setString(instance, index, index == MODE ? "pond" : "bilinear"); // as frei0r
+        plugin.getParamValue(instance, &value, index);
+        EXPECT_STREQ(value, index == MODE ? "pond" : "bilinear");
+    }
+    EXPECT_EQ(errors.text(), "");
     plugin.destruct(instance);
 }
 
