@@ -174,7 +174,11 @@ struct KeptMapRun::State {
     MapKey key;
     std::vector<uint8_t> mask; // the mask's bytes the map was made with
     std::vector<KeptTile> tiles;
-    std::unique_ptr<MapEntry[]> entries; // of every tile, one after another
+    // Of every tile, one after another. Used again by the next map of no more entries: memory
+    // made anew for every map (a frame's worth when a keyframe changes the values every frame)
+    // is faulted in anew.
+    std::unique_ptr<MapEntry[]> entries;
+    size_t entryCapacity = 0;
     size_t entryCount = 0;
     std::optional<ParameterRecord> record; // as the module's run left it
     // Sampling threads and their plans, kept between frames: starting them anew for every frame
@@ -201,6 +205,7 @@ KeptMapRun::~KeptMapRun() = default;
 void KeptMapRun::forget() {
     state->drop();
     state->entries.reset();
+    state->entryCapacity = 0;
     state->workers.reset();
     state->plans.clear();
 }
@@ -293,12 +298,16 @@ Expected<ImageRunOutcome> KeptMapRun::filter(const LoadedModule& module, const P
     const size_t capacity =
         size_t(selection.bottom - selection.top) * size_t(selection.right - selection.left);
     try {
-        s.entries = std::make_unique_for_overwrite<MapEntry[]>(capacity);
+        if (s.entryCapacity < capacity) {
+            s.entries.reset();
+            s.entryCapacity = 0;
+            s.entries = std::make_unique_for_overwrite<MapEntry[]>(capacity);
+            s.entryCapacity = capacity;
+        }
         if (run.mask()) {
             s.mask.assign(run.mask(), run.mask() + maskBytesOf(run));
         }
     } catch (const std::bad_alloc&) {
-        s.entries.reset();
         return makeError(ErrorKind::outOfMemory, "out of memory");
     }
 
