@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -222,8 +226,11 @@ KeptMapRun::filterKept(const LoadedModule& module, const PixelView& source, cons
         return makeError(ErrorKind::fault, "the pixels are not those the run was checked for");
     }
     const auto began = std::chrono::steady_clock::now();
-    // No module runs beside the sampling: every thread of the run samples.
-    const int threads = std::max(1, threadCount(run.threads()) - hooks.threadsBeside);
+    // No module runs beside the sampling: every thread of the run samples, but no more threads
+    // than there are tiles are woken for a small frame.
+    const int threads =
+        std::clamp(threadCount(run.threads()) - hooks.threadsBeside, 1,
+                   int(std::min<size_t>(s.tiles.size(), size_t(std::numeric_limits<int>::max()))));
     ImageRunOutcome outcome;
     outcome.filter.record = s.record;
     try {
