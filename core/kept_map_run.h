@@ -2,13 +2,16 @@
 // size) that keep the module's coordinate map while it stays the same.
 //
 // The map depends only on the values (mode, amount, ridges), the selection's size, its mask and
-// the walk of tiles over it, never on the pixels: the module's Start builds its ripple tables
-// from the values and the selection's size alone, and each Continue maps a tile from the tables,
-// the selection's geometry and the mask's row, then hands the pixels to service 16 untouched.
-// So while the values, the interpolation, the image's size, the selection and the mask's bytes
-// stay those of the run before, a frame is sampled through the kept map on the run's threads and
-// the module does not run; any change runs it again and keeps its new map. Each frame's bytes
-// are filterPixels' for that frame.
+// the walk of tiles over it, never on the pixels. The module's Start builds its ripple tables
+// from the values and the selection's size alone (protocol/filter_passes.cpp startFilter,
+// protocol/ripple_tables.cpp); each Continue maps its tile row by row from those tables, the
+// selection's geometry (its size, centre and side ratios) and the mask's row
+// (protocol/coordinate_mapping.cpp mapRow, engine::mapPoints; the threads mapping ahead take the
+// same inputs), and hands the source and destination to service 16 without reading them; the
+// walk of tiles follows the selection's size. So while the values, the interpolation, the
+// image's size, the selection and the mask's bytes stay those of the run before, a frame is
+// sampled through the kept map on the run's threads and the module does not run; any change
+// runs it again and keeps its new map. Each frame's bytes are filterPixels' for that frame.
 #pragma once
 
 #include "core/expected.h"
