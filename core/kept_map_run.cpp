@@ -8,6 +8,7 @@
 #include "core/tile_workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +130,40 @@ class FrameSampler {
 
     // The tile at `rect` of the image, whose map entries are `map`, on thread `worker`.
     void sampleTile(const Rect16& rect, const MapEntry* map, int worker) {
+        const DeepTile tile = tileAt(rect, map);
+        sample(tile, rect, worker,
+               !deep || (opaque && samplesAsPlainPlanes(source, tile, *opaque)));
+    }
+
+    // Marks band `band` and tells whether every row of it in the selection is opaque, so that
+    // the tiles need not wait for the whole frame's marks (sampleTileGuessing).
+    bool bandOpaque(size_t band) {
+        markBand(band);
+        const int32_t top = std::max<int32_t>(int32_t(band) * BAND, selection.top);
+        const int32_t bottom = std::min<int32_t>(int32_t(band + 1) * BAND, selection.bottom);
+        for (int32_t row = top; row < bottom; ++row) {
+            if (!opaque->opaque[size_t(row)]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The tile sampled while the frame's opacity is still being found (marksOpaque()): weighted
+    // by alpha once a row of the selection is known not to be opaque, else as plain planes, on
+    // the guess that the frame is opaque. True when it guessed so: the tile is then to be
+    // sampled again with sampleTileWeighted should a row turn out not opaque.
+    bool sampleTileGuessing(const Rect16& rect, const MapEntry* map, int worker,
+                            bool knownNotOpaque) {
+        sample(tileAt(rect, map), rect, worker, !knownNotOpaque);
+        return !knownNotOpaque;
+    }
+    void sampleTileWeighted(const Rect16& rect, const MapEntry* map, int worker) {
+        sample(tileAt(rect, map), rect, worker, false);
+    }
+
+  private:
+    DeepTile tileAt(const Rect16& rect, const MapEntry* map) const {
         DeepTile tile;
         tile.map = map;
         tile.geometry = {rect.bottom - rect.top,
@@ -142,17 +177,20 @@ class FrameSampler {
         tile.destRow = rect.top;
         tile.destColumn = rect.left;
         tile.interpolation = interpolation;
-        if (deep && !(opaque && samplesAsPlainPlanes(source, tile, *opaque))) {
-            resampleDeepTile(source, dest, tile);
-        } else {
+        return tile;
+    }
+
+    void sample(const DeepTile& tile, const Rect16& rect, int worker, bool plain) {
+        if (plain) {
             samplePlainPlanes(source, dest, tile, plans[size_t(worker)]);
+        } else {
+            resampleDeepTile(source, dest, tile);
         }
         if (maskAlphaPlane >= 0) {
             copyPlane(sourceView, destView, maskAlphaPlane, rect);
         }
     }
 
-  private:
     PixelView sourceView, destView;
     Rect16 selection;
     std::vector<SamplePlan>& plans; // one a worker
@@ -189,6 +227,7 @@ struct KeptMapRun::State {
     // costs more than sampling a small one.
     std::unique_ptr<FrameWorkers> workers;
     std::vector<SamplePlan> plans;
+    std::vector<uint8_t> guessed; // of a frame's tiles: sampled on the guess it was opaque
 
     bool holds(const MapKey& other, const ValidatedRun& run) const {
         return kept && key == other && mask.size() == maskBytesOf(run) &&
@@ -240,33 +279,70 @@ KeptMapRun::filterKept(const LoadedModule& module, const PixelView& source, cons
         }
         FrameSampler sampler(source, dest, run, s.plans, threads);
         FrameWorkers& workers = *s.workers;
-        if (sampler.marksOpaque()) {
-            workers.forEach(sampler.bands(),
-                            [&sampler](size_t band, int) { sampler.markBand(band); });
-            sampler.countOpaque();
-        }
         const bool told = hooks.cancelled || hooks.progress;
         const size_t tiles = s.tiles.size();
-        const size_t step = told ? std::max<size_t>(1, tiles / ROUNDS_A_FRAME) : tiles;
-        const int32_t total = int32_t(s.entryCount);
-        int32_t done = 0;
-        for (size_t first = 0; first < tiles; first += step) {
-            if (hooks.cancelled && hooks.cancelled()) {
-                outcome.filter.result = RESULT_CANCELLED;
-                break;
-            }
-            const size_t count = std::min(step, tiles - first);
-            workers.forEach(count, [&](size_t piece, int worker) {
-                const KeptTile& tile = s.tiles[first + piece];
-                sampler.sampleTile(tile.rect, s.entries.get() + tile.first, worker);
+        if (!told && sampler.marksOpaque()) {
+            // One round, with no wait between finding the opaque rows and sampling: the bands
+            // come first (pieces are taken in order), and the tiles beside and after them guess
+            // the frame opaque until a band says otherwise; the tiles that guessed wrong are
+            // sampled again, weighted. Video is mostly opaque.
+            const size_t bands = sampler.bands();
+            std::atomic<bool> notOpaque{false};
+            std::vector<uint8_t>& guessed = s.guessed;
+            guessed.assign(tiles, 0);
+            workers.forEach(bands + tiles, [&](size_t piece, int worker) {
+                if (piece < bands) {
+                    if (!sampler.bandOpaque(piece)) {
+                        notOpaque.store(true, std::memory_order_relaxed);
+                    }
+                    return;
+                }
+                const KeptTile& tile = s.tiles[piece - bands];
+                guessed[piece - bands] =
+                    sampler.sampleTileGuessing(tile.rect, s.entries.get() + tile.first, worker,
+                                               notOpaque.load(std::memory_order_relaxed));
             });
-            for (size_t k = first; k < first + count; ++k) {
-                const Rect16& rect = s.tiles[k].rect;
-                done += (rect.bottom - rect.top) * (rect.right - rect.left);
+            if (notOpaque.load(std::memory_order_relaxed)) {
+                std::vector<size_t> again;
+                for (size_t k = 0; k < tiles; ++k) {
+                    if (guessed[k]) {
+                        again.push_back(k);
+                    }
+                }
+                workers.forEach(again.size(), [&](size_t piece, int worker) {
+                    const KeptTile& tile = s.tiles[again[piece]];
+                    sampler.sampleTileWeighted(tile.rect, s.entries.get() + tile.first, worker);
+                });
             }
-            outcome.filter.tiles += int32_t(count);
-            if (hooks.progress) {
-                hooks.progress(done, total);
+            outcome.filter.tiles = int32_t(tiles);
+        } else {
+            if (sampler.marksOpaque()) {
+                workers.forEach(sampler.bands(),
+                                [&sampler](size_t band, int) { sampler.markBand(band); });
+                sampler.countOpaque();
+            }
+            // In rounds when the hooks ask or tell between them, on the caller's thread.
+            const size_t step = told ? std::max<size_t>(1, tiles / ROUNDS_A_FRAME) : tiles;
+            const int32_t total = int32_t(s.entryCount);
+            int32_t done = 0;
+            for (size_t first = 0; first < tiles; first += step) {
+                if (hooks.cancelled && hooks.cancelled()) {
+                    outcome.filter.result = RESULT_CANCELLED;
+                    break;
+                }
+                const size_t count = std::min(step, tiles - first);
+                workers.forEach(count, [&](size_t piece, int worker) {
+                    const KeptTile& tile = s.tiles[first + piece];
+                    sampler.sampleTile(tile.rect, s.entries.get() + tile.first, worker);
+                });
+                for (size_t k = first; k < first + count; ++k) {
+                    const Rect16& rect = s.tiles[k].rect;
+                    done += (rect.bottom - rect.top) * (rect.right - rect.left);
+                }
+                outcome.filter.tiles += int32_t(count);
+                if (hooks.progress) {
+                    hooks.progress(done, total);
+                }
             }
         }
     } catch (const std::bad_alloc&) {

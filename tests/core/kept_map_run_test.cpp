@@ -21,7 +21,8 @@
 namespace core {
 namespace {
 
-enum class Alpha { none, varied, opaque };
+// The alpha plane: absent, random, all opaque, or opaque but for one pixel of the last row.
+enum class Alpha { none, varied, opaque, nearlyOpaque };
 
 struct Frame {
     int32_t width, height;
@@ -54,11 +55,14 @@ Frame makeFrame(int32_t width, int32_t height, int16_t colours, int16_t bytesPer
     for (uint8_t& byte : frame.bytes) {
         byte = uint8_t(random());
     }
-    if (alpha == Alpha::opaque) {
+    if (alpha == Alpha::opaque || alpha == Alpha::nearlyOpaque) {
         const size_t pixel = size_t(planes) * size_t(bytesPerSample);
         for (size_t at = size_t(planes - 1) * size_t(bytesPerSample); at < frame.bytes.size();
              at += pixel) {
             std::memset(&frame.bytes[at], 0xFF, size_t(bytesPerSample));
+        }
+        if (alpha == Alpha::nearlyOpaque) {
+            frame.bytes[frame.bytes.size() - pixel * size_t(width / 2) - 1] = 0xFE;
         }
     }
     return frame;
@@ -115,16 +119,16 @@ class KeptMap : public ::testing::Test {
 
     // keeper.filter (or, with `keptOnly`, filterKept, which must find the map kept).
     std::vector<uint8_t> keptRun(KeptMapRun& keeper, Frame& frame, const Values& values,
-                                 bool keptOnly) {
+                                 bool keptOnly, const RunHooks& hooks = {}) {
         Frame dest = frame;
         std::fill(dest.bytes.begin(), dest.bytes.end(), 0xA5);
         const ValidatedRun run = validated(frame, values);
         std::optional<Expected<ImageRunOutcome>> outcome;
         if (keptOnly) {
-            outcome = keeper.filterKept(module, frame.view(), dest.view(), run);
+            outcome = keeper.filterKept(module, frame.view(), dest.view(), run, hooks);
             EXPECT_TRUE(outcome.has_value()) << "the map was not kept";
         } else {
-            outcome = keeper.filter(module, frame.view(), dest.view(), run);
+            outcome = keeper.filter(module, frame.view(), dest.view(), run, hooks);
         }
         if (outcome) {
             EXPECT_TRUE(outcome->ok()) << describe(outcome->error());
@@ -156,6 +160,7 @@ TEST_F(KeptMap, EachFrameIsTheModulesRunOfIt) {
     constexpr int32_t WIDTH = 150, HEIGHT = 90; // tiles of 128 x 64 and the rest
     const Shape shapes[] = {
         {"rgba", 3, 1, {Alpha::varied, Alpha::opaque, Alpha::varied}},
+        {"rgba nearly opaque", 3, 1, {Alpha::opaque, Alpha::nearlyOpaque, Alpha::opaque}},
         {"rgb", 3, 1, {Alpha::none, Alpha::none, Alpha::none}},
         {"grey", 1, 1, {Alpha::none, Alpha::none, Alpha::none}},
         {"rgba16", 3, 2, {Alpha::opaque, Alpha::varied, Alpha::varied}},
@@ -285,6 +290,28 @@ TEST_F(KeptMap, KeptFramesNeedNoPlatform) {
     Frame dest = second;
     EXPECT_FALSE(filterPixels(module, second.view(), dest.view(), validated(second, values)).ok());
     EXPECT_EQ(keptRun(keeper, second, values, true), expected);
+}
+
+// A kept frame whose hooks hear of its progress goes in rounds of tiles: the same bytes, and
+// the progress rises to the whole selection.
+TEST_F(KeptMap, FramesToldOfTheirProgressGiveTheSameBytes) {
+    for (Alpha alpha : {Alpha::varied, Alpha::opaque, Alpha::nearlyOpaque}) {
+        SCOPED_TRACE("alpha " + std::to_string(int(alpha)));
+        Values values;
+        values.threads = 3;
+        KeptMapRun keeper;
+        Frame first = makeFrame(300, 200, 3, 1, alpha, 1);
+        keptRun(keeper, first, values, false);
+        std::vector<std::pair<int32_t, int32_t>> progress;
+        RunHooks hooks;
+        hooks.progress = [&progress](int32_t done, int32_t total) {
+            progress.emplace_back(done, total);
+        };
+        Frame second = makeFrame(300, 200, 3, 1, alpha, 2);
+        EXPECT_EQ(keptRun(keeper, second, values, true, hooks), moduleRun(second, values));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), std::make_pair(300 * 200, 300 * 200));
+    }
 }
 
 // A kept frame cancelled part way says so; the map stays kept and the next frame is whole.
