@@ -82,6 +82,9 @@ FrameFilter::~FrameFilter() {
 }
 
 void FrameFilter::setValue(int index, const void* value) {
+    if (!value) {
+        return; // no value to take
+    }
     switch (index) {
     case PARAM_AMOUNT:
         setDouble(values.amount, *static_cast<const double*>(value));
