@@ -163,8 +163,9 @@ TEST_F(Frei0rPlugin, AnUnknownNameKeepsTheValueAndIsReportedOnceAParameter) {
 
 // GStreamer hands a string set while its element plays as the characters themselves, not
 // frei0r's pointer to them: every name of both parameters is taken that way too, each in memory
-// of its own size (so that reading past it would show under the sanitizers).
-TEST_F(Frei0rPlugin, ANameHandedAsItsCharactersIsTaken) {
+// of its own size (so that reading past it would show under the sanitizers). A null value is
+// no value.
+TEST_F(Frei0rPlugin, ANameAsItsCharactersIsTakenAndANullValueIgnored) {
     f0r_instance_t instance = plugin.construct(16, 8);
     ASSERT_NE(instance, nullptr);
     const std::pair<int, const char*> names[] = {{MODE, "around"},
@@ -187,6 +188,16 @@ TEST_F(Frei0rPlugin, ANameHandedAsItsCharactersIsTaken) {
         EXPECT_STREQ(value, index == MODE ? "pond" : "bilinear");
     }
     EXPECT_EQ(errors.text(), "");
+    // No value at all leaves each parameter as it was.
+    for (int index = 0; index < PARAM_COUNT; ++index) {
+        plugin.setParamValue(instance, nullptr, index);
+    }
+    double amount = -1;
+    plugin.getParamValue(instance, &amount, PARAM_AMOUNT);
+    EXPECT_EQ(amount, HostValues{}.amount);
+    const char* mode = nullptr;
+    plugin.getParamValue(instance, &mode, MODE);
+    EXPECT_STREQ(mode, "pond");
     plugin.destruct(instance);
 }
 
