@@ -23,6 +23,8 @@ constexpr uint64_t ROUNDS = uint64_t(1) << (64 - ROUND_SHIFT); // then they wrap
 // How long a thread out of pieces watches for the next round before it sleeps: long enough for
 // the caller to start a frame's next phase, well short of the gap between frames.
 constexpr auto WATCH = std::chrono::microseconds(30);
+// How long the caller, out of pieces, watches for the others' last ones before it sleeps.
+constexpr auto CALLER_WATCH = std::chrono::microseconds(200);
 
 inline void pause() {
 #if defined(__SSE2__)
@@ -74,6 +76,15 @@ void FrameWorkers::forEach(size_t count, const Piece& piece) {
         }
         wake.notify_all();
         take(0, round);
+        // The last pieces are a piece's time from their end: watched for a while, the round's
+        // end is seen without a wake-up.
+        const auto watched = std::chrono::steady_clock::now();
+        while (left.load(std::memory_order_acquire) != 0 &&
+               std::chrono::steady_clock::now() - watched < CALLER_WATCH) {
+            for (int k = 0; k < 32; ++k) {
+                pause();
+            }
+        }
         std::unique_lock<std::mutex> guard(lock);
         done.wait(guard, [this] { return left.load(std::memory_order_acquire) == 0; });
         current = nullptr;

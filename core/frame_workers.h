@@ -18,7 +18,8 @@ namespace core {
 // each woken thread passes on), and every thread takes the next piece from a shared count until
 // none is left. A thread that runs out waits a short while for the next forEach before it
 // sleeps, so that the phases of one frame follow each other without a wake-up; between frames
-// it sleeps. The started threads block the cancel signals (cancel_signals.h).
+// it sleeps; the caller, out of pieces, watches for the others' last ones a while too. The
+// started threads block the cancel signals (cancel_signals.h).
 class FrameWorkers {
   public:
     // (piece, worker): worker 0 is the caller, 1 .. threads - 1 the started ones.
