@@ -40,18 +40,6 @@ std::string encodingOf(gint32 drawable) {
     return encoding;
 }
 
-bool hasColourProfile(gint32 drawable) {
-    if (!gimp_item_is_layer(drawable)) {
-        return false; // channels and masks have no colour space
-    }
-    GimpColorProfile* profile = gimp_image_get_color_profile(gimp_item_get_image(drawable));
-    if (profile == nullptr) {
-        return false;
-    }
-    g_object_unref(profile);
-    return true;
-}
-
 // The part of `area` in each tile it meets, row by row of tiles: visit(tile, part, at), where
 // `at` is the part's first byte in the tile's data.
 template <typename Visit>
@@ -78,9 +66,12 @@ PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel)
     PixelRoute route;
     route.name = name;
     route.bytesPerPixel = bytesPerPixel;
-    if (encodingOf(drawable) != name || hasColourProfile(drawable)) {
+    // The drawable's own colour space is kept (a layer's is its image's profile): only the
+    // encoding may change, so a layer already in `name`'s encoding has the bytes asked for.
+    if (encodingOf(drawable) != name) {
         startGegl();
-        route.babl = babl_format(name.c_str());
+        route.babl = babl_format_with_space(
+            name.c_str(), babl_format_get_space(gimp_drawable_get_format(drawable)));
     }
     return route;
 }
@@ -136,7 +127,7 @@ void readKeptPixels(gint32 drawable, const PixelRoute& route, const Area& area, 
     // The samples as the run's 16-bit route sees them, before they are cut to 16 bits: the
     // same encoding and space, in float ("R'G'B'A u16" -> "R'G'B'A float").
     const std::string encoding = route.name.substr(0, route.name.rfind(' ')) + " float";
-    const Babl* seen = babl_format(encoding.c_str());
+    const Babl* seen = babl_format_with_space(encoding.c_str(), babl_format_get_space(kept.format));
     const int planes = babl_format_get_n_components(seen);
     const Babl* fish = babl_fish(kept.format, seen);
     constexpr size_t BAND = 4096; // pixels converted at a time

@@ -26,8 +26,9 @@ struct PixelRoute {
     const Babl* babl = nullptr; // null: libgimp's tiles, which hold these bytes already
 };
 
-// Tiles when the drawable's own bytes are those of `name` (same encoding, and for a layer no
-// colour profile, whose space GEGL would convert from); GEGL, started here, otherwise.
+// Tiles when the drawable's own bytes are those of `name` (the same encoding); GEGL, started
+// here, otherwise, converting to `name`'s encoding in the drawable's own colour space (a layer's
+// is its image's profile), so that only the encoding changes and no colour is clipped to sRGB.
 PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel);
 
 // The area's pixels into `pixels`, rows `stride` bytes apart.

@@ -202,6 +202,140 @@ TEST_P(Selection, InsideEqualsApplyWithTheMaskOutsideIsUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Kinds, Selection, ::testing::ValuesIn(SELECTION_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An ICC v2 RGB display profile with Adobe RGB (1998)'s primaries (adapted to D50) and a plain
+// gamma of 563/256: a colour space wider than sRGB. Big-endian throughout; tags 4-byte aligned.
+std::vector<uint8_t> wideGamutProfile() {
+    std::vector<uint8_t> icc(128, 0);
+    auto put32 = [&icc](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            icc[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+        }
+    };
+    auto text = [](const char* four) {
+        return uint32_t(uint8_t(four[0])) << 24 | uint32_t(uint8_t(four[1])) << 16 |
+               uint32_t(uint8_t(four[2])) << 8 | uint32_t(uint8_t(four[3]));
+    };
+    auto fixed = [](double value) { return uint32_t(int32_t(value * 65536.0 + 0.5)); };
+    put32(8, 0x02100000); // version 2.1
+    put32(12, text("mntr"));
+    put32(16, text("RGB "));
+    put32(20, text("XYZ "));
+    put32(36, text("acsp"));
+    put32(68, fixed(0.9642)); // the PCS illuminant, D50
+    put32(72, fixed(1.0));
+    put32(76, fixed(0.8249));
+    struct Tag {
+        const char* signature;
+        std::vector<uint8_t> data;
+    };
+    auto xyz = [&](double x, double y, double z) {
+        std::vector<uint8_t> data(20, 0);
+        const uint32_t words[] = {text("XYZ "), 0, fixed(x), fixed(y), fixed(z)};
+        for (size_t i = 0; i < 5; ++i) {
+            for (int b = 0; b < 4; ++b) {
+                data[i * 4 + size_t(b)] = uint8_t(words[i] >> (24 - 8 * b));
+            }
+        }
+        return data;
+    };
+    // 'curv', reserved, one entry: the gamma as u8Fixed8 (2.19921875 = 0x0233).
+    const std::vector<uint8_t> gamma = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 1, 0x02, 0x33};
+    // textDescriptionType: the ASCII name with its NUL, then empty Unicode and ScriptCode parts.
+    const std::string name = "wide gamut";
+    std::vector<uint8_t> description = {'d', 'e', 's', 'c', 0, 0,
+                                        0,   0,   0,   0,   0, uint8_t(name.size() + 1)};
+    description.insert(description.end(), name.begin(), name.end());
+    description.resize(description.size() + 1 + 8 + 3 + 67, 0);
+    const std::vector<uint8_t> copyright = {'t', 'e', 'x', 't', 0, 0, 0, 0, 'n', 'o', 'n', 'e', 0};
+    const Tag tags[] = {
+        {"desc", description},
+        {"cprt", copyright},
+        {"wtpt", xyz(0.9642, 1.0, 0.8249)},
+        {"rXYZ", xyz(0.6097, 0.3111, 0.0195)},
+        {"gXYZ", xyz(0.2053, 0.6257, 0.0609)},
+        {"bXYZ", xyz(0.1492, 0.0632, 0.7446)},
+        {"rTRC", gamma},
+        {"gTRC", gamma},
+        {"bTRC", gamma},
+    };
+    const size_t count = std::size(tags);
+    icc.resize(128 + 4 + count * 12, 0);
+    put32(128, uint32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        icc.resize((icc.size() + 3) / 4 * 4, 0);
+        put32(132 + i * 12, text(tags[i].signature));
+        put32(132 + i * 12 + 4, uint32_t(icc.size()));
+        put32(132 + i * 12 + 8, uint32_t(tags[i].data.size()));
+        icc.insert(icc.end(), tags[i].data.begin(), tags[i].data.end());
+    }
+    icc.resize((icc.size() + 3) / 4 * 4, 0);
+    put32(0, uint32_t(icc.size()));
+    return icc;
+}
+
+// An image whose colour profile is not sRGB: the module filters the layer's own bytes, as
+// `zedova apply` filters a file's; converted to sRGB and back on the way, every pixel would move
+// by rounding and the colours sRGB cannot hold would be clipped, filtered or not.
+TEST(ColourProfile, TheLayersOwnBytesAreFiltered) {
+    struct ProfileCase {
+        const char* name;
+        const char* kind;   // of e2e::makeTestImage
+        const char* select; // Script-Fu on `image`, or ""
+    };
+    const ProfileCase cases[] = {
+        {"rgb", "rgb", ""},
+        {"rgba", "rgba", ""},
+        {"rgb-selection", "rgb",
+         "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 9 7 60 40)"},
+    };
+    for (const ProfileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        ASSERT_EQ(makeSession(std::string("profile-") + c.name, session), "");
+        const std::string in = session.path("in.png");
+        ASSERT_EQ(e2e::makeTestImage(in, c.kind, 83, 57), "");
+        const std::vector<uint8_t> icc = wideGamutProfile();
+        const std::string profile = session.path("wide.icc");
+        FILE* file = std::fopen(profile.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(icc.data(), 1, icc.size(), file), icc.size());
+        std::fclose(file);
+        // A band of pure green, which the wide space holds and sRGB does not; then the profile
+        // is assigned, not converted to: the layer keeps its bytes, saved as apply's input.
+        const std::string before = session.path("before.png");
+        const BatchRun gimp = runBatch(
+            session, {openImage(in),
+                      onImage("(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 0 20 83 12) "
+                              "(gimp-context-set-foreground '(0 255 0)) "
+                              "(gimp-drawable-edit-fill drawable FILL-FOREGROUND) "
+                              "(gimp-selection-none image) " +
+                              savePng("drawable", before)),
+                      onImage("(gimp-image-set-color-profile-from-file image " +
+                              literal("file://" + profile) + ") " + c.select),
+                      onImage("(gimp-message (string-append \"profile bytes \" (number->string "
+                              "(car (gimp-image-get-color-profile image)))))"),
+                      onImage(filterCall("RUN-NONINTERACTIVE", 2, 55, 5, 1)),
+                      onImage(savePng("drawable", session.path("gimp.png")))});
+        ASSERT_EQ(gimp.status, 0) << gimp.output;
+        ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), 6u) << gimp.output;
+        ASSERT_NE(gimp.output.find("profile bytes " + std::to_string(icc.size())),
+                  std::string::npos)
+            << gimp.output;
+        std::vector<std::string> values = applyValues(2, 55, 5, 1);
+        if (c.select[0] != 0) {
+            // GIMP hands the module the selection as a mask, as the selection tests above.
+            const Box box{7, 9, 47, 69};
+            const std::string mask = session.path("mask.png");
+            ASSERT_EQ(writeBoxMask(mask, 83, 57, box), "");
+            values.insert(values.end(), {"--rect", rectText(box), "--mask", mask});
+        }
+        ASSERT_EQ(zedovaApply(session, before, session.path("apply.png"), values), "");
+        EXPECT_EQ(comparePixels(session.path("apply.png"), session.path("gimp.png")), "");
+        EXPECT_NE(comparePixels(before, session.path("gimp.png")), "")
+            << "the filter changed nothing";
+    }
+}
+
 TEST(OffsetLayer, TheSelectionMeetsTheLayerWhereItLies) {
     Session session;
     ASSERT_EQ(makeSession("offset-layer", session), "");
