@@ -73,11 +73,16 @@ CALLS = {
 }
 
 
-def time_calls(env, tiff, repeat):
+def time_calls(env, tiff, repeat, profile=None):
     """Seconds of each call of CALLS, `repeat` rounds of them in one GIMP, measured in Script-Fu
-    around the call; the undo step each call makes is freed after it."""
+    around the call; the undo step each call makes is freed after it. `profile`, an ICC file, is
+    assigned to the image first (its bytes kept)."""
     command = ["gimp-console-2.10", "-i", "-d", "-f",
                "-b", '(gimp-file-load RUN-NONINTERACTIVE "%s" "%s")' % (tiff, tiff)]
+    if profile:
+        command += ["-b", "(gimp-image-set-color-profile-from-file"
+                    " (vector-ref (cadr (gimp-image-list)) 0) \"file://%s\")"
+                    % os.path.abspath(profile)]
     for _ in range(repeat):
         for name, call in CALLS.items():
             command += ["-b", "(let* ((image (vector-ref (cadr (gimp-image-list)) 0))"
@@ -127,6 +132,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(here, "..", "build"))
     parser.add_argument("--size", default="6000x4000")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--profile", help="an ICC profile to assign to the image in GIMP")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     width, height = (int(v) for v in args.size.split("x"))
@@ -139,7 +145,7 @@ def main():
         apply_best, apply_step = time_apply(os.path.join(build, "zedova"), tiff,
                                             os.path.join(folder, "out.tif"), args.repeat,
                                             apply_env)
-        seconds = time_calls(env, tiff, args.repeat)
+        seconds = time_calls(env, tiff, args.repeat, args.profile)
         best = {name: min(runs) for name, runs in seconds.items()}
         median = {name: statistics.median(runs) for name, runs in seconds.items()}
         megapixels = width * height / 1e6
@@ -148,9 +154,9 @@ def main():
         def runs(name):
             return ", ".join("%.2f" % s for s in seconds[name])
 
-        print("%d x %d (%.1f MP), mode %d, amount %d, ridges %d, bilinear; %d rounds"
+        print("%d x %d (%.1f MP), mode %d, amount %d, ridges %d, bilinear; %d rounds%s"
               % (width, height, megapixels, VALUES["mode"], VALUES["amount"], VALUES["ridges"],
-                 args.repeat))
+                 args.repeat, "; profile " + args.profile if args.profile else ""))
         print("zedova apply (TIFF in and out):   best %.2f s%s"
               % (apply_best, "" if apply_step is None else
                  " (its filter step %.2f s)" % apply_step))
