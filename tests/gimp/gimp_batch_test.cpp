@@ -11,12 +11,15 @@
 #include "core/image_filter.h"
 #include "core/module_loader.h"
 
+#include <babl/babl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -731,6 +734,78 @@ TEST(FloatLayer, KeepsTheValuesTheFilterLeavesAndSaysWhatItClipped) {
     EXPECT_NE(gimp.output.find("which are clipped to 0..1 in the pixels the filter moved"),
               std::string::npos)
         << gimp.output;
+}
+
+// A linear float layer crosses in its own bytes and is converted on the plug-in's side, in bands
+// of tile rows on several threads: the result is the core's 16-bit run of the layer's pixels in
+// the run's encoding, converted back, with the layer's own values where the run left a pixel as
+// it was. Wide enough for a band to be converted in pieces on more than one thread, and a last
+// band of two rows. Conversions made in another process may round a last bit apart, so values
+// are held to within a 16-bit step; a band out of place is far off.
+TEST(FloatLayer, MovedPixelsAreTheSixteenBitRunOfTheLayer) {
+    const int width = 2100, height = 130;
+    Session session;
+    ASSERT_EQ(makeSession("float-run", session), "");
+    const std::string in = session.path("in.png");
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", width, height), "");
+    const auto saveTiff = [&session](const std::string& name) {
+        const std::string path = literal(session.path(name));
+        return onImage("(file-tiff-save RUN-NONINTERACTIVE image drawable " + path + " " + path +
+                       " 0)");
+    };
+    const std::vector<std::string> commands = {
+        openImage(in), onImage("(gimp-image-convert-precision image PRECISION-FLOAT-LINEAR)"),
+        saveTiff("before.tif"), onImage(filterCall("RUN-NONINTERACTIVE", 2, 55, 5, 1)),
+        saveTiff("after.tif")};
+    const BatchRun gimp = runBatch(session, commands);
+    ASSERT_EQ(gimp.status, 0) << gimp.output;
+    ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), commands.size()) << gimp.output;
+    uint32_t shownWidth = 0;
+    const std::vector<float> before = readFloatTiff(session.path("before.tif"), &shownWidth);
+    const std::vector<float> after = readFloatTiff(session.path("after.tif"), &shownWidth);
+    const size_t count = size_t(width) * size_t(height);
+    ASSERT_EQ(before.size(), count * 3) << "no float TIFF of the layer";
+    ASSERT_EQ(after.size(), before.size());
+
+    setenv("BABL_INHIBIT_CACHE", "1", 1); // as the plug-in runs babl
+    babl_init();
+    core::Image source, dest;
+    core::allocateImage(source, width, height, core::ColourKind::rgb, false, 2);
+    babl_process(babl_fish(babl_format("RGB float"), babl_format("R'G'B' u16")), before.data(),
+                 source.pixels.get(), long(count));
+    core::LoadedModule module;
+    ASSERT_EQ(core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+    core::RunRequest request;
+    request.stored = {55, 5, core::MODE_POND};
+    request.interpolation = core::OPTION_BILINEAR;
+    const core::Expected<core::ValidatedRun> run = core::validate(request, core::viewOf(source));
+    ASSERT_TRUE(run) << core::describe(run.error());
+    core::allocateImage(dest, width, height, core::ColourKind::rgb, false, 2);
+    const core::Expected<core::ImageRunOutcome> outcome =
+        core::filterPixels(module, core::viewOf(source), core::viewOf(dest), *run);
+    ASSERT_TRUE(outcome) << core::describe(outcome.error());
+    std::vector<float> expected(count * 3);
+    babl_process(babl_fish(babl_format("R'G'B' u16"), babl_format("RGB float")), dest.pixels.get(),
+                 expected.data(), long(count));
+    size_t moved = 0, off = 0;
+    for (size_t pixel = 0; pixel < count; ++pixel) {
+        if (std::memcmp(source.pixels.get() + pixel * 6, dest.pixels.get() + pixel * 6, 6) == 0) {
+            std::memcpy(&expected[pixel * 3], &before[pixel * 3], 12);
+        } else {
+            ++moved;
+        }
+        for (size_t i = pixel * 3; i < pixel * 3 + 3; ++i) {
+            if (!(std::abs(after[i] - expected[i]) <= 1e-4f)) {
+                if (off++ == 0) {
+                    ADD_FAILURE() << "at pixel " << pixel % size_t(width) << ", "
+                                  << pixel / size_t(width) << ": " << after[i] << " found, "
+                                  << expected[i] << " expected";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(off, 0u) << "samples off";
+    EXPECT_GT(moved, count / 2) << "the filter moved too few pixels to tell";
 }
 
 TEST(Interactive, WithoutADisplaySaysWhyAndLeavesTheImage) {
