@@ -267,9 +267,10 @@ KeptMapRun::filterKept(const LoadedModule& module, const PixelView& source, cons
     const auto began = std::chrono::steady_clock::now();
     // No module runs beside the sampling: every thread of the run samples, but no more threads
     // than there are tiles are woken for a small frame.
+    const int tileCount =
+        int(std::min<size_t>(s.tiles.size(), size_t(std::numeric_limits<int>::max())));
     const int threads =
-        std::clamp(threadCount(run.threads()) - hooks.threadsBeside, 1,
-                   int(std::min<size_t>(s.tiles.size(), size_t(std::numeric_limits<int>::max()))));
+        std::max(1, std::min(threadCount(run.threads()) - hooks.threadsBeside, tileCount));
     ImageRunOutcome outcome;
     outcome.filter.record = s.record;
     try {
