@@ -162,7 +162,7 @@ void SourceRows::release(int32_t rows) {
 
 int32_t SourceRows::released() const {
     std::lock_guard<std::mutex> guard(lock);
-    return given;
+    return requested;
 }
 
 ListenedRead::ListenedRead(ReadListener& listener) : previous(listening) {

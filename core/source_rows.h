@@ -45,7 +45,7 @@ class SourceRows {
     void setGiveBack(std::function<void(int32_t rows)> giveBack);
     bool givesBack() const { return bool(giveBackRows); }
     void release(int32_t rows);
-    int32_t released() const;
+    int32_t released() const; // rows asked to go back, gone or going as they arrive
     // A decoder that asks awaitRoom() after each row waits while more than `rows` rows it gave
     // are not given back yet (0: never), unless a waiter waits for rows (so a tile never waits
     // on a decoder held back for it), the wait was abandoned, or letGo() came: what a run calls
