@@ -177,6 +177,10 @@ uint8_t* lentPixels(const Image& image) {
     return listening ? listening->lendPixels(image) : nullptr;
 }
 
+bool readListened() {
+    return listening != nullptr;
+}
+
 void noteDescribed(const Image& image) {
     if (listening) {
         listening->described(image);

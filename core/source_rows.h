@@ -110,6 +110,7 @@ class ListenedRead {
 // For the readers: the memory the listener lends, if any, that the image is described, and
 // that rows [0, rows) are final.
 uint8_t* lentPixels(const Image& image);
+bool readListened(); // whether a listener hears this thread's reads
 void noteDescribed(const Image& image);
 void noteRowsRead(int32_t rows);
 

@@ -3,6 +3,7 @@
 
 #include "core/cancel_signals.h"
 #include "core/metadata.h"
+#include "core/tiff_common.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -179,6 +180,33 @@ bool nothingAfterImageData(FILE* file) {
     }
 }
 
+// Whether a TIFF's first page is one the reader reads a row at a time as it stands: strips of
+// uncompressed interleaved 8-bit grey or RGB (unsigned, any alpha straight).
+bool readsTiffRows(const std::string& path) {
+    tiff_io::TiffMessages messages;
+    messages.path = path;
+    TIFF* tiff = tiff_io::openTiff(path, "r", messages, uint64_t(64) << 20);
+    if (!tiff) {
+        return false;
+    }
+    uint16_t compression = 0, planar = 0, bits = 0, format = 0, photometric = 0, extra = 0;
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    const bool photometricKnown = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    const bool associated = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 &&
+                            kinds && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    const bool rows = !TIFFIsTiled(tiff) && compression == COMPRESSION_NONE &&
+                      planar == PLANARCONFIG_CONTIG && bits == 8 && format == SAMPLEFORMAT_UINT &&
+                      photometricKnown &&
+                      (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) &&
+                      !associated && messages.error.empty();
+    TIFFClose(tiff);
+    return rows;
+}
+
 } // namespace
 
 bool decodesInRows(const std::string& path) {
@@ -205,6 +233,9 @@ bool decodesInRows(const std::string& path) {
         break;
     case FileFormat::jpeg:
         rows = true;
+        break;
+    case FileFormat::tiff:
+        rows = readsTiffRows(path);
         break;
     default:
         break;

@@ -18,14 +18,17 @@
 namespace core {
 namespace {
 
-// Files whose rows a reader gives one by one, with all their metadata before them, stream;
-// others, and anything that is not a regular file, are read whole.
+// Files whose rows a reader gives one by one, with all their metadata before them, stream (a
+// TIFF of uncompressed strips too); others (a palette's LZW strips, tiles), and anything that is
+// not a regular file, are read whole.
 TEST(SourceStream, StreamsFilesThatComeInRowsWithTheirHeaderFirst) {
     TempFolder folder;
     ASSERT_EQ(writeTestPicture(folder.file("plain.png"), ColourKind::rgb, false, 30, 20), "");
     ASSERT_EQ(writeTestPicture(folder.file("plain.jpg"), ColourKind::rgb, false, 30, 20), "");
     ASSERT_EQ(writeTestPicture(folder.file("plain.tif"), ColourKind::rgb, false, 30, 20), "");
     ASSERT_EQ(writeInterlacedPng(folder.file("interlaced.png"), 30, 20), "");
+    ASSERT_EQ(writePaletteTiff(folder.file("lzw.tif"), 30, 20), "");
+    ASSERT_EQ(writeTiledTiff(folder.file("tiled.tif"), 32, 32), "");
     // A text after the image data: what the header tells is not all the file tells.
     const std::string png = bytesOf(folder.file("plain.png"));
     const std::string text = pngChunk("tEXt", std::string("Comment\0late", 12));
@@ -37,9 +40,9 @@ TEST(SourceStream, StreamsFilesThatComeInRowsWithTheirHeaderFirst) {
         bool streams;
     };
     for (const Case& c :
-         {Case{"plain.png", true}, Case{"plain.jpg", true}, Case{"plain.tif", false},
-          Case{"interlaced.png", false}, Case{"late-text.png", false}, Case{"pipe.png", false},
-          Case{"missing.png", false}}) {
+         {Case{"plain.png", true}, Case{"plain.jpg", true}, Case{"plain.tif", true},
+          Case{"lzw.tif", false}, Case{"tiled.tif", false}, Case{"interlaced.png", false},
+          Case{"late-text.png", false}, Case{"pipe.png", false}, Case{"missing.png", false}}) {
         EXPECT_EQ(decodesInRows(folder.file(c.file)), c.streams) << c.file;
     }
 }
@@ -55,7 +58,8 @@ TEST(SourceStream, GivesWhatTheWholeReadGives) {
     for (const Case& c :
          {Case{"rgb.png", ColourKind::rgb, false}, Case{"greya.png", ColourKind::grey, true},
           Case{"rgb.jpg", ColourKind::rgb, false}, Case{"grey.jpg", ColourKind::grey, false},
-          Case{"cmyk.jpg", ColourKind::cmyk, false}}) {
+          Case{"cmyk.jpg", ColourKind::cmyk, false}, Case{"rgb.tif", ColourKind::rgb, false},
+          Case{"greya.tif", ColourKind::grey, true}}) {
         SCOPED_TRACE(c.file);
         TempFolder folder;
         const std::string path = folder.file(c.file);
@@ -93,6 +97,7 @@ TEST(SourceStream, GivesWhatTheWholeReadGives) {
         }
         ASSERT_EQ(read->byteCount(), whole.byteCount());
         EXPECT_EQ(std::memcmp(read->pixels.get(), whole.pixels.get(), whole.byteCount()), 0);
+        EXPECT_EQ(read->encoding.tiffCompression, whole.encoding.tiffCompression);
         EXPECT_EQ(streamed, warnings);
     }
 }
