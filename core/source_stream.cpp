@@ -181,7 +181,12 @@ bool nothingAfterImageData(FILE* file) {
 }
 
 // Whether a TIFF's first page is one the reader reads a row at a time as it stands: strips of
-// uncompressed interleaved 8-bit grey or RGB (unsigned, any alpha straight).
+// uncompressed interleaved 8-bit grey or RGB (unsigned, any alpha straight), of at least
+// STREAMED_TIFF_BYTES. Read whole, such strips are read on all the run's threads at the speed of
+// memory, which a smaller image's run gains more from than from overlapping one thread's read
+// with it (bench/README.md has the figures).
+constexpr uint64_t STREAMED_TIFF_BYTES = uint64_t(128) << 20;
+
 bool readsTiffRows(const std::string& path) {
     tiff_io::TiffMessages messages;
     messages.path = path;
@@ -190,7 +195,12 @@ bool readsTiffRows(const std::string& path) {
         return false;
     }
     uint16_t compression = 0, planar = 0, bits = 0, format = 0, photometric = 0, extra = 0;
+    uint16_t samples = 0;
+    uint32_t width = 0, height = 0;
     uint16_t* kinds = nullptr;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -198,11 +208,11 @@ bool readsTiffRows(const std::string& path) {
     const bool photometricKnown = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     const bool associated = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 &&
                             kinds && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
-    const bool rows = !TIFFIsTiled(tiff) && compression == COMPRESSION_NONE &&
-                      planar == PLANARCONFIG_CONTIG && bits == 8 && format == SAMPLEFORMAT_UINT &&
-                      photometricKnown &&
-                      (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) &&
-                      !associated && messages.error.empty();
+    const bool rows =
+        !TIFFIsTiled(tiff) && compression == COMPRESSION_NONE && planar == PLANARCONFIG_CONTIG &&
+        bits == 8 && format == SAMPLEFORMAT_UINT && photometricKnown &&
+        (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) && !associated &&
+        messages.error.empty() && uint64_t(width) * height * samples >= STREAMED_TIFF_BYTES;
     TIFFClose(tiff);
     return rows;
 }

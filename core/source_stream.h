@@ -73,8 +73,8 @@ class StreamedImage {
 
 // Whether the file at `path` is one whose rows a reader delivers one by one as it decodes them
 // (a PNG without interlace, a JPEG, a TIFF of uncompressed interleaved 8-bit grey or RGB
-// strips), so that a run gains from sampling it as they come, and whose header tells all but
-// its pixels (no PNG chunk but image data after the image data).
+// strips of 128 MB or more), so that a run gains from sampling it as they come, and whose header
+// tells all but its pixels (no PNG chunk but image data after the image data).
 bool decodesInRows(const std::string& path);
 
 // The kind of a reader's failure from its message ("damaged PNG: ...", "too large: ...").

@@ -421,7 +421,8 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
                        uint32_t first, uint32_t end, uint64_t largestAllocation) {
     TiffMessages messages;
     messages.path = path;
-    TIFF* tiff = openTiff(path, "r", messages, largestAllocation);
+    // Read rather than mapped where a run samples the rows as they come (readTiff).
+    TIFF* tiff = openTiff(path, readListened() ? "rm" : "r", messages, largestAllocation);
     if (!tiff) {
         return readFailure(messages);
     }
@@ -435,6 +436,10 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
     if (!direct) {
         buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
     }
+    // Whole pixels, final as they are read unless converted once all are in (told only on the
+    // thread that reads for a listener).
+    const bool rowsFinal =
+        !separate && !image.encoding.tiffSignedSamples && !image.encoding.tiffAssociatedAlpha;
     std::string error;
     for (uint32_t strip = first; strip < end && error.empty(); ++strip) {
         const auto [plane, top, rows] = placeOf(shape, strip);
@@ -451,6 +456,9 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
                        size_t(plane) * size_t(image.bytesPerSample),
                    shape.width, samples, plane, image.planes);
         }
+        if (rowsFinal) {
+            noteRowsRead(int32_t(top + rows));
+        }
     }
     TIFFClose(tiff);
     return error;
@@ -463,6 +471,12 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
     const uint32_t strips = TIFFNumberOfStrips(tiff);
     const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
     const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
+    if (threads < 2 && readListened() && !shape.tiled && shape.planar != PLANARCONFIG_SEPARATE &&
+        stripBytes > 0 && image.byteCount() >= PARALLEL_IMAGE_BYTES) {
+        // A run samples the rows as they come: the strips in order on this thread.
+        error = readStrips(path, shape, image, 0, strips, limits.memory);
+        return true;
+    }
     if (shape.tiled || threads < 2 || stripBytes == 0 || stripBytes > PARALLEL_STRIP_BYTES ||
         image.byteCount() < PARALLEL_IMAGE_BYTES ||
         image.byteCount() + uint64_t(threads) * stripBytes > limits.memory) {

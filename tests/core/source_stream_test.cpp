@@ -19,14 +19,18 @@ namespace core {
 namespace {
 
 // Files whose rows a reader gives one by one, with all their metadata before them, stream (a
-// TIFF of uncompressed strips too); others (a palette's LZW strips, tiles), and anything that is
-// not a regular file, are read whole.
+// large TIFF of uncompressed strips too); others (a palette's LZW strips, tiles), and anything that
+// is not a regular file, are read whole.
 TEST(SourceStream, StreamsFilesThatComeInRowsWithTheirHeaderFirst) {
     TempFolder folder;
     ASSERT_EQ(writeTestPicture(folder.file("plain.png"), ColourKind::rgb, false, 30, 20), "");
     ASSERT_EQ(writeTestPicture(folder.file("plain.jpg"), ColourKind::rgb, false, 30, 20), "");
     ASSERT_EQ(writeTestPicture(folder.file("plain.tif"), ColourKind::rgb, false, 30, 20), "");
     ASSERT_EQ(writeInterlacedPng(folder.file("interlaced.png"), 30, 20), "");
+    // A TIFF's strips are read on all threads rather than streamed below 128 MB of pixels:
+    // the header's size is what counts.
+    writeBytes(folder.file("large.tif"),
+               withTiffSize(bytesOf(folder.file("plain.tif")), 8000, 6000));
     ASSERT_EQ(writePaletteTiff(folder.file("lzw.tif"), 30, 20), "");
     ASSERT_EQ(writeTiledTiff(folder.file("tiled.tif"), 32, 32), "");
     // A text after the image data: what the header tells is not all the file tells.
@@ -40,9 +44,10 @@ TEST(SourceStream, StreamsFilesThatComeInRowsWithTheirHeaderFirst) {
         bool streams;
     };
     for (const Case& c :
-         {Case{"plain.png", true}, Case{"plain.jpg", true}, Case{"plain.tif", true},
-          Case{"lzw.tif", false}, Case{"tiled.tif", false}, Case{"interlaced.png", false},
-          Case{"late-text.png", false}, Case{"pipe.png", false}, Case{"missing.png", false}}) {
+         {Case{"plain.png", true}, Case{"plain.jpg", true}, Case{"plain.tif", false},
+          Case{"large.tif", true}, Case{"lzw.tif", false}, Case{"tiled.tif", false},
+          Case{"interlaced.png", false}, Case{"late-text.png", false}, Case{"pipe.png", false},
+          Case{"missing.png", false}}) {
         EXPECT_EQ(decodesInRows(folder.file(c.file)), c.streams) << c.file;
     }
 }
