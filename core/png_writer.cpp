@@ -450,7 +450,7 @@ std::string writePieces(png_structp png, const Image& image, const PngLayout& la
         if (rows && onePass) {
             // The written rows the pieces still to come do not read are done with: those
             // queued, or, when none is (deflated as they come, on one thread), the next.
-            releaseRows(image, needed.empty() ? upcoming : needed.front(), released);
+            releaseRows(image, needed.empty() ? upcoming : needed.front(), released, rows);
         }
         return 1;
     };
@@ -490,7 +490,7 @@ std::string writePieces(png_structp png, const Image& image, const PngLayout& la
         }
     }
     if (rows && onePass) {
-        releaseRows(image, image.height, released);
+        releaseRows(image, image.height, released, rows);
     }
     return writeChunk(png, "IEND", nullptr, 0) ? ""
                                                : std::string("cannot write PNG: ") + errors.message;

@@ -728,7 +728,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                 }
             }
             if (finished && !separate) {
-                releaseRows(image, int32_t(top + rows), released);
+                releaseRows(image, int32_t(top + rows), released, finished);
             }
         }
     } else {
@@ -816,7 +816,7 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
                 // libtiff has encoded the strip (its predictor works on a copy): as the run
                 // finishes rows, this is their last reader.
                 if (finished && (!separate || laterPlanes)) {
-                    releaseRows(image, int32_t(top + rows), released);
+                    releaseRows(image, int32_t(top + rows), released, finished);
                 }
             }
         }
