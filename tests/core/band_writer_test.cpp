@@ -49,6 +49,21 @@ double residentShare(const Image& image) {
            double(resident.size());
 }
 
+// The bytes from the image's start whose memory went back (each page not in memory; every page
+// was written before the run).
+size_t releasedBytes(const Image& image) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(image.pixels.get());
+    const uintptr_t start = base & ~(page - 1);
+    const size_t length = base + image.byteCount() - start;
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(start), length, resident.data()), 0);
+    const auto first = std::find_if(resident.begin(), resident.end(),
+                                    [](unsigned char flags) { return flags & 1; });
+    const uintptr_t end = start + size_t(first - resident.begin()) * page;
+    return end > base ? std::min<size_t>(end - base, image.byteCount()) : 0;
+}
+
 TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
     struct Case {
         const char* name;
@@ -111,8 +126,12 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
                 looked = true;
                 EXPECT_LT(residentShare(image), 0.6) << c.name << " in turns, 3/4 finished";
             }
+            if (inTurns && !c.onePass) {
+                EXPECT_EQ(releasedBytes(image), 0u) << c.name; // read again by later passes
+            }
         }
         ASSERT_EQ(writer.finish(), "") << c.name;
+        // Rows whose memory went back read as zeros: the same file says none was read again.
         EXPECT_EQ(contents(path), contents(folder.file("whole-" + std::string(c.name)))) << c.name;
         // Rows read again by a later pass stay; the others' memory went back as they were written.
         if (c.onePass) {
@@ -184,22 +203,45 @@ TEST(FinishedRows, ARunTooFarAheadWaitsForAWritingWriter) {
     writer.join();
 }
 
+// Also once the writer has written rows and given their memory back (a large image, written
+// beside the run or in turns with it).
 TEST(BandWriter, AFailedRunLeavesThePreviousFileAndNoOther) {
-    for (bool finishCalled : {false, true}) {
+    struct Case {
+        const char* name;
+        int32_t height;
+        bool inTurns;
+        bool finishCalled;
+    };
+    const Case cases[] = {
+        {"small.png", 50, false, false},   {"small.png", 50, false, true},
+        {"large.png", 6000, false, false}, {"large.jpg", 6000, true, false},
+        {"large.tif", 6000, true, true},
+    };
+    for (const Case& c : cases) {
         TempFolder folder;
-        const std::string path = folder.file("out.png");
+        const std::string path = folder.file(c.name);
         std::ofstream(path) << "previous";
-        Image picture = testPicture(ColourKind::grey, false, 40, 50);
+        Image picture = testPicture(ColourKind::rgb, false, 601, c.height);
+        picture.encoding = encodingFor(formatFromExtension(path), picture.encoding);
+        Image image = blankLike(picture);
+        std::copy_n(picture.pixels.get(), picture.byteCount(), image.pixels.get());
         {
             BandWriter writer;
-            ASSERT_EQ(writer.start(path, FileFormat::png, picture), "");
-            writer.rows().finish(20);
-            if (finishCalled) {
-                EXPECT_EQ(writer.finish(), "the run left rows of the image unfinished");
+            if (c.inTurns) {
+                writer.rows().takeTurns();
+            }
+            ASSERT_EQ(writer.start(path, formatFromExtension(path), image), "") << c.name;
+            writer.rows().finish(c.height * 2 / 5);
+            if (c.height > 1000 && c.inTurns) {
+                EXPECT_GT(releasedBytes(image), 0u) << c.name;
+            }
+            if (c.finishCalled) {
+                EXPECT_EQ(writer.finish(), "the run left rows of the image unfinished") << c.name;
             }
         } // the run failed: the writer goes without its finish()
-        EXPECT_EQ(contents(path), "previous");
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+        EXPECT_EQ(contents(path), "previous") << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1)
+            << c.name;
     }
 }
 
