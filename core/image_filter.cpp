@@ -227,7 +227,8 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
     const auto began = std::chrono::steady_clock::now();
     ImageRunOutcome outcome;
     const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
-    if (run.selection() != whole) {
+    // Told of finished rows, the tracker copies them as they become final (row_tracker.h).
+    if (run.selection() != whole && !hooks.finishedRows) {
         std::memcpy(dest.pixels, source.pixels, source.byteCount());
     }
     const bool deep = sampledDeep(source, run);

@@ -39,10 +39,32 @@ void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_
 RowTracker::RowTracker(const PixelView& source, const PixelView& dest, const Rect16& selection,
                        bool alphaIsMask, FinishedRows* rows)
     : source(source), dest(dest), top(selection.top), bottom(selection.bottom),
-      width(selection.right - selection.left), frontier(selection.top),
+      left(selection.left), width(selection.right - selection.left), frontier(selection.top),
       alphaPlane(alphaIsMask && source.hasAlpha ? int16_t(source.planes - 1) : int16_t(-1)),
       rows(rows), columnsDone(size_t(bottom - top), 0) {
+    copyOutside(0, top);
+    if (frontier == bottom) {
+        copyOutside(bottom, dest.height); // nothing selected
+    }
     announce();
+}
+
+void RowTracker::copyOutside(int32_t from, int32_t to) const {
+    if (!rows) {
+        return;
+    }
+    const size_t pixelBytes = size_t(dest.planes) * size_t(dest.bytesPerSample);
+    for (int32_t row = from; row < to; ++row) {
+        const size_t at = size_t(row) * dest.stride;
+        if (row < top || row >= bottom) {
+            std::memcpy(dest.pixels + at, source.pixels + at, dest.stride);
+            continue;
+        }
+        const size_t before = size_t(left) * pixelBytes;
+        const size_t after = size_t(left + width) * pixelBytes;
+        std::memcpy(dest.pixels + at, source.pixels + at, before);
+        std::memcpy(dest.pixels + at + after, source.pixels + at + after, dest.stride - after);
+    }
 }
 
 void RowTracker::sampled(int32_t destRow, int32_t tileRows, int32_t destColumn, int32_t columns) {
@@ -58,6 +80,12 @@ void RowTracker::sampled(int32_t destRow, int32_t tileRows, int32_t destColumn, 
         ++frontier;
     }
     if (frontier > from) {
+        if (left > 0 || width < dest.width) {
+            copyOutside(from, frontier);
+        }
+        if (frontier == bottom) {
+            copyOutside(bottom, dest.height);
+        }
         announce();
     }
 }

@@ -14,7 +14,10 @@ namespace core {
 
 // Counts the sampled columns of each row of the selection, from any thread, and finishes the
 // rows from the top as they are complete: the alpha plane that is the mask goes back over
-// them, then `rows` hears of them. Rows outside the selection are the source's from the start.
+// them, then `rows` hears of them. The pixels outside the selection are the source's: without
+// `rows` the caller copies them before the run; with it they are copied here as their rows
+// become final (the rows above the selection at once, those below once the selection's last
+// row is), so that a destination written as the run goes is not made whole at its start.
 class RowTracker {
   public:
     RowTracker(const PixelView& source, const PixelView& dest, const Rect16& selection,
@@ -26,9 +29,11 @@ class RowTracker {
 
   private:
     void announce() const;
+    // The source's pixels outside the selection into rows [from, to) of the destination.
+    void copyOutside(int32_t from, int32_t to) const;
 
     const PixelView source, dest;
-    const int32_t top, bottom, width;
+    const int32_t top, bottom, left, width;
     int32_t frontier; // the first row not final
     const int16_t alphaPlane;
     FinishedRows* const rows;
