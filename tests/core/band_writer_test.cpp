@@ -124,7 +124,9 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
             done = next;
             if (inTurns && c.onePass && !looked && done >= image.height * 3 / 4) {
                 looked = true;
-                EXPECT_LT(residentShare(image), 0.6) << c.name << " in turns, 3/4 finished";
+                // At most the last quarter, a strip of 1 MB the writer waits to fill and the
+                // 2 MB blocks memory goes back in; all of it when nothing went back.
+                EXPECT_LT(residentShare(image), 0.8) << c.name << " in turns, 3/4 finished";
             }
             if (inTurns && !c.onePass) {
                 EXPECT_EQ(releasedBytes(image), 0u) << c.name; // read again by later passes
