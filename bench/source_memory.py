@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""Peak memory and time of `zedova apply` on PNG and JPEG inputs decoded beside the run, against
-the libvips peer, at 24 or 96 MP.
+"""Peak memory and time of `zedova apply` on TIFF, PNG and JPEG inputs decoded beside the run,
+against the libvips peer, at 24 or 96 MP.
 
 Side by side in one run (each round runs every program once, in turn), on peer_compare.py's
 photo-like RGB picture:
-  - a PNG (no interlace) and a JPEG without restart markers (written by `vips copy`, as most
-    cameras' and programs' files are), both decoded a row at a time beside the run, and the JPEG
-    zedova writes (restart markers, decoded a band per thread, whole before the run);
+  - an uncompressed TIFF (streamed from 128 MB of pixels), a PNG (no interlace), a JPEG without
+    restart markers (written by `vips copy`, as most cameras' and programs' files are) and the
+    JPEG zedova writes (restart markers), each decoded in row order beside the run;
   - zedova apply at all threads in mode pond (the source's rows are given back behind the tile
     walk) and mode around (no bound on how far a pixel moves: the source is kept whole), amount
     50, output in the input's format;
@@ -52,7 +52,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="zedova-memory-") as folder:
         tiff = os.path.join(folder, "in.tif")
         write_photo_tiff(tiff, width, height)
-        inputs = {"PNG": os.path.join(folder, "in.png"),
+        inputs = {"TIFF (uncompressed strips)": tiff,
+                  "PNG": os.path.join(folder, "in.png"),
                   "JPEG without restart markers": os.path.join(folder, "plain.jpg"),
                   "JPEG with restart markers": os.path.join(folder, "restart.jpg")}
         run([image_copy, tiff, inputs["PNG"]])
@@ -60,7 +61,6 @@ def main():
         subprocess.run(["vips", "copy", tiff,
                         inputs["JPEG without restart markers"] + "[Q=92,subsample-mode=on]"],
                        check=True)
-        os.remove(tiff)
         params = os.path.join(folder, "parameters")
         for form, source in inputs.items():
             extension = os.path.splitext(source)[1]
