@@ -32,7 +32,7 @@ class SourceRows {
     // have come or the decoder failed: a decoder ends with one or the other. With `stop`, asks it
     // every CANCEL_POLL_MS while it waits and gives up (cancelled) once it says so.
     Expected<void> waitFor(int32_t rows, const std::function<bool()>* stop = nullptr) const;
-    // The same for a helper that follows the rows but does not need them: it keeps no decoder
+    // The same for a thread that follows the rows but does not need them: it keeps no decoder
     // from being held back (holdAhead).
     Expected<void> follow(int32_t rows) const { return wait(rows, nullptr, false); }
     static constexpr int CANCEL_POLL_MS = 20;

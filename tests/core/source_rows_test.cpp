@@ -95,7 +95,7 @@ TEST(SourceRows, AStopEndsAWaitThatNoRowEnds) {
 }
 
 // A decoder held back (rows ahead of those given back) goes on for a waiter, for rows given
-// back, and for good once the run lets it go; a helper that only follows the rows does not free
+// back, and for good once the run lets it go; a thread that only follows the rows does not free
 // it.
 TEST(SourceRows, AHeldDecoderGoesOnForAWaiterAGiveBackAndTheEnd) {
     constexpr int32_t HEIGHT = 400;
@@ -109,14 +109,14 @@ TEST(SourceRows, AHeldDecoderGoesOnForAWaiterAGiveBackAndTheEnd) {
             rows.awaitRoom();
         }
     });
-    std::thread helper([&rows] { EXPECT_TRUE(rows.follow(HEIGHT).ok()); });
+    std::thread follower([&rows] { EXPECT_TRUE(rows.follow(HEIGHT).ok()); });
     EXPECT_TRUE(rows.waitFor(100).ok()); // would never return if the waiter did not free it
     rows.release(150);                   // given back as they arrive
     EXPECT_TRUE(rows.waitFor(160).ok());
     EXPECT_EQ(givenBack.load(), 150);
     rows.letGo();
     decoder.join();
-    helper.join();
+    follower.join();
     EXPECT_EQ(rows.count(), HEIGHT);
 }
 
