@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,9 +296,15 @@ void StreamedImage::decode(std::string path, ImageLimits limits) {
     Image image;
     std::vector<std::string> said;
     std::string failed;
-    {
+    try {
         const ListenedRead listened(*listener);
         failed = readImage(path, image, said, limits);
+    } catch (const std::bad_alloc&) {
+        failed = "out of memory"; // on a thread of its own: told as the read's failure
+        image = Image{};
+    } catch (const std::exception& problem) {
+        failed = std::string("the read failed: ") + problem.what();
+        image = Image{};
     }
     if (failed.empty() && describedEarly) {
         sameDescription =
