@@ -92,9 +92,9 @@ bool copyToWindow(const Surface& frame) {
     if (width == frame.width * s.scale && height == frame.height * s.scale) {
         s.answeredWidth = s.answeredHeight = 0;
     } else if (width != s.answeredWidth || height != s.answeredHeight) {
-        // Resized by hand: to the nearest whole factor. Asked once for each size it is found
-        // at, so a window manager that keeps its own size (a tiling one) is not asked for ever;
-        // the picture is then cut to the window.
+        // Resized by hand: to the largest whole factor within the size asked. Asked once for each
+        // size it is found at, so a window manager that keeps its own size (a tiling one) is not
+        // asked for ever; the picture is then cut to the window.
         s.answeredWidth = width;
         s.answeredHeight = height;
         settleScale(0);
@@ -187,13 +187,12 @@ void settleScale(int scale) {
         int windowWidth = 0;
         int windowHeight = 0;
         SDL_GetWindowSize(s.window, &windowWidth, &windowHeight);
-        scale = nearestScale(windowWidth, windowHeight, width, height);
-        // Rounding up must not make a window larger than its display (a maximised one).
         SDL_Rect display{};
-        int index = SDL_GetWindowDisplayIndex(s.window);
-        if (index >= 0 && SDL_GetDisplayUsableBounds(index, &display) == 0) {
-            scale = std::min(scale, largestScale(width, height, display.w, display.h));
+        const int index = SDL_GetWindowDisplayIndex(s.window);
+        if (index < 0 || SDL_GetDisplayUsableBounds(index, &display) != 0) {
+            display = SDL_Rect{};
         }
+        scale = resizedScale(windowWidth, windowHeight, width, height, display.w, display.h);
     }
     if (s.dialogAlone && scale != s.scale) {
         // The window's top-left stays where it is: screen pixel (0, 0) moves with the factor.

@@ -65,8 +65,8 @@ void placeWindow(int width, int height, int* x, int* y);
 // True for a window-manager event that says the parent window has gone.
 bool parentGone(const SDL_Event& event);
 
-// Brings the window to a whole multiple of the screen's size: the factor nearest its size now,
-// or, with `scale` above 0, that one.
+// Brings the window to a whole multiple of what it shows: the largest factor within its size
+// now and the display (live_scale.h: resizedScale), or, with `scale` above 0, that one.
 void settleScale(int scale);
 
 // MessageBeep sounds a tone from here on, where an audio device can be had; then silent again.
