@@ -69,6 +69,9 @@ class LiveDialog : public ::testing::Test {
             arguments.push_back(scaleArgument);
         }
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        if (!blinkTime.empty()) {
+            arguments.insert(arguments.end(), {"--blink-time", blinkTime});
+        }
         demo = start(arguments, folder + "/demo", environment);
         ASSERT_TRUE(waitForFile(folder + "/layout", 20)) << readFile(demo.err);
         layout = readLayout(folder + "/layout");
@@ -118,7 +121,8 @@ class LiveDialog : public ::testing::Test {
     int scale = 1;             // of the live window, as the tests expect it
     std::string scaleArgument; // the demo's SCALE; none: the factor that fits the display
     std::vector<std::string> extraArguments;
-    bool alone = false; // the dialog alone in the window (--alone)
+    std::string blinkTime; // the caret's [ms]; none: the platform's
+    bool alone = false;    // the dialog alone in the window (--alone)
     std::vector<std::string> environment;
     std::string folder;
     Child demo;
@@ -127,7 +131,17 @@ class LiveDialog : public ::testing::Test {
     int originX = 0, originY = 0;
 };
 
-TEST_F(LiveDialog, DragTypeAndOkAsAPersonWould) {
+// The caret blinks so slowly that it stays as it was drawn from the typing to the end of the test,
+// so that the window's picture can be compared with the program's screen.
+class LiveDialogSteadyCaret : public LiveDialog {
+  protected:
+    void SetUp() override {
+        blinkTime = "65535";
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_F(LiveDialogSteadyCaret, DragTypeAndOkAsAPersonWould) {
     const Box track = layout["track"];
     const Box edit = layout["edit"];
     const int y = track.middleY();
@@ -270,12 +284,72 @@ TEST_F(LiveDialogAloneInACorner, StaysOnTheDisplay) {
     ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
 }
 
+// A quick caret: the X display shows it turn off and on again by the program's clock alone.
+class LiveDialogBlinking : public LiveDialog {
+  protected:
+    void SetUp() override {
+        blinkTime = "120";
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_F(LiveDialogBlinking, TheCaretBlinksAndComesBackWhole) {
+    // The edit box has the focus: its client area, inside the border, as the window shows it.
+    const Box edit = layout["edit"];
+    const int x = originX + (edit.left + 1) * scale, y = originY + (edit.top + 1) * scale;
+    const int width = (edit.right - edit.left - 2) * scale;
+    const int height = (edit.bottom - edit.top - 2) * scale;
+    const win16::Surface first = settledScreen(x, y, width, height, 20);
+    ASSERT_GT(first.width, 0);
+    // Nothing but the clock moves: the picture must change, then come back exactly. The bounds
+    // (30 s of captures each) only end a broken program's test; a blink takes 0.12 s.
+    win16::Surface other;
+    const bool changed = waitForScreen(
+        x, y, width, height,
+        [&](const win16::Surface& now) {
+            other = now;
+            return now.width == first.width && now.pixels != first.pixels;
+        },
+        3000, std::chrono::milliseconds(10));
+    ASSERT_TRUE(changed) << "the caret did not blink";
+    const bool back = waitForScreen(
+        x, y, width, height, [&](const win16::Surface& now) { return now.pixels == first.pixels; },
+        3000, std::chrono::milliseconds(10));
+    EXPECT_TRUE(back) << "the picture did not come back as it was";
+    // The two pictures differ by the caret alone: one bar a pixel wide (a factor wide on the
+    // window), inverted, the height of the font's line (12 rows), left of the empty text.
+    int left = width, right = -1, top = height, bottom = -1, count = 0;
+    bool inverted = true;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const uint32_t a = first.at(column, row), b = other.at(column, row);
+            if (a != b) {
+                left = std::min(left, column);
+                right = std::max(right, column);
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+                inverted = inverted && a == (b ^ 0xFFFFFFu);
+                ++count;
+            }
+        }
+    }
+    EXPECT_EQ(right - left + 1, scale);
+    EXPECT_EQ(bottom - top + 1, 12 * scale);
+    EXPECT_EQ(count, 12 * scale * scale) << "not a solid bar";
+    EXPECT_TRUE(inverted);
+    EXPECT_LT(left, 4 * scale) << "not at the start of the empty text";
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readReport(demo.out)["result"], "0");
+}
+
 // Under a display of 1400 x 1000 (its own ctest entry), at least twice the screen's size: the
 // window starts at factor 2.
 class LargeDisplayLiveDialog : public LiveDialog {
   protected:
     void SetUp() override {
         scale = 2;
+        blinkTime = "65535"; // a steady caret, as LiveDialogSteadyCaret's
         LiveDialog::SetUp();
     }
 };
@@ -301,8 +375,8 @@ TEST_F(LargeDisplayLiveDialog, ShowsTheScreenEnlargedAndMapsThePointerBack) {
     ASSERT_EQ(shown.width, 1280);
     EXPECT_EQ(win16::writePng(folder + "/x_display.png", shown), "");
 
-    // Resized by hand to a size nearest to factor 1, the window goes to 640 x 480, and the
-    // pointer is then mapped at that factor.
+    // Resized by hand to 700 x 500, short of twice the screen, the window goes to factor 1,
+    // 640 x 480, and the pointer is then mapped at that factor.
     ASSERT_TRUE(xdotool("windowsize " + std::to_string(window) + " 700 500"));
     bool settled = false;
     for (int i = 0; i < 500 && !settled; ++i) {
