@@ -375,17 +375,27 @@ TEST_F(LargeDisplayLiveDialog, ShowsTheScreenEnlargedAndMapsThePointerBack) {
     ASSERT_EQ(shown.width, 1280);
     EXPECT_EQ(win16::writePng(folder + "/x_display.png", shown), "");
 
-    // Resized by hand to 700 x 500, short of twice the screen, the window goes to factor 1,
-    // 640 x 480, and the pointer is then mapped at that factor.
-    ASSERT_TRUE(xdotool("windowsize " + std::to_string(window) + " 700 500"));
-    bool settled = false;
-    for (int i = 0; i < 500 && !settled; ++i) {
-        settled = windowSize(window, &width, &height) && width == 640 && height == 480;
-        if (!settled) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Resized by hand, the window takes the largest whole factor within the size asked (and
+    // the display): just short of twice the screen is factor 1, past it (1300 x 990 on this
+    // 1400 x 1000 display) factor 2, and 700 x 500 factor 1 again, where the pointer is then
+    // mapped. Each size differs from the one before, so each is seen to have been taken.
+    struct Resize {
+        int askedWidth, askedHeight, width, height;
+    };
+    for (const Resize r :
+         {Resize{1279, 959, 640, 480}, Resize{1300, 990, 1280, 960}, Resize{700, 500, 640, 480}}) {
+        ASSERT_TRUE(xdotool("windowsize " + std::to_string(window) + " " +
+                            std::to_string(r.askedWidth) + " " + std::to_string(r.askedHeight)));
+        bool settled = false;
+        for (int i = 0; i < 500 && !settled; ++i) {
+            settled = windowSize(window, &width, &height) && width == r.width && height == r.height;
+            if (!settled) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
+        ASSERT_TRUE(settled) << "asked for " << r.askedWidth << " x " << r.askedHeight
+                             << ", the window stayed at " << width << " x " << height;
     }
-    ASSERT_TRUE(settled) << "the window stayed at " << width << " x " << height;
     // A press at track pixel 150 at factor 1 leaves the mark there (at factor 2 it would go to
     // 75), so the picture stays as it was shown.
     scale = 1;
