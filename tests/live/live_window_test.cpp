@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -214,6 +215,11 @@ class LiveDialogAlone : public LiveDialog {
     void SetUp() override {
         ASSERT_TRUE(std::getenv("DISPLAY"));
         ASSERT_TRUE(displaySize(&displayWidth, &displayHeight));
+        if (managed) {
+            windowManager = start({"/usr/bin/openbox", "--sm-disable"},
+                                  std::string(ZEDOVA_BUILD_DIR "/tests/live/openbox"));
+            ASSERT_TRUE(waitForWindowManager(60)) << "openbox did not start";
+        }
         owner =
             std::make_unique<OwnWindow>(ownerBox.left, ownerBox.top, ownerBox.right - ownerBox.left,
                                         ownerBox.bottom - ownerBox.top);
@@ -225,11 +231,16 @@ class LiveDialogAlone : public LiveDialog {
     void TearDown() override {
         LiveDialog::TearDown();
         owner.reset();
+        if (windowManager.pid > 0) {
+            finish(windowManager, 0);
+        }
     }
 
     Box ownerBox{100, 120, 700, 520}; // on the root window [pixels]
     std::unique_ptr<OwnWindow> owner;
     int displayWidth = 0, displayHeight = 0;
+    bool managed = false; // under a window manager of the test's own, which frames the windows
+    Child windowManager;
 };
 
 TEST_F(LiveDialogAlone, IsTheDialogsSizeOverItsOwnerAndTakesInputThere) {
@@ -341,6 +352,69 @@ TEST_F(LiveDialogBlinking, TheCaretBlinksAndComesBackWhole) {
     ASSERT_TRUE(xdotool("key Escape"));
     ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
     EXPECT_EQ(readReport(demo.out)["result"], "0");
+}
+
+// The same under a window manager (openbox), which frames the windows and puts a frame where a
+// window that it has not framed yet asked to go: the window still comes to lie centred over
+// its owner's window as that lies framed on the display, and on the display, where the pointer
+// reaches its controls.
+class LiveDialogAloneManaged : public LiveDialogAlone {
+  protected:
+    void SetUp() override {
+        managed = true;
+        LiveDialogAlone::SetUp();
+    }
+    // Waits until the window's client area satisfies `placed` (x, y, width, height on the root
+    // window); the bound (10 s) only ends a broken program's test.
+    bool waitForPlace(const std::function<bool(int, int, int, int)>& placed) {
+        int width = 0, height = 0, x = 0, y = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (windowSize(window, &width, &height) && windowOrigin(window, &x, &y) &&
+                placed(x, y, width, height)) {
+                originX = x - layout["dialog"].left * scale;
+                originY = y - layout["dialog"].top * scale;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the window lies at " << x << "," << y << " (" << width << " x " << height
+                      << ")";
+        return false;
+    }
+};
+
+TEST_F(LiveDialogAloneManaged, IsCentredOverItsFramedOwnerAndTakesInputThere) {
+    int ownerX = 0, ownerY = 0;
+    ASSERT_TRUE(windowOrigin(owner->id(), &ownerX, &ownerY));
+    const int ownerWidth = ownerBox.right - ownerBox.left;
+    const int ownerHeight = ownerBox.bottom - ownerBox.top;
+    ASSERT_TRUE(waitForPlace([&](int x, int y, int width, int height) {
+        return std::abs(x + width / 2 - (ownerX + ownerWidth / 2)) <= 1 &&
+               std::abs(y + height / 2 - (ownerY + ownerHeight / 2)) <= 1;
+    })) << "not centred over the owner at "
+        << ownerX << "," << ownerY;
+    const Box track = layout["track"];
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 30, track.middleY()) + " click 1"));
+    ASSERT_TRUE(markShown(30));
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readReport(demo.out)["drag"].substr(0, 6), "30 30 ");
+}
+
+class LiveDialogAloneManagedInACorner : public LiveDialogAloneManaged {
+  protected:
+    void SetUp() override {
+        ownerBox = {900, 690, 1020, 765};
+        LiveDialogAloneManaged::SetUp();
+    }
+};
+
+TEST_F(LiveDialogAloneManagedInACorner, StaysOnTheDisplay) {
+    EXPECT_TRUE(waitForPlace([this](int x, int y, int width, int height) {
+        return x >= 0 && y >= 0 && x + width <= displayWidth && y + height <= displayHeight;
+    }));
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
 }
 
 // Under a display of 1400 x 1000 (its own ctest entry), at least twice the screen's size: the

@@ -38,6 +38,22 @@ Surface cropped(const Surface& screen, const View& view) {
     return part;
 }
 
+// A window manager frames a window once it is shown, and a move asked for before it knew the
+// frame puts the frame where the window was to be: the dialog lies a title bar lower than meant
+// (and may leave the display at its foot). Once the frame's size is known (SDL subtracts it
+// from the moves asked for from then on) the window is moved there again, that once. Without a
+// window manager there is no frame, and nothing to do.
+void placeInFrame(const View& view) {
+    LiveState& s = liveState();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) != 0 ||
+        (top == 0 && left == 0 && bottom == 0 && right == 0)) {
+        return;
+    }
+    s.framed = true;
+    SDL_SetWindowPosition(s.window, s.originX + view.x * s.scale, s.originY + view.y * s.scale);
+}
+
 // Dialog alone: the window follows the dialogs. Hidden while there is none; placed when the
 // first is shown; resized with their bounds, and moved as they move on the screen. False when
 // there is nothing to show.
@@ -80,6 +96,9 @@ bool followDialogs(const View& view) {
         SDL_SetWindowPosition(s.window, s.originX + view.x * s.scale, s.originY + view.y * s.scale);
         SDL_RaiseWindow(s.window);
         s.placed = true;
+    }
+    if (!s.framed) {
+        placeInFrame(view);
     }
     return true;
 }

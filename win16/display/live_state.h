@@ -25,6 +25,7 @@ struct LiveState {
     bool dialogAlone = false;
     int viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
     bool placed = false;          // dialog alone: the window has been placed once
+    bool framed = false;          // and placed again once the window manager's frame was known
     int originX = 0, originY = 0; // dialog alone: where screen pixel (0, 0) lies on the display
     unsigned long parent = 0;     // the X11 window this one is transient for, or 0
     std::string notice;           // what the opening changed from what was asked

@@ -153,6 +153,7 @@ std::string openWindow(const std::string& title, const LiveWindowOptions& option
     s.dialogAlone = options.dialogAlone;
     s.parent = options.transientFor;
     s.placed = false;
+    s.framed = false;
     s.notice.clear();
     s.viewX = s.viewY = 0;
     s.viewWidth = options.dialogAlone ? 0 : screen.width;
