@@ -2,7 +2,6 @@
 #include "win16/user/caret.h"
 #include "win16/gdi/gdi.h"
 #include "win16/user/input.h"
-#include "win16/user/look.h"
 #include "win16/user/painting.h"
 #include "win16/user/window_system.h"
 #include "win16/user/window_table.h"
@@ -58,7 +57,7 @@ void CreateCaret(HWND window, HBITMAP bitmap, int16_t width, int16_t height) {
     CaretState& c = caret();
     c.owner = window;
     c.width = width > 0 ? width : 1;
-    c.height = height > 0 ? height : TEXT_HEIGHT;
+    c.height = height > 0 ? height : 1;
     c.x = c.y = 0;
     c.hidden = 1;
     c.on = false;

@@ -8,8 +8,8 @@
 
 namespace win16 {
 
-// Made hidden (once), a solid block `width` x `height` client pixels (0: 1 pixel wide, or the
-// dialog font's line high) that inverts what is under it. A caret made before is destroyed
+// Made hidden (once), a solid block `width` x `height` client pixels (0: a border's width or
+// height, 1 pixel) that inverts what is under it. A caret made before is destroyed
 // first. Only solid carets: `bitmap` must be null (a shape from a bitmap is not supported and
 // makes no caret).
 void CreateCaret(HWND window, HBITMAP bitmap, int16_t width, int16_t height);

@@ -11,6 +11,7 @@
 #include "win16/user/painting.h"
 #include "win16/user/window.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -272,6 +273,50 @@ TEST_F(CaretTest, TheFocusAndTheWindowTakeTheCaretAway) {
     EXPECT_EQ(untilCaretBlinks(), std::nullopt) << "the caret outlived its window";
     runAt(clock.blink + 3 * GetCaretBlinkTime()); // nothing is left to blink
     EXPECT_EQ(pixelsOf(edit), plain);
+}
+
+TEST_F(CaretTest, AWindowsOwnCaretIsTheBlockItAskedFor) {
+    struct Case {
+        int16_t width, height; // asked for
+        int shownWidth, shownHeight;
+    };
+    const Case cases[] = {{3, 4, 3, 4}, {1, 12, 1, 12}, {0, 0, 1, 1}, {0, 5, 1, 5}, {6, 0, 6, 1}};
+    DestroyCaret(); // the box's, so that the window's own pixels are plain
+    const std::vector<COLORREF> plain = pixelsOf(top);
+    RECT area;
+    GetClientRect(top, &area);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        CreateCaret(top, HBITMAP{}, c.width, c.height);
+        SetCaretPos(150, 6); // clear of the two boxes
+        EXPECT_EQ(pixelsOf(top), plain) << "a caret is made hidden";
+        ShowCaret(top);
+        const std::vector<COLORREF> shown = pixelsOf(top);
+        int count = 0, left = area.right, right = -1, upper = area.bottom, lower = -1;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] != plain[i]) {
+                const int x = int(i % size_t(area.right)), y = int(i / size_t(area.right));
+                EXPECT_EQ(shown[i], plain[i] ^ 0xFFFFFFu);
+                left = std::min(left, x);
+                right = std::max(right, x);
+                upper = std::min(upper, y);
+                lower = std::max(lower, y);
+                ++count;
+            }
+        }
+        EXPECT_EQ(count, c.shownWidth * c.shownHeight);
+        EXPECT_EQ(left, 150);
+        EXPECT_EQ(upper, 6);
+        EXPECT_EQ(right - left + 1, c.shownWidth);
+        EXPECT_EQ(lower - upper + 1, c.shownHeight);
+        DestroyCaret();
+        EXPECT_EQ(pixelsOf(top), plain) << "erased with the caret";
+    }
+    // A shape from a bitmap is not made: no caret at all, rather than a wrong one.
+    CreateCaret(top, HBITMAP(0x1234), 2, 2);
+    ShowCaret(top);
+    EXPECT_EQ(untilCaretBlinks(), std::nullopt);
+    EXPECT_EQ(pixelsOf(top), plain);
 }
 
 TEST_F(CaretTest, AScriptedRunsClockNeverBlinksTheCaret) {
