@@ -182,12 +182,14 @@ bool nothingAfterImageData(FILE* file) {
     }
 }
 
-// Whether a TIFF's first page is one the reader reads a row at a time as it stands: strips of
-// uncompressed interleaved 8-bit grey or RGB (unsigned, any alpha straight), of at least
-// STREAMED_TIFF_BYTES. Read whole, such strips are read on all the run's threads at the speed of
-// memory, which a smaller image's run gains more from than from overlapping one thread's read
-// with it (bench/README.md has the figures).
+// Whether a TIFF's first page is one the reader gives in rows as it decodes them: strips or tiles
+// of interleaved 8-bit grey or RGB (unsigned, any alpha straight), compressed or not.
+// Uncompressed strips are read whole on all the run's threads at the speed of memory, which a
+// run under STREAMED_TIFF_BYTES gains more from than from overlapping the read with it
+// (bench/README.md has the figures); compressed strips are decoded on as many threads either
+// way, and tiles on one, so those stream from STREAMED_DECODED_TIFF_BYTES.
 constexpr uint64_t STREAMED_TIFF_BYTES = uint64_t(128) << 20;
+constexpr uint64_t STREAMED_DECODED_TIFF_BYTES = uint64_t(2) << 20;
 
 bool readsTiffRows(const std::string& path) {
     tiff_io::TiffMessages messages;
@@ -210,13 +212,27 @@ bool readsTiffRows(const std::string& path) {
     const bool photometricKnown = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     const bool associated = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 &&
                             kinds && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
-    const bool rows =
-        !TIFFIsTiled(tiff) && compression == COMPRESSION_NONE && planar == PLANARCONFIG_CONTIG &&
-        bits == 8 && format == SAMPLEFORMAT_UINT && photometricKnown &&
-        (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) && !associated &&
-        messages.error.empty() && uint64_t(width) * height * samples >= STREAMED_TIFF_BYTES;
+    const bool decoded = TIFFIsTiled(tiff) || compression != COMPRESSION_NONE;
+    const bool rows = planar == PLANARCONFIG_CONTIG && bits == 8 && format == SAMPLEFORMAT_UINT &&
+                      photometricKnown &&
+                      (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) &&
+                      !associated && messages.error.empty() &&
+                      uint64_t(width) * height * samples >=
+                          (decoded ? STREAMED_DECODED_TIFF_BYTES : STREAMED_TIFF_BYTES);
     TIFFClose(tiff);
     return rows;
+}
+
+// Whether the file at `path` begins as a TIFF does.
+bool isTiff(const std::string& path) {
+    uint8_t head[8] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    const size_t count = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return formatFromSignature(head, count) == FileFormat::tiff;
 }
 
 } // namespace
@@ -261,10 +277,11 @@ Expected<std::unique_ptr<StreamedImage>> StreamedImage::open(const std::string& 
     std::unique_ptr<StreamedImage> image(new StreamedImage);
     image->path = path;
     image->listener = std::make_unique<Listener>(*image);
-    // One thread, in row order: a JPEG's restart intervals are not decoded a band per thread,
-    // which would give the rows all at once at the end, on threads the run is using.
+    // In row order: a JPEG's restart intervals on one thread, not a band per thread, which would
+    // give the rows all at once at the end, on threads the run is using; a TIFF's strips on as
+    // many as the run may use, told in order.
     ImageLimits oneThread = limits;
-    oneThread.threads = 1;
+    oneThread.threads = isTiff(path) ? limits.threads : 1;
     // The cancel signals stay with the threads that make and rename files, as for the workers;
     // the page maker, started by the decoder, holds them too.
     const HeldCancelSignals held;
