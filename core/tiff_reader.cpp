@@ -22,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <tiffio.h>
 #if defined(__x86_64__)
@@ -426,12 +427,14 @@ constexpr uint64_t PARALLEL_IMAGE_BYTES = uint64_t(2) << 20; // smaller images: 
 // is for one thread); whole pixels are decoded straight into the image.
 class StripDecoder {
   public:
+    // `listened`: for a run that samples the rows as they come, whichever thread decodes them.
     StripDecoder(const std::string& path, const TiffShape& shape, Image& image,
-                 uint64_t largestAllocation)
+                 uint64_t largestAllocation, bool listened)
         : shape(shape), image(image) {
         messages.path = path;
-        // Read rather than mapped where a run samples the rows as they come (readTiff).
-        tiff = openTiff(path, readListened() ? "rm" : "r", messages, largestAllocation);
+        // Read rather than mapped where a run samples the rows as they come (readTiff): every
+        // decoder's mapping of the file would stay in the process's memory besides.
+        tiff = openTiff(path, listened ? "rm" : "r", messages, largestAllocation);
         if (!tiff) {
             return;
         }
@@ -494,7 +497,7 @@ class StripDecoder {
 // the thread that reads for a listener).
 std::string readStrips(const std::string& path, const TiffShape& shape, Image& image,
                        uint32_t first, uint32_t end, uint64_t largestAllocation) {
-    StripDecoder decoder(path, shape, image, largestAllocation);
+    StripDecoder decoder(path, shape, image, largestAllocation, readListened());
     for (uint32_t strip = first; strip < end; ++strip) {
         if (std::string error = decoder.decode(strip); !error.empty()) {
             return error;
@@ -527,7 +530,7 @@ std::string readStripsInOrder(const std::string& path, const TiffShape& shape, I
     const auto decodeStrips = [&] {
         std::optional<StripDecoder> decoder;
         try {
-            decoder.emplace(path, shape, image, largestAllocation);
+            decoder.emplace(path, shape, image, largestAllocation, true);
         } catch (const std::bad_alloc&) {
             decoder.reset(); // fails the strip it takes
         }
@@ -559,8 +562,15 @@ std::string readStripsInOrder(const std::string& path, const TiffShape& shape, I
     };
     std::vector<std::thread> decoders;
     decoders.reserve(size_t(threads));
-    for (int k = 0; k < threads; ++k) {
-        decoders.emplace_back(decodeStrips);
+    try {
+        for (int k = 0; k < threads; ++k) {
+            decoders.emplace_back(decodeStrips);
+        }
+    } catch (const std::system_error&) {
+        // The system makes no more threads (an address space limit, say): those made decode.
+    }
+    if (decoders.empty()) {
+        return readStrips(path, shape, image, 0, strips, largestAllocation);
     }
     std::string error;
     {
@@ -600,8 +610,13 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
     if (readListened() && contiguous && stripBytes > 0 && stripBytes <= PARALLEL_STRIP_BYTES &&
         image.byteCount() >= PARALLEL_IMAGE_BYTES) {
         // A run samples the rows as they come: the strips told in order, decoded on this
-        // thread or, where it may use more, on as many as it may.
-        const bool final = !image.encoding.tiffSignedSamples && !image.encoding.tiffAssociatedAlpha;
+        // thread or, where it may use more and they are compressed, on as many as it may.
+        // Uncompressed strips are copies that one thread makes ahead of the run; more decoders
+        // only hold more rows ahead (96 MP, mode around: 265 MB against 247 MB, no faster).
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        const bool final = !image.encoding.tiffSignedSamples &&
+                           !image.encoding.tiffAssociatedAlpha && compression != COMPRESSION_NONE;
         error = threads < 2 || !final
                     ? readStrips(path, shape, image, 0, strips, limits.memory)
                     : readStripsInOrder(path, shape, image, strips, threads, limits.memory);
