@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -87,9 +88,14 @@ class StreamedImage::Listener : public ReadListener {
             });
         }
         if (const size_t mapped = pixels.get_deleter().mappedBytes) {
-            owner.prefaulter =
-                std::thread([&rows = *owner.arrived, base = pixels.get(), mapped,
-                             stride = image.stride()] { prefault(rows, base, mapped, stride); });
+            try {
+                owner.prefaulter = std::thread(
+                    [&rows = *owner.arrived, base = pixels.get(), mapped, stride = image.stride()] {
+                        prefault(rows, base, mapped, stride);
+                    });
+            } catch (const std::system_error&) {
+                // No thread to spare (an address space limit): the decoder makes its own pages.
+            }
         }
         owner.headed = true;
         owner.changed.notify_all();

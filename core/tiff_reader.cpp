@@ -512,6 +512,10 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
 // Decoded strips not yet told as rows, at most: the decoders go no further ahead of the rows a
 // listener has taken, so that a run holding the decode back holds back every decoder.
 constexpr uint64_t IN_ORDER_AHEAD_BYTES = uint64_t(16) << 20;
+// Decoders beside a run at most: besides its own threads, each costs a stack and an allocation
+// arena of address space; four inflate a 96 MP file's strips about as fast as the run samples
+// them.
+constexpr int IN_ORDER_DECODERS = 4;
 
 // The strips of a plain striped file of whole pixels on `threads` decoders for a listener, each
 // taking the next strip not taken, while this thread tells the rows in order as the strips above
@@ -619,7 +623,8 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
                            !image.encoding.tiffAssociatedAlpha && compression != COMPRESSION_NONE;
         error = threads < 2 || !final
                     ? readStrips(path, shape, image, 0, strips, limits.memory)
-                    : readStripsInOrder(path, shape, image, strips, threads, limits.memory);
+                    : readStripsInOrder(path, shape, image, strips,
+                                        std::min(threads, IN_ORDER_DECODERS), limits.memory);
         return true;
     }
     if (shape.tiled || threads < 2 || stripBytes == 0 || stripBytes > PARALLEL_STRIP_BYTES ||
