@@ -26,7 +26,8 @@ namespace {
 // pages of its next rows made; no further ahead, so that a source given back behind the walk
 // is never resident whole. Stops once the read has ended, or where the system cannot do it.
 void prefault(const SourceRows& rows, uint8_t* base, size_t bytes, size_t stride) {
-    constexpr size_t AHEAD = size_t(16) << 20;
+    // 4 MB: at 96 MP in mode around, 16 MB held 12 MB more at the peak for the same time.
+    constexpr size_t AHEAD = size_t(4) << 20;
     constexpr size_t PAGE = 4096;
     size_t made = 0;
     while (made < bytes) {
