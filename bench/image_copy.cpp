@@ -14,11 +14,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
         return 2;
     }
-    core::ImageLimits limits;
-    if (std::string error = core::processImageLimits(limits); !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    core::Expected<core::ImageLimits> process = core::processImageLimits();
+    if (!process) {
+        std::fprintf(stderr, "%s\n", process.error().message.c_str());
         return 2;
     }
+    core::ImageLimits limits = *process;
     limits.threads = core::threadCount(0);
     core::Image image;
     std::vector<std::string> warnings;

@@ -134,11 +134,11 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
             return {"-: " + error};
         }
     }
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return {error, EXIT_USAGE};
+    Expected<ImageLimits> process = processImageLimits();
+    if (!process) {
+        return failureOf(process.error());
     }
-    limits = withRunLimits(limits);
+    ImageLimits limits = withRunLimits(*process);
     limits.threads = threadCount(line.threads);
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;

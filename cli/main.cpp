@@ -29,13 +29,12 @@ int runCommandLine(int argc, char** argv) {
     // its files' processes, each of which would refuse them on its own).
     if (line.command == core::Command::apply || line.command == core::Command::map) {
         int threads = 0;
-        core::ImageLimits limits;
-        std::string error = core::threadsFromEnvironment(threads);
-        if (error.empty()) {
-            error = core::processImageLimits(limits);
-        }
-        if (!error.empty()) {
+        if (std::string error = core::threadsFromEnvironment(threads); !error.empty()) {
             return core::reportError(error, core::EXIT_USAGE);
+        }
+        if (core::Expected<core::ImageLimits> limits = core::processImageLimits(); !limits) {
+            const core::Failure failure = core::failureOf(limits.error());
+            return core::reportError(failure.message, failure.status);
         }
     }
     switch (line.command) {

@@ -115,10 +115,11 @@ Failure checkOutput(const CommandLine& line, MapRun&) {
 }
 
 Failure checkSizeAndReadMask(const CommandLine& line, MapRun& run) {
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return {error, EXIT_USAGE};
+    Expected<ImageLimits> process = processImageLimits();
+    if (!process) {
+        return failureOf(process.error());
     }
+    const ImageLimits& limits = *process;
     run.width = line.width;
     run.height = line.height;
     if (!line.input.empty()) {
@@ -129,10 +130,10 @@ Failure checkSizeAndReadMask(const CommandLine& line, MapRun& run) {
     // The map's entries, and the float pixels of an ST map besides.
     const uint64_t besides =
         line.mapFormat == MapFormat::stmap ? uint64_t(run.width) * uint64_t(run.height) * 12 : 0;
-    if (std::string error =
+    if (Expected<void> fits =
             checkImageSize(limits, run.width, run.height, int(sizeof(MapEntry)), besides);
-        !error.empty()) {
-        return {"map: " + error};
+        !fits) {
+        return failureOf(fits.error(), "map");
     }
     if (!line.maskFile.empty()) {
         if (std::string error = readMaskFile(line, run.width, run.height, "map", run.mask);

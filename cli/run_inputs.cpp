@@ -76,10 +76,11 @@ std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
                          const std::string& target, PixelBuffer& mask) {
     // A mask wider or taller than what it masks, or of many times its bytes, is refused from
     // its header, before it is decoded.
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return error;
+    Expected<ImageLimits> process = processImageLimits();
+    if (!process) {
+        return process.error().message;
     }
+    ImageLimits limits = *process;
     limits.side = std::max(width, height);
     limits.imageBytes = uint64_t(width) * uint64_t(height) * 10; // five planes of 16 bits
     limits.userText =

@@ -162,11 +162,11 @@ FileFormat formatFromSignature(const uint8_t* bytes, size_t count) {
 }
 
 std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings) {
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return error;
+    Expected<ImageLimits> limits = processImageLimits();
+    if (!limits) {
+        return limits.error().message;
     }
-    return readImage(path, image, warnings, limits);
+    return readImage(path, image, warnings, *limits);
 }
 
 std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,

@@ -276,8 +276,11 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
     // Before the rows: finishing the read frees the saved markers.
     const bool inverted = error.empty() && colour == ColourKind::cmyk && hasApp14Marker(info);
     if (error.empty()) {
-        error = checkImageSize(limits, info.image_width, info.image_height,
-                               planesFor(colour, false), decoderBytes(info));
+        if (Expected<void> fits = checkImageSize(limits, info.image_width, info.image_height,
+                                                 planesFor(colour, false), decoderBytes(info));
+            !fits) {
+            error = fits.error().message;
+        }
     }
     if (error.empty()) {
         // The markers kept (the profile's, APP14) and the profile made of them: no more than
@@ -289,8 +292,11 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
         const uint64_t imageBytes =
             uint64_t(info.image_width) * info.image_height * uint64_t(planesFor(colour, false)) +
             decoderBytes(info);
-        error =
-            checkMetadataSize(limits, info.image_width, info.image_height, imageBytes, markerBytes);
+        if (Expected<void> fits = checkMetadataSize(limits, info.image_width, info.image_height,
+                                                    imageBytes, markerBytes);
+            !fits) {
+            error = fits.error().message;
+        }
     }
     if (error.empty()) {
         error = checkFileHolds(info, file);

@@ -765,10 +765,10 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         return "unsupported TIFF: signed samples with premultiplied alpha";
     }
     const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
-    if (std::string error = checkImageSize(limits, shape.width, shape.height,
-                                           planesFor(colour, alpha) * sampleBytes, buffers);
-        !error.empty()) {
-        return error;
+    if (Expected<void> fits = checkImageSize(limits, shape.width, shape.height,
+                                             planesFor(colour, alpha) * sampleBytes, buffers);
+        !fits) {
+        return fits.error().message;
     }
     if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
         return error;
@@ -784,14 +784,14 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
             metadataBytes += uint64_t(length) * (tag == TIFFTAG_RICHTIFFIPTC ? 4 : 1);
         }
     }
-    if (std::string error =
+    if (Expected<void> fits =
             checkMetadataSize(limits, shape.width, shape.height,
                               uint64_t(shape.width) * shape.height *
                                       uint64_t(planesFor(colour, alpha) * sampleBytes) +
                                   buffers,
                               metadataBytes);
-        !error.empty()) {
-        return error;
+        !fits) {
+        return fits.error().message;
     }
     if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
                                       alpha, sampleBytes);

@@ -80,12 +80,14 @@ TEST(EnvironmentValues, LimitsAreSizesFrom1Up) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(name) + "=" + c.value);
             Variable set(name, c.value);
-            ImageLimits limits;
-            const std::string error = processImageLimits(limits);
+            const Expected<ImageLimits> read = processImageLimits();
             if (c.size == 0) {
-                EXPECT_EQ(error, std::string(name) + ": '" + c.value + "' " + c.why);
+                ASSERT_FALSE(read);
+                EXPECT_EQ(read.error().kind, ErrorKind::value);
+                EXPECT_EQ(read.error().message, std::string(name) + ": '" + c.value + "' " + c.why);
             } else {
-                EXPECT_EQ(error, "");
+                ASSERT_TRUE(read) << read.error().message;
+                const ImageLimits& limits = *read;
                 const std::string kind = name;
                 EXPECT_EQ(kind == "ZEDOVA_PIXEL_LIMIT"    ? limits.pixels
                           : kind == "ZEDOVA_MEMORY_LIMIT" ? limits.memory

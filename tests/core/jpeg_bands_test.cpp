@@ -346,8 +346,7 @@ TEST(JpegBands, TheReaderTakesItsOwnOutputInBands) {
     // The writer's own bands (an interval an MCU row) read on several threads as on one, through
     // the reader, large enough for it to take the bands; CMYK is stored inverted.
     TempFolder folder;
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     for (ColourKind colour : {ColourKind::rgb, ColourKind::grey, ColourKind::cmyk}) {
         Image picture = busyPicture(colour, 1501, colour == ColourKind::grey ? 3001 : 1001);
         picture.encoding.format = FileFormat::jpeg;
@@ -373,8 +372,7 @@ TEST(JpegBands, DamagedRestartFilesAreRefusedAsInOnePiece) {
     // Damage the band decoder meets (a band fails) or the marker scan meets (the file is read in
     // one piece): either way the reader gives the error one piece gives, and no image.
     TempFolder folder;
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     const Image picture = busyPicture(ColourKind::rgb, 1500, 1000);
     const std::vector<uint8_t> good = compress(picture, 2, 2, 0, 1);
     JpegStreamParts parts;
@@ -442,8 +440,7 @@ TEST(JpegBands, AnyDamagedByteReadsInBandsAsInOnePiece) {
     // Bytes of the scan changed at random (seeded): read on several threads, each file gives what
     // it gives read on one, the same pixels or the same error.
     TempFolder folder;
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     const Image picture = busyPicture(ColourKind::rgb, 1500, 1000);
     const std::vector<uint8_t> good = compress(picture, 2, 2, 0, 1);
     JpegStreamParts parts;

@@ -192,8 +192,7 @@ void dropJfif(const std::string& path) {
 
 // The resolution as the file's own header holds it (JFIF, pHYs, the TIFF tags), EXIF aside.
 Resolution headerResolution(const std::string& path) {
-    ImageLimits limits;
-    EXPECT_EQ(processImageLimits(limits), "");
+    const ImageLimits limits = processImageLimits().value();
     Image image;
     std::vector<std::string> warnings;
     const FileFormat format = formatFromExtension(path);

@@ -147,8 +147,7 @@ std::string writeStripped(const std::string& path, const StripShape& shape, uint
 }
 
 std::string readWith(const std::string& path, int threads, Image& image) {
-    ImageLimits limits;
-    EXPECT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     limits.threads = threads;
     std::vector<std::string> warnings;
     return readImage(path, image, warnings, limits);
