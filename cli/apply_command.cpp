@@ -313,8 +313,9 @@ Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     // Only the dialog's OK keeps values.
     const std::optional<ParameterRecord>& record = run.outcome.filter.record;
     if (line.dialog && !run.kept.path.empty() && record) {
-        if (std::string error = saveParameters(run.kept.path, *record); !error.empty()) {
-            reportWarning(run.kept.path + ": cannot keep the parameters: " + error);
+        if (Expected<void> saved = saveParameters(run.kept.path, *record); !saved) {
+            reportWarning(run.kept.path + ": cannot keep the parameters: " +
+                          describe(saved.error()));
         }
     }
     return {};

@@ -26,10 +26,10 @@ constexpr size_t RAW_ENTRY_BYTES = 2 * RAW_VALUE_BYTES;
 static_assert(RAW_ENTRY_BYTES == sizeof(MapEntry));
 
 // The entries, selection row-major.
-std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) {
+Expected<void> writeRaw(const std::string& path, const std::vector<MapEntry>& map) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     // In pieces, so that the bytes are never a second copy of the whole map.
     constexpr size_t PIECE = 8192; // [entries]
@@ -51,11 +51,14 @@ std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) 
         written = std::fwrite(bytes.data(), 1, pieceBytes, file) == pieceBytes;
     }
     bool closed = std::fclose(file) == 0;
-    return written && closed ? "" : std::strerror(errno);
+    if (!written || !closed) {
+        return ioError(errno);
+    }
+    return {};
 }
 
 // ST map: red (x + 0.5) / width, green 1 - (y + 0.5) / height, blue 0; OpenEXR or TIFF.
-std::string writeStmap(const std::string& path, bool exr, int32_t width, int32_t height,
+Expected<void> writeStmap(const std::string& path, bool exr, int32_t width, int32_t height,
                        const std::vector<MapEntry>& map) {
     std::vector<float> rgb(map.size() * 3);
     for (size_t i = 0; i < map.size(); ++i) {
@@ -64,8 +67,9 @@ std::string writeStmap(const std::string& path, bool exr, int32_t width, int32_t
         rgb[i * 3 + 1] = float(1.0 - (y + 0.5) / height);
         rgb[i * 3 + 2] = 0.0f;
     }
-    return exr ? writeFloatExr(path, width, height, rgb.data())
-               : writeFloatTiff(path, width, height, rgb.data());
+    const std::string error = exr ? writeFloatExr(path, width, height, rgb.data())
+                                  : writeFloatTiff(path, width, height, rgb.data());
+    return error.empty() ? Expected<void>() : makeError(ErrorKind::io, error);
 }
 
 // What the steps of one map run hand on to each other.
@@ -190,13 +194,13 @@ Failure writeMap(const CommandLine& line, MapRun& run) {
     // The command line admits an ST map only as .exr, .tif or .tiff.
     const bool exr = line.output.size() >= 4 &&
                      strcasecmp(line.output.c_str() + line.output.size() - 4, ".exr") == 0;
-    std::string error = writeThroughTemporary(line.output, [&](const std::string& temporary) {
+    Expected<void> written = writeThroughTemporary(line.output, [&](const std::string& temporary) {
         return line.mapFormat == MapFormat::stmap
                    ? writeStmap(temporary, exr, run.width, run.height, run.map)
                    : writeRaw(temporary, run.map);
     });
-    if (!error.empty()) {
-        return {line.output + ": " + error};
+    if (!written) {
+        return failureOf(written.error(), line.output);
     }
     return {};
 }

@@ -36,8 +36,9 @@ KeptParameters loadKeptParameters(const CommandLine& line) {
         if (StoredParameters earlier = loadParameters(former);
             !former.empty() && earlier.state == StoredState::loaded) {
             loaded = earlier;
-            if (std::string error = saveParameters(kept.path, earlier.record); !error.empty()) {
-                reportWarning(kept.path + ": cannot keep the parameters: " + error);
+            if (Expected<void> saved = saveParameters(kept.path, earlier.record); !saved) {
+                reportWarning(kept.path + ": cannot keep the parameters: " +
+                              describe(saved.error()));
             }
         }
     }

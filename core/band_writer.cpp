@@ -7,16 +7,18 @@ namespace core {
 
 std::string BandWriter::start(const std::string& path, FileFormat format, const Image& image,
                               int threads) {
-    if (std::string problem = file.create(path); !problem.empty()) {
-        return problem;
+    if (Expected<void> created = file.create(path); !created) {
+        return created.error().message;
     }
     // The cancel signals stay with the thread that made the file and renames it.
     HeldCancelSignals held;
     height = image.height;
     encoder = std::thread([this, format, &image, threads] {
-        error = file.write([&](const std::string& temporary) {
-            return encodePixels(temporary, format, image, &finished, threads);
+        Expected<void> written = file.write([&](const std::string& temporary) {
+            const std::string problem = encodePixels(temporary, format, image, &finished, threads);
+            return problem.empty() ? Expected<void>() : makeError(ErrorKind::io, problem);
         });
+        error = written ? "" : written.error().message;
     });
     return "";
 }
@@ -27,7 +29,11 @@ std::string BandWriter::finish() {
         return "the run left rows of the image unfinished";
     }
     encoder.join();
-    return error.empty() ? file.commit() : error;
+    if (!error.empty()) {
+        return error;
+    }
+    Expected<void> committed = file.commit();
+    return committed ? "" : committed.error().message;
 }
 
 void BandWriter::stop() {

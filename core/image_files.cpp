@@ -285,9 +285,11 @@ std::string writeImage(const std::string& path, const Image& image, int threads)
     if (std::string problem = formatCanHold(format, image); !problem.empty()) {
         return problem;
     }
-    return writeThroughTemporary(path, [&](const std::string& temporary) {
-        return encodePixels(temporary, format, image, nullptr, threads);
+    Expected<void> written = writeThroughTemporary(path, [&](const std::string& temporary) {
+        const std::string error = encodePixels(temporary, format, image, nullptr, threads);
+        return error.empty() ? Expected<void>() : makeError(ErrorKind::io, error);
     });
+    return written ? "" : written.error().message;
 }
 
 } // namespace core

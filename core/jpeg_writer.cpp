@@ -421,9 +421,11 @@ std::string writeJpeg(const std::string& path, const Image& image, const Finishe
 }
 
 std::string writeJpegInOnePiece(const std::string& path, const Image& image) {
-    return writeThroughTemporary(path, [&](const std::string& temporary) {
-        return writeJpegFile(temporary, image, nullptr, 1, false);
+    Expected<void> written = writeThroughTemporary(path, [&](const std::string& temporary) {
+        const std::string error = writeJpegFile(temporary, image, nullptr, 1, false);
+        return error.empty() ? Expected<void>() : makeError(ErrorKind::io, error);
     });
+    return written ? "" : written.error().message;
 }
 
 } // namespace core

@@ -28,15 +28,15 @@ void writeLittle(uint8_t* bytes, int16_t value) {
 }
 
 // mkdir -p of the folders above `path`.
-std::string makeFolders(const std::string& path) {
+Expected<void> makeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            return folder + ": " + std::strerror(errno);
+            return ioError(errno, folder + ": " + std::strerror(errno));
         }
     }
-    return "";
+    return {};
 }
 
 } // namespace
@@ -124,22 +124,25 @@ StoredParameters loadParameters(const std::string& path) {
 // Renamed into place but not synced: an fsync here waits for the image just written (ext4
 // commits in order) and would double a run's time, while the rename alone never leaves a half
 // record; a record lost to a crash is missing or damaged, and the defaults are used.
-std::string saveParameters(const std::string& path, const ParameterRecord& record) {
-    if (std::string error = makeFolders(path); !error.empty()) {
-        return error;
+Expected<void> saveParameters(const std::string& path, const ParameterRecord& record) {
+    if (Expected<void> made = makeFolders(path); !made) {
+        return made;
     }
     uint8_t bytes[RECORD_BYTES];
     writeLittle(bytes, record.amount);
     writeLittle(bytes + 2, record.ridges);
     writeLittle(bytes + 4, record.mode);
-    return writeThroughTemporary(path, [&](const std::string& temporary) -> std::string {
+    return writeThroughTemporary(path, [&](const std::string& temporary) -> Expected<void> {
         FILE* file = std::fopen(temporary.c_str(), "wb");
         if (!file) {
-            return std::strerror(errno);
+            return ioError(errno);
         }
         bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
         bool closed = std::fclose(file) == 0;
-        return written && closed ? "" : std::strerror(errno);
+        if (!written || !closed) {
+            return ioError(errno);
+        }
+        return {};
     });
 }
 

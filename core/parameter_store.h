@@ -1,6 +1,8 @@
 // The filter's parameter record kept between runs in a six-byte file.
 #pragma once
 
+#include "core/expected.h"
+
 #include "core/host_records.h"
 
 #include <string>
@@ -26,8 +28,8 @@ struct StoredParameters {
 // unreadable and not opened for reading long enough to wait (a FIFO with no writer).
 StoredParameters loadParameters(const std::string& path);
 
-// Writes the record atomically, making the folder when needed. Returns "" or the error.
-std::string saveParameters(const std::string& path, const ParameterRecord& record);
+// Writes the record atomically, making the folder when needed; an io error says why not.
+Expected<void> saveParameters(const std::string& path, const ParameterRecord& record);
 
 bool parametersInRange(const ParameterRecord& record);
 

@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include "tests/core/temp_folder.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 namespace {
+
+using testing_support::failureText;
 
 namespace fs = std::filesystem;
 
@@ -31,14 +34,14 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
 TEST(ParameterStore, SavesSixLittleEndianBytesInNewFoldersAndReadsThemBack) {
     TempFolder folder;
     fs::path path = folder.path / "a" / "b" / "parameters";
-    ASSERT_EQ(saveParameters(path.string(), {-100, 20, 1}), "");
+    ASSERT_EQ(failureText(saveParameters(path.string(), {-100, 20, 1})), "");
     EXPECT_EQ(bytesOf(path), std::string("\x9c\xff\x14\x00\x01\x00", 6));
     StoredParameters stored = loadParameters(path.string());
     EXPECT_EQ(stored.state, StoredState::loaded);
     EXPECT_EQ(stored.record, (ParameterRecord{-100, 20, 1}));
 
     // Replacing keeps one file and no temporary beside it.
-    ASSERT_EQ(saveParameters(path.string(), {7, 3, 0}), "");
+    ASSERT_EQ(failureText(saveParameters(path.string(), {7, 3, 0})), "");
     EXPECT_EQ(loadParameters(path.string()).record, (ParameterRecord{7, 3, 0}));
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), {}), 1);
 }

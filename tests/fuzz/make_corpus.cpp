@@ -114,14 +114,19 @@ void images() {
                                   -1.0f, 0.1f, 0.9f, 1.0f,  1.0f,  1.0f};
     const fs::path floats = fs::temp_directory_path() / "zedova-seed-float.tif";
     // The float writer writes into a temporary made for it, as the map command's does.
-    if (const std::string error = core::writeThroughTemporary(
+    if (const core::Expected<void> written = core::writeThroughTemporary(
             floats.string(),
-            [&](const std::string& temporary) {
-                return core::writeFloatTiff(temporary, 2, 2, rgb);
+            [&](const std::string& temporary) -> core::Expected<void> {
+                const std::string error = core::writeFloatTiff(temporary, 2, 2, rgb);
+                if (!error.empty()) {
+                    return core::makeError(core::ErrorKind::io, error);
+                }
+                return {};
             },
             false);
-        !error.empty()) {
-        std::fprintf(stderr, "make_fuzz_corpus: float.tif: %s\n", error.c_str());
+        !written) {
+        std::fprintf(stderr, "make_fuzz_corpus: float.tif: %s\n",
+                     written.error().message.c_str());
         std::exit(1);
     }
     put("tiff_reader", "float.tif", bytesOf(floats));
