@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     limits.threads = core::threadCount(0);
     core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = core::readImage(argv[1], image, warnings, limits); !error.empty()) {
+    if (core::Expected<void> read = core::readImage(argv[1], image, warnings, limits); !read) {
+        const std::string error = read.error().message;
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }

@@ -142,8 +142,8 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     limits.threads = threadCount(line.threads);
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
-    if (std::string error = readImage(path, run.input, warnings, limits); !error.empty()) {
-        return {line.input + ": " + error};
+    if (Expected<void> read = readImage(path, run.input, warnings, limits); !read) {
+        return failureOf(read.error(), line.input);
     }
     if (outputFormat == FileFormat::unknown) {
         outputFormat = run.input.encoding.format;
@@ -210,11 +210,11 @@ int encoderThreads(int threads, const Encoding& encoding) {
 
 // The parameters dialog when asked for, then the module's run over the pixels.
 Failure filterImage(const CommandLine& line, ApplyRun& run) {
-    if (std::string error =
+    if (Expected<void> made =
             makeImage(run.output, run.input.width, run.input.height, run.input.colour,
                       run.input.hasAlpha, run.input.bytesPerSample);
-        !error.empty()) {
-        return {line.input + ": " + error};
+        !made) {
+        return failureOf(made.error(), line.input);
     }
     run.output.iccProfile = run.input.iccProfile;
     run.output.resolution = run.input.resolution;
@@ -314,8 +314,8 @@ Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     const std::optional<ParameterRecord>& record = run.outcome.filter.record;
     if (line.dialog && !run.kept.path.empty() && record) {
         if (Expected<void> saved = saveParameters(run.kept.path, *record); !saved) {
-            reportWarning(run.kept.path + ": cannot keep the parameters: " +
-                          describe(saved.error()));
+            reportWarning(run.kept.path +
+                          ": cannot keep the parameters: " + describe(saved.error()));
         }
     }
     return {};

@@ -59,7 +59,7 @@ Expected<void> writeRaw(const std::string& path, const std::vector<MapEntry>& ma
 
 // ST map: red (x + 0.5) / width, green 1 - (y + 0.5) / height, blue 0; OpenEXR or TIFF.
 Expected<void> writeStmap(const std::string& path, bool exr, int32_t width, int32_t height,
-                       const std::vector<MapEntry>& map) {
+                          const std::vector<MapEntry>& map) {
     std::vector<float> rgb(map.size() * 3);
     for (size_t i = 0; i < map.size(); ++i) {
         double x = map[i].x / 65536.0, y = map[i].y / 65536.0;
@@ -88,8 +88,8 @@ struct MapRun {
 Failure readImageAndAlpha(const CommandLine& line, const ImageLimits& limits, MapRun& run) {
     Image& image = run.image;
     std::vector<std::string> warnings;
-    if (std::string error = readImage(line.input, image, warnings, limits); !error.empty()) {
-        return {line.input + ": " + error};
+    if (Expected<void> read = readImage(line.input, image, warnings, limits); !read) {
+        return failureOf(read.error(), line.input);
     }
     if (run.width != 0 && (run.width != image.width || run.height != image.height)) {
         return {"--width and --height differ from " + line.input + "'s " +

@@ -37,8 +37,8 @@ KeptParameters loadKeptParameters(const CommandLine& line) {
             !former.empty() && earlier.state == StoredState::loaded) {
             loaded = earlier;
             if (Expected<void> saved = saveParameters(kept.path, earlier.record); !saved) {
-                reportWarning(kept.path + ": cannot keep the parameters: " +
-                              describe(saved.error()));
+                reportWarning(kept.path +
+                              ": cannot keep the parameters: " + describe(saved.error()));
             }
         }
     }
@@ -88,8 +88,8 @@ std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
         "the mask is larger than the " + target + " (" + sizeText(width, height) + ")";
     Image file;
     std::vector<std::string> warnings;
-    if (std::string error = readImage(line.maskFile, file, warnings, limits); !error.empty()) {
-        return line.maskFile + ": " + error;
+    if (Expected<void> read = readImage(line.maskFile, file, warnings, limits); !read) {
+        return line.maskFile + ": " + describe(read.error());
     }
     if (file.colour != ColourKind::grey) {
         return line.maskFile + ": a mask must be a grey image";

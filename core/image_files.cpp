@@ -92,19 +92,19 @@ void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colou
     image.pixels = allocatePixels(image.byteCount());
 }
 
-std::string makeImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
-                      int16_t bytesPerSample) {
+Expected<void> makeImage(Image& image, int32_t width, int32_t height, ColourKind colour,
+                         bool hasAlpha, int16_t bytesPerSample) {
     try {
         allocateImage(image, width, height, colour, hasAlpha, bytesPerSample);
     } catch (const std::bad_alloc&) {
         image = Image{};
-        return "out of memory for " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels";
+        return makeError(ErrorKind::outOfMemory, "out of memory for " + std::to_string(width) +
+                                                     " x " + std::to_string(height) + " pixels");
     }
-    return "";
+    return {};
 }
 
-std::string readFailure(const char* format, const std::string& message) {
+Error readFailure(const char* format, const std::string& message) {
     // The libraries' words for it: "Out of memory", "Insufficient memory", "Failed to allocate
     // memory"; libtiff's "... beyond the ... byte limit defined in open options" (the memory
     // limit passed on) and libpng's "... exceeds user limit" (the pixel limit passed on).
@@ -113,15 +113,17 @@ std::string readFailure(const char* format, const std::string& message) {
         c = char(std::tolower(static_cast<unsigned char>(c)));
     }
     if (lower.find("user limit") != std::string::npos) { // libpng's, from the pixel limit
-        return "too large: " + message + " (ZEDOVA_PIXEL_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge,
+                         "too large: " + message + " (ZEDOVA_PIXEL_LIMIT raises it)");
     }
     if (lower.find("byte limit") != std::string::npos) {
-        return "too large: " + message + " (ZEDOVA_MEMORY_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge,
+                         "too large: " + message + " (ZEDOVA_MEMORY_LIMIT raises it)");
     }
     if (lower.find("memory") != std::string::npos) {
-        return "out of memory: " + message;
+        return makeError(ErrorKind::outOfMemory, "out of memory: " + message);
     }
-    return std::string("damaged ") + format + ": " + message;
+    return makeError(ErrorKind::damaged, std::string("damaged ") + format + ": " + message);
 }
 
 FileFormat formatFromExtension(const std::string& path) {
@@ -161,20 +163,21 @@ FileFormat formatFromSignature(const uint8_t* bytes, size_t count) {
     return FileFormat::unknown;
 }
 
-std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings) {
+Expected<void> readImage(const std::string& path, Image& image,
+                         std::vector<std::string>& warnings) {
     Expected<ImageLimits> limits = processImageLimits();
     if (!limits) {
-        return limits.error().message;
+        return limits.error();
     }
     return readImage(path, image, warnings, *limits);
 }
 
-std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                      const ImageLimits& limits) {
+Expected<void> readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                         const ImageLimits& limits) {
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
     int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     struct stat info {};
     uint8_t signature[8] = {};
@@ -186,35 +189,35 @@ std::string readImage(const std::string& path, Image& image, std::vector<std::st
     int failure = errno;
     close(descriptor);
     if (!known || (S_ISREG(info.st_mode) && count < 0)) {
-        return std::strerror(failure);
+        return ioError(failure);
     }
     if (!S_ISREG(info.st_mode)) {
-        return notRegularText(unsigned(info.st_mode));
+        return ioError(S_ISDIR(info.st_mode) ? EISDIR : 0, notRegularText(unsigned(info.st_mode)));
     }
     if (count == 0) {
-        return "the file is empty";
+        return makeError(ErrorKind::damaged, "the file is empty");
     }
-    std::string error;
+    Expected<void> read;
     switch (formatFromSignature(signature, size_t(count))) {
     case FileFormat::png:
-        error = readPng(path, image, warnings, limits);
+        read = readPng(path, image, warnings, limits);
         break;
     case FileFormat::jpeg:
-        error = readJpeg(path, image, warnings, limits);
+        read = readJpeg(path, image, warnings, limits);
         break;
     case FileFormat::tiff:
-        error = readTiff(path, image, warnings, limits);
+        read = readTiff(path, image, warnings, limits);
         break;
     case FileFormat::unknown:
-        return "unknown image format (PNG, JPEG and TIFF are read)";
+        return makeError(ErrorKind::damaged, "unknown image format (PNG, JPEG and TIFF are read)");
     }
-    if (error.empty()) {
-        if (std::string problem = readMetadata(path, image.metadata, warnings); !problem.empty()) {
-            warnings.push_back(problem + "; it is not carried over");
+    if (read) {
+        if (Expected<void> notes = readMetadata(path, image.metadata, warnings); !notes) {
+            warnings.push_back(notes.error().message + "; it is not carried over");
         }
         takeExifResolution(image);
     }
-    return error;
+    return read;
 }
 
 Encoding encodingFor(FileFormat format, const Encoding& input) {

@@ -243,7 +243,7 @@ uint64_t rowBufferBytes(uint32_t width, uint32_t height, int bytesPerPixel, bool
 // chunk is decoded, then the text and metadata chunks; a header that is not one to judge passes
 // (libpng will judge it). `textChunks`: how many the file has.
 Expected<void> checkChunks(const ImageLimits& limits, int descriptor, int& textChunks,
-                        std::vector<std::string>& warnings) {
+                           std::vector<std::string>& warnings) {
     textChunks = 0;
     auto file = std::make_unique<FileWindow>(descriptor);
     PngHeader header;
@@ -475,16 +475,16 @@ Expected<void> checkHeader(png_structp png, png_infop info, FILE* file, png_size
 
 } // namespace
 
-std::string readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                    const ImageLimits& limits) {
+Expected<void> readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                       const ImageLimits& limits) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     int textChunks = 0;
     if (Expected<void> fits = checkChunks(limits, fileno(file), textChunks, warnings); !fits) {
         std::fclose(file);
-        return fits.error().message;
+        return fits;
     }
     PngErrors errors;
     png_structp png =
@@ -499,65 +499,64 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
     bool done =
         info && readHeader(png, info, file, largestSide, textChunks > LARGEST_TEXT_CHUNK_COUNT,
                            fileRowBytes, wide, image.encoding);
-    std::string error = !info  ? std::string("out of memory")
-                        : done ? ""
-                               : readFailure("PNG", errors.message);
+    Expected<void> read;
     if (!done && errors.overLimit) {
-        error = "too large: a side over the limit of " + std::to_string(largestSide) +
-                " pixels (ZEDOVA_PIXEL_LIMIT raises it)";
+        read = makeError(ErrorKind::tooLarge, "too large: a side over the limit of " +
+                                                  std::to_string(largestSide) +
+                                                  " pixels (ZEDOVA_PIXEL_LIMIT raises it)");
+    } else if (!done) {
+        read = info ? readFailure("PNG", errors.message)
+                    : makeError(ErrorKind::outOfMemory, "out of memory");
     }
     const bool interlaced = done && png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (error.empty()) {
-        if (Expected<void> fits = checkHeader(png, info, file, fileRowBytes, limits); !fits) {
-            error = fits.error().message;
-        }
+    if (read) {
+        read = checkHeader(png, info, file, fileRowBytes, limits);
     }
-    if (error.empty() && !startRows(png, info)) {
-        error = readFailure("PNG", errors.message);
+    if (read && !startRows(png, info)) {
+        read = readFailure("PNG", errors.message);
     }
-    if (error.empty()) {
+    if (read) {
         const int channels = png_get_channels(png, info);
-        error = makeImage(image, int32_t(png_get_image_width(png, info)),
-                          int32_t(png_get_image_height(png, info)),
-                          channels <= 2 ? ColourKind::grey : ColourKind::rgb,
-                          channels == 2 || channels == 4, wide ? 2 : 1);
+        read = makeImage(image, int32_t(png_get_image_width(png, info)),
+                         int32_t(png_get_image_height(png, info)),
+                         channels <= 2 ? ColourKind::grey : ColourKind::rgb,
+                         channels == 2 || channels == 4, wide ? 2 : 1);
     }
     std::vector<png_bytep> rows;
-    if (error.empty() && interlaced) {
+    if (read && interlaced) {
         rows.resize(size_t(image.height));
         for (int32_t row = 0; row < image.height; ++row) {
             rows[size_t(row)] = image.pixels.get() + size_t(row) * image.stride();
         }
     }
-    if (error.empty() && !readRows(png, info, image, interlaced, rows.data())) {
-        error = readFailure("PNG", errors.message);
+    if (read && !readRows(png, info, image, interlaced, rows.data())) {
+        read = readFailure("PNG", errors.message);
     }
     png_charp name;
     int compression;
     png_bytep profile;
     png_uint_32 length;
-    if (error.empty() && png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
+    if (read && png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
         image.iccProfile.assign(profile, profile + length);
     }
     png_uint_32 xPerMetre = 0, yPerMetre = 0;
     int unit = PNG_RESOLUTION_UNKNOWN;
-    if (error.empty() && png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0) {
+    if (read && png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0) {
         image.resolution = unit == PNG_RESOLUTION_METER
                                ? resolutionFromMetres(xPerMetre, yPerMetre)
                                : Resolution{double(xPerMetre), double(yPerMetre)};
     }
-    if (error.empty()) {
+    if (read) {
         readNotes(png, info, fileRowBytes, image);
     }
     image.encoding.format = FileFormat::png;
     image.encoding.pngInterlaced = interlaced;
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
-    if (!error.empty()) {
+    if (!read) {
         image = Image{};
-        return error;
     }
-    return "";
+    return read;
 }
 
 } // namespace core

@@ -31,8 +31,9 @@ using namespace tiff_io;
 namespace {
 
 // What stopped a read: damage, or libtiff's allocation limit or memory running out.
-std::string readFailure(const TiffMessages& messages) {
-    return messages.error.empty() ? "damaged TIFF" : core::readFailure("TIFF", messages.error);
+Error readFailure(const TiffMessages& messages) {
+    return messages.error.empty() ? makeError(ErrorKind::damaged, "damaged TIFF")
+                                  : core::readFailure("TIFF", messages.error);
 }
 
 // What the first directory says about the image.
@@ -173,13 +174,13 @@ uint64_t firstPlaneBlocks(const JpegFrame& frame, uint64_t width, uint64_t heigh
 // A JPEG-compressed file's strips or tiles against what their bytes can hold, from the coding
 // of the first one (checkJpegStreamHolds): a few hundred bytes of arithmetic coding can claim
 // gigabytes (a 346-byte file took 1.5 GB and 29 s).
-std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
+Expected<void> checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
     uint8_t head[65536];
     const tmsize_t got = shape.tiled ? TIFFReadRawTile(tiff, 0, head, sizeof head)
                                      : TIFFReadRawStrip(tiff, 0, head, sizeof head);
     JpegFrame frame;
     if (got <= 0 || !readJpegFrame(head, size_t(got), frame)) {
-        return ""; // libjpeg will say what is wrong
+        return {}; // libjpeg will say what is wrong
     }
     uint64_t blocks = 0;
     for (uint32_t chunk = 0, count = TIFFNumberOfStrips(tiff); chunk < count; ++chunk) {
@@ -196,25 +197,26 @@ std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed
 // A tile may reach beyond the image (writers use 256 x 256 tiles for any image), but a tile's
 // buffer larger than the image itself and than a tile of 1024 x 1024 pixels is a lying
 // directory (a 142-byte file of 4 x 3 pixels made the reader reserve 3.2 GB for one tile).
-std::string checkTileSize(TIFF* tiff, const TiffShape& shape) {
+Expected<void> checkTileSize(TIFF* tiff, const TiffShape& shape) {
     const uint64_t pixelBytes = (uint64_t(shape.bits) * shape.samples + 7) / 8;
     const uint64_t largest =
         std::max(uint64_t(shape.width) * shape.height, uint64_t(1) << 20) * pixelBytes;
     if (!shape.tiled || uint64_t(TIFFTileSize64(tiff)) <= largest) {
-        return "";
+        return {};
     }
-    return "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
-           std::to_string(shape.chunkRows) + " pixels are far larger than its image of " +
-           std::to_string(shape.width) + " x " + std::to_string(shape.height) +
-           " (its directory is wrong)";
+    return makeError(ErrorKind::damaged,
+                     "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
+                         std::to_string(shape.chunkRows) + " pixels are far larger than its " +
+                         "image of " + std::to_string(shape.width) + " x " +
+                         std::to_string(shape.height) + " (its directory is wrong)");
 }
 
 // The strips or tiles the directory points at must lie in the file, and uncompressed ones must
 // hold their pixels: a lying directory is refused before any buffer is made for it.
-std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
+Expected<void> checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -227,15 +229,18 @@ std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& p
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, chunk, &failed);
         claimed += bytes;
         if (failed || offset > fileSize || bytes > fileSize - offset || claimed > fileSize) {
-            return "damaged TIFF: its strips or tiles lie beyond the end of the file (it is cut "
-                   "short or its directory is wrong)";
+            return makeError(ErrorKind::damaged,
+                             "damaged TIFF: its strips or tiles lie beyond the end of the file "
+                             "(it is cut short or its directory is wrong)");
         }
         if (compression == COMPRESSION_NONE && bytes < uncompressedChunkBytes(tiff, shape, chunk)) {
-            return "damaged TIFF: its strips or tiles hold fewer bytes than their pixels (it is "
-                   "cut short or its directory is wrong)";
+            return makeError(ErrorKind::damaged,
+                             "damaged TIFF: its strips or tiles hold fewer bytes than their "
+                             "pixels (it is cut short or its directory is wrong)");
         }
     }
-    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed) : "";
+    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed)
+                                           : Expected<void>();
 }
 
 // Samples of `columns` pixels, `samples` interleaved in `in`, to planes `first` .. of pixels of
@@ -320,7 +325,7 @@ void interleaveRow(const uint8_t* const* in, uint8_t* out, uint32_t columns, int
 
 // Files of a shape read directly: 8 or 16 bits, grey, RGB or CMYK, optional alpha; strips row
 // by row, tiles one at a time, stopping at the first error.
-std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
+Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
     const int passes = shape.planar == PLANARCONFIG_SEPARATE ? shape.samples : 1;
     const int samples = shape.planar == PLANARCONFIG_SEPARATE ? 1 : shape.samples;
     const size_t bufferBytes =
@@ -358,13 +363,13 @@ std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMess
             }
         }
     }
-    return "";
+    return {};
 }
 
 // Grey of 1, 2 or 4 bits a sample, first pixel in the highest bits: each row into 8-bit levels
 // spread over 0..255, inverted for MINISWHITE, strips row by row, tiles one at a time.
-std::string readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
-                           TiffMessages& messages) {
+Expected<void> readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
+                              TiffMessages& messages) {
     const size_t bufferBytes =
         size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
     const size_t rowBytes =
@@ -399,7 +404,7 @@ std::string readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
             }
         }
     }
-    return "";
+    return {};
 }
 
 // Strips of at most this size are read on several threads; a file of fewer or larger strips
@@ -409,8 +414,8 @@ constexpr uint64_t PARALLEL_IMAGE_BYTES = uint64_t(2) << 20; // smaller images: 
 
 // Strips `first` to `end` - 1 of a plain striped file, through a handle of this thread's own
 // (a libtiff handle is for one thread); whole pixels are decoded straight into the image.
-std::string readStrips(const std::string& path, const TiffShape& shape, Image& image,
-                       uint32_t first, uint32_t end, uint64_t largestAllocation) {
+Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image& image,
+                          uint32_t first, uint32_t end, uint64_t largestAllocation) {
     TiffMessages messages;
     messages.path = path;
     TIFF* tiff = openTiff(path, "r", messages, largestAllocation);
@@ -427,14 +432,14 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
     if (!direct) {
         buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
     }
-    std::string error;
-    for (uint32_t strip = first; strip < end && error.empty(); ++strip) {
+    Expected<void> read;
+    for (uint32_t strip = first; strip < end && read; ++strip) {
         const auto [plane, top, rows] = placeOf(shape, strip);
         uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
         const tmsize_t wanted = tmsize_t(size_t(rows) * rowBytes);
         if (TIFFReadEncodedStrip(tiff, strip, direct ? out : buffer.get(), wanted) != wanted ||
             !messages.error.empty()) {
-            error = readFailure(messages);
+            read = readFailure(messages);
             break;
         }
         for (uint32_t row = 0; !direct && row < rows; ++row) {
@@ -445,13 +450,13 @@ std::string readStrips(const std::string& path, const TiffShape& shape, Image& i
         }
     }
     TIFFClose(tiff);
-    return error;
+    return read;
 }
 
 // A plain striped file on `threads` threads, a run of strips each, when it has enough strips of
 // a small enough size; false when it is to be read on this thread alone.
 bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
-                          const ImageLimits& limits, std::string& error) {
+                          const ImageLimits& limits, Expected<void>& error) {
     const uint32_t strips = TIFFNumberOfStrips(tiff);
     const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
     const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
@@ -460,7 +465,7 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         image.byteCount() + uint64_t(threads) * stripBytes > limits.memory) {
         return false;
     }
-    std::vector<std::string> errors(static_cast<size_t>(threads));
+    std::vector<Expected<void>> errors(static_cast<size_t>(threads));
     {
         TileWorkers workers(threads);
         for (int k = 0; k < threads; ++k) {
@@ -473,9 +478,9 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         workers.drain();
     }
     // The error of the first strips that failed, as one thread reading in order would meet it.
-    const auto failed = std::find_if(errors.begin(), errors.end(),
-                                     [](const std::string& one) { return !one.empty(); });
-    error = failed == errors.end() ? "" : *failed;
+    const auto failed =
+        std::find_if(errors.begin(), errors.end(), [](const Expected<void>& one) { return !one; });
+    error = failed == errors.end() ? Expected<void>() : *failed;
     return true;
 }
 
@@ -501,8 +506,8 @@ uint64_t offsetOf(const PlanarRows& place, const TiffShape& shape, int plane, ui
 // Rows `first` to `end` - 1 of every plane of an uncompressed planar file, read with pread (the
 // descriptor is shared; each thread its own buffer) and interleaved into the image. The bytes
 // are turned as libtiff turns them (bits reversed for FillOrder 2, samples swapped).
-std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffShape& shape,
-                           Image& image, uint32_t first, uint32_t end) {
+Expected<void> readPlanarRows(int descriptor, const PlanarRows& place, const TiffShape& shape,
+                              Image& image, uint32_t first, uint32_t end) {
     const int planes = image.planes;
     const size_t pieceBytes = size_t(PLANAR_PIECE_ROWS) * place.rowBytes;
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(pieceBytes * size_t(planes));
@@ -527,7 +532,7 @@ std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffSh
                             continue;
                         }
                         return got < 0 ? core::readFailure("TIFF", std::strerror(errno))
-                                       : "damaged TIFF";
+                                       : makeError(ErrorKind::damaged, "damaged TIFF");
                     }
                     done += size_t(got);
                 }
@@ -556,7 +561,7 @@ std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffSh
             }
         }
     }
-    return "";
+    return {};
 }
 
 // An uncompressed planar striped file of 8 or 16 bits, a band of rows a thread, every plane of
@@ -564,7 +569,7 @@ std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffSh
 // libtiff a plane at a time took 3.6 times an interleaved file's whole run at 24 MP); false
 // when it is not such a file.
 bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
-                          const ImageLimits& limits, std::string& error) {
+                          const ImageLimits& limits, Expected<void>& error) {
     uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
@@ -602,7 +607,7 @@ bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         error = core::readFailure("TIFF", std::strerror(errno));
         return true;
     }
-    std::vector<std::string> errors(static_cast<size_t>(threads));
+    std::vector<Expected<void>> errors(static_cast<size_t>(threads));
     {
         TileWorkers workers(threads);
         for (int k = 0; k < threads; ++k) {
@@ -619,9 +624,9 @@ bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         workers.drain();
     }
     close(descriptor);
-    const auto failed = std::find_if(errors.begin(), errors.end(),
-                                     [](const std::string& one) { return !one.empty(); });
-    error = failed == errors.end() ? "" : *failed;
+    const auto failed =
+        std::find_if(errors.begin(), errors.end(), [](const Expected<void>& one) { return !one; });
+    error = failed == errors.end() ? Expected<void>() : *failed;
     return true;
 }
 
@@ -635,12 +640,12 @@ uint32_t rgbaPieceRows(const TiffShape& shape) {
 
 // Anything else libtiff can turn into RGBA (palettes, bilevel, YCbCr, ...): a piece of rows at a
 // time, stopping at the first error.
-std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
-                            TiffMessages& messages) {
+Expected<void> readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
+                               TiffMessages& messages) {
     char problem[1024] = "";
     TIFFRGBAImage reader{};
     if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&reader, tiff, 1, problem)) {
-        return std::string("unsupported TIFF: ") + problem;
+        return makeError(ErrorKind::damaged, std::string("unsupported TIFF: ") + problem);
     }
     // The rows as stored, as every other kind is read: the orientation tag goes to the output
     // unchanged, so turning the pixels as well would turn the picture twice.
@@ -648,14 +653,14 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
     // Uninitialised, so that memory is spent only on the rows a read fills.
     const uint32_t pieceRows = rgbaPieceRows(shape);
     auto raster = std::make_unique_for_overwrite<uint32_t[]>(size_t(shape.width) * pieceRows);
-    std::string error;
-    for (uint32_t top = 0; top < shape.height && error.empty(); top += pieceRows) {
+    Expected<void> read;
+    for (uint32_t top = 0; top < shape.height && read; top += pieceRows) {
         const uint32_t rows = std::min(pieceRows, shape.height - top);
         reader.row_offset = int(top);
         reader.col_offset = 0;
         if (!TIFFRGBAImageGet(&reader, raster.get(), shape.width, rows) ||
             !messages.error.empty()) {
-            error = readFailure(messages);
+            read = readFailure(messages);
             break;
         }
         uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
@@ -670,7 +675,7 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
         }
     }
     TIFFRGBAImageEnd(&reader);
-    return error;
+    return read;
 }
 
 // Unsigned samples are read as they are, signed ones of 8 or 16 bits offset into the unsigned
@@ -706,11 +711,12 @@ uint16_t alphaKind(TIFF* tiff) {
                ? kinds[0]
                : uint16_t(EXTRASAMPLE_UNSPECIFIED);
 }
-std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
-                          const ImageLimits& limits, TiffMessages& messages) {
+Expected<void> readFirstPage(TIFF* tiff, const std::string& path, Image& image,
+                             const ImageLimits& limits, TiffMessages& messages) {
     if (int pages = pageCount(tiff); pages > 1) {
-        return "unsupported TIFF: " + std::to_string(pages) +
-               " pages; one page a file is read (split it first)";
+        return makeError(ErrorKind::damaged, "unsupported TIFF: " + std::to_string(pages) +
+                                                 " pages; one page a file is read (split it "
+                                                 "first)");
     }
     if (!messages.error.empty()) {
         return readFailure(messages);
@@ -729,14 +735,15 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     const bool packedGrey =
         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
         shape.samples == 1 && (shape.bits == 1 || shape.bits == 2 || shape.bits == 4);
-    if (std::string error = sampleFormatProblem(shape, plain); !error.empty()) {
-        return error;
+    if (std::string problem = sampleFormatProblem(shape, plain); !problem.empty()) {
+        return makeError(ErrorKind::damaged, problem);
     }
     if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
-        return "unsupported TIFF: separated planes that are not CMYK";
+        return makeError(ErrorKind::damaged,
+                         "unsupported TIFF: separated planes that are not CMYK");
     }
-    if (std::string error = checkTileSize(tiff, shape); !error.empty()) {
-        return error;
+    if (Expected<void> fits = checkTileSize(tiff, shape); !fits) {
+        return fits;
     }
     ColourKind colour = ColourKind::rgb;
     bool alpha = false;
@@ -749,7 +756,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                                                    : ColourKind::grey;
         const int16_t colourPlanes = planesFor(colour, false);
         if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
-            return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";
+            return makeError(ErrorKind::damaged,
+                             "unsupported TIFF: " + std::to_string(shape.samples) +
+                                 " samples per pixel");
         }
         alpha = shape.samples > colourPlanes;
     } else {
@@ -762,16 +771,17 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                   uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
     }
     if (shape.format == SAMPLEFORMAT_INT && alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA) {
-        return "unsupported TIFF: signed samples with premultiplied alpha";
+        return makeError(ErrorKind::damaged,
+                         "unsupported TIFF: signed samples with premultiplied alpha");
     }
     const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
     if (Expected<void> fits = checkImageSize(limits, shape.width, shape.height,
                                              planesFor(colour, alpha) * sampleBytes, buffers);
         !fits) {
-        return fits.error().message;
+        return fits;
     }
-    if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
-        return error;
+    if (Expected<void> fits = checkChunks(tiff, shape, path); !fits) {
+        return fits;
     }
     // The tags of metadata libtiff has read (no more than the file holds), counted against the
     // same budget as a PNG's text.
@@ -791,15 +801,15 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                   buffers,
                               metadataBytes);
         !fits) {
-        return fits.error().message;
+        return fits;
     }
-    if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
-                                      alpha, sampleBytes);
-        !error.empty()) {
-        return error;
+    if (Expected<void> made = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
+                                        alpha, sampleBytes);
+        !made) {
+        return made;
     }
     messages.readingPixels = true;
-    std::string error;
+    Expected<void> error;
     try {
         if (!plain || (!readPlanarInParallel(tiff, path, shape, image, limits, error) &&
                        !readStripsInParallel(tiff, path, shape, image, limits, error))) {
@@ -808,14 +818,15 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                : readThroughRgba(tiff, shape, image, messages);
         }
     } catch (const std::bad_alloc&) {
-        return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
-               std::to_string(shape.height) + " pixels";
+        return makeError(ErrorKind::outOfMemory, "out of memory for the buffers of " +
+                                                     std::to_string(shape.width) + " x " +
+                                                     std::to_string(shape.height) + " pixels");
     }
     // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
     // straight RGB of 8 and 16 bits, read here without it).
     image.encoding.tiffSignedSamples = shape.format == SAMPLEFORMAT_INT;
     image.encoding.tiffAssociatedAlpha = alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA;
-    if (error.empty()) {
+    if (error) {
         convertSamples(image.pixels.get(), size_t(image.width) * size_t(image.height), image, true);
     }
     return error;
@@ -823,16 +834,16 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
 
 } // namespace
 
-std::string readTiff(const std::string& path, Image& image, std::vector<std::string>&,
-                     const ImageLimits& limits) {
+Expected<void> readTiff(const std::string& path, Image& image, std::vector<std::string>&,
+                        const ImageLimits& limits) {
     TiffMessages messages;
     messages.path = path;
     TIFF* tiff = openTiff(path, "r", messages, limits.memory);
     if (!tiff) {
         return readFailure(messages);
     }
-    std::string error = readFirstPage(tiff, path, image, limits, messages);
-    if (error.empty()) {
+    Expected<void> read = readFirstPage(tiff, path, image, limits, messages);
+    if (read) {
         Encoding& encoding = image.encoding;
         encoding.format = FileFormat::tiff;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &encoding.tiffCompression);
@@ -856,7 +867,7 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     }
     float xResolution = 0, yResolution = 0;
     uint16_t unit = RESUNIT_INCH;
-    if (error.empty() && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
+    if (read && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
         TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {
         TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
         image.resolution = {xResolution, yResolution,
@@ -866,15 +877,15 @@ std::string readTiff(const std::string& path, Image& image, std::vector<std::str
     }
     uint32_t length = 0;
     void* profile = nullptr;
-    if (error.empty() && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
+    if (read && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
         auto* bytes = static_cast<const uint8_t*>(profile);
         image.iccProfile.assign(bytes, bytes + length);
     }
     TIFFClose(tiff);
-    if (!error.empty()) {
+    if (!read) {
         image = Image{};
     }
-    return error;
+    return read;
 }
 
 } // namespace core

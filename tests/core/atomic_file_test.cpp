@@ -121,7 +121,9 @@ TEST(AtomicFile, WritesASymlinksTargetAndKeepsTheLink) {
     EXPECT_EQ(namesIn(folder.path / "real"), (std::vector<std::string>{"new.png", "old.png"}));
     Image written;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("real/old.png"), written, warnings), "");
+    ASSERT_EQ(
+        testing_support::failureText(readImage(folder.file("real/old.png"), written, warnings)),
+        "");
     EXPECT_EQ(written.width, 20);
 }
 

@@ -14,6 +14,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 namespace {
@@ -37,11 +38,11 @@ Image picture(ColourKind colour, bool alpha) {
 Image passThrough(const std::string& path, const std::string& to) {
     Image image;
     std::vector<std::string> warnings;
-    EXPECT_EQ(readImage(path, image, warnings), "") << path;
+    EXPECT_EQ(testing_support::failureText(readImage(path, image, warnings)), "") << path;
     image.encoding = encodingFor(formatFromExtension(to), image.encoding);
     EXPECT_EQ(writeImage(to, image), "") << to;
     Image back;
-    EXPECT_EQ(readImage(to, back, warnings), "") << to;
+    EXPECT_EQ(testing_support::failureText(readImage(to, back, warnings)), "") << to;
     return back;
 }
 
@@ -320,7 +321,8 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
         }
         Image back;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(folder.file(c.output), back, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(folder.file(c.output), back, warnings)),
+                  "");
         if (!first.pixels) {
             first = std::move(back);
             firstName = c.output;
@@ -346,7 +348,7 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
 Image decoded(const std::string& path) {
     Image image;
     std::vector<std::string> warnings;
-    EXPECT_EQ(readImage(path, image, warnings), "") << path;
+    EXPECT_EQ(testing_support::failureText(readImage(path, image, warnings)), "") << path;
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include "core/band_writer.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -355,9 +356,9 @@ TEST(JpegBands, TheReaderTakesItsOwnOutputInBands) {
         Image one, bands;
         std::vector<std::string> warnings;
         limits.threads = 1;
-        ASSERT_EQ(readImage(path, one, warnings, limits), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, one, warnings, limits)), "");
         limits.threads = 5;
-        ASSERT_EQ(readImage(path, bands, warnings, limits), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, bands, warnings, limits)), "");
         ASSERT_EQ(bands.byteCount(), one.byteCount());
         EXPECT_TRUE(
             std::equal(one.pixels.get(), one.pixels.get() + one.byteCount(), bands.pixels.get()));
@@ -426,10 +427,13 @@ TEST(JpegBands, DamagedRestartFilesAreRefusedAsInOnePiece) {
         std::vector<std::string> warnings;
         limits.threads = 1;
         Image one;
-        const std::string inOnePiece = readImage(path, one, warnings, limits);
+        const std::string inOnePiece =
+            testing_support::failureText(readImage(path, one, warnings, limits));
         limits.threads = 4;
         Image bands;
-        EXPECT_EQ(readImage(path, bands, warnings, limits), inOnePiece) << c.name;
+        EXPECT_EQ(testing_support::failureText(readImage(path, bands, warnings, limits)),
+                  inOnePiece)
+            << c.name;
         EXPECT_NE(inOnePiece.find("damaged JPEG"), std::string::npos)
             << c.name << ": " << inOnePiece;
         EXPECT_FALSE(bands.pixels) << c.name;
@@ -461,9 +465,12 @@ TEST(JpegBands, AnyDamagedByteReadsInBandsAsInOnePiece) {
         std::vector<std::string> warnings;
         Image one, bands;
         limits.threads = 1;
-        const std::string inOnePiece = readImage(path, one, warnings, limits);
+        const std::string inOnePiece =
+            testing_support::failureText(readImage(path, one, warnings, limits));
         limits.threads = 4;
-        EXPECT_EQ(readImage(path, bands, warnings, limits), inOnePiece) << "round " << round;
+        EXPECT_EQ(testing_support::failureText(readImage(path, bands, warnings, limits)),
+                  inOnePiece)
+            << "round " << round;
         ASSERT_EQ(bool(one.pixels), bool(bands.pixels)) << "round " << round;
         if (one.pixels) {
             EXPECT_TRUE(std::equal(one.pixels.get(), one.pixels.get() + one.byteCount(),

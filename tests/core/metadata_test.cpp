@@ -17,6 +17,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 namespace {
@@ -125,7 +126,7 @@ TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
         for (const char* to : {"out.jpg", "out.png", "out.tif"}) {
             Image image;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(input, image, warnings), "") << from;
+            ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "") << from;
             EXPECT_TRUE(warnings.empty()) << from << ": " << warnings.front();
             EXPECT_NEAR(dotsPerInch(image.resolution.x, image.resolution.unit), 300, 0.01) << from;
             const std::string output = folder.file(to);
@@ -137,7 +138,7 @@ TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
                 EXPECT_EQ(found->second, value) << key << " from " << from << " to " << to;
             }
             Image back;
-            ASSERT_EQ(readImage(output, back, warnings), "");
+            ASSERT_EQ(testing_support::failureText(readImage(output, back, warnings)), "");
             EXPECT_NEAR(dotsPerInch(back.resolution.x, back.resolution.unit), 300, 0.05)
                 << from << " to " << to;
             EXPECT_NEAR(dotsPerInch(back.resolution.y, back.resolution.unit), 300, 0.05)
@@ -175,7 +176,7 @@ TEST(Metadata, TheCommandLineKeepsThePhonesOrientationAndPixelOrder) {
     EXPECT_EQ(kept.at("Xmp.dc.title"), "lang=\"x-default\" Ripples on a pond");
     Image back;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(output, back, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(output, back, warnings)), "");
     EXPECT_EQ(back.width, 40); // stored order: not turned
     EXPECT_EQ(back.height, 30);
 }
@@ -196,10 +197,12 @@ Resolution headerResolution(const std::string& path) {
     Image image;
     std::vector<std::string> warnings;
     const FileFormat format = formatFromExtension(path);
-    const std::string error = format == FileFormat::png ? readPng(path, image, warnings, limits)
-                              : format == FileFormat::jpeg
-                                  ? readJpeg(path, image, warnings, limits)
-                                  : readTiff(path, image, warnings, limits);
+    const std::string error =
+        format == FileFormat::png
+            ? testing_support::failureText(readPng(path, image, warnings, limits))
+        : format == FileFormat::jpeg
+            ? testing_support::failureText(readJpeg(path, image, warnings, limits))
+            : testing_support::failureText(readTiff(path, image, warnings, limits));
     EXPECT_EQ(error, "") << path;
     return image.resolution;
 }
@@ -249,7 +252,7 @@ TEST(Metadata, AJpegWithoutAUnitInItsJfifTakesTheResolutionOfItsExif) {
         }
         Image image;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(input, image, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "");
         for (const char* to : {"out.tif", "out.png", "out.jpg"}) {
             SCOPED_TRACE(to);
             const std::string output = folder.file(to);
@@ -373,7 +376,7 @@ TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
         }
         Image tagged;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(folder.file(name), tagged, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(folder.file(name), tagged, warnings)), "");
         tagged.metadata.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><unclosed";
         ASSERT_EQ(writeImage(folder.file(name), tagged), "");
         const std::string output = std::string("out") + std::strrchr(name, '.');
@@ -485,7 +488,7 @@ TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
     }
     Image back;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("d.png"), back, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("d.png"), back, warnings)), "");
     ASSERT_TRUE(back.metadata.colour.hasChromaticities);
     EXPECT_NEAR(back.metadata.colour.chromaticities[0], 0.3127, 1e-5);
     EXPECT_NEAR(back.metadata.colour.chromaticities[7], 0.06, 1e-5);
@@ -495,7 +498,7 @@ TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
         file->readMetadata();
         EXPECT_TRUE(file->comment() == std::string(2000, 'c')) << jpeg;
     }
-    ASSERT_EQ(readImage(folder.file("f.png"), back, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("f.png"), back, warnings)), "");
     std::map<std::string, std::string> texts;
     for (const TextChunk& text : back.metadata.texts) {
         texts[text.keyword] = text.text;
@@ -542,7 +545,7 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
     EXPECT_EQ(kept.at("Exif.Image.Make"), "Zedova Test Camera");
     Image back;
     std::vector<std::string> warnings;
-    EXPECT_EQ(readImage(folder.file("out.tif"), back, warnings), "");
+    EXPECT_EQ(testing_support::failureText(readImage(folder.file("out.tif"), back, warnings)), "");
     EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
@@ -621,7 +624,7 @@ TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
             }
             Image image;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(input, image, warnings), "") << from;
+            ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "") << from;
             const std::string output = folder.file("out.tif");
             ASSERT_EQ(writeImage(output, image), "") << from << " " << note.make;
             auto kept = makerAndInteropOf(output);
@@ -644,7 +647,7 @@ TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
                 EXPECT_EQ(kept, wanted) << from << " " << note.make;
             }
             Image back;
-            ASSERT_EQ(readImage(output, back, warnings), "");
+            ASSERT_EQ(testing_support::failureText(readImage(output, back, warnings)), "");
             ASSERT_EQ(back.byteCount(), image.byteCount());
             EXPECT_EQ(std::memcmp(back.pixels.get(), image.pixels.get(), image.byteCount()), 0);
         }
@@ -684,7 +687,7 @@ TEST(Metadata, ABigTiffOutputKeepsTheMakerNoteWhereExiv2HasIt) {
     }
     Image image;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(input, image, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "");
     ASSERT_EQ(writeImage(folder.file("classic.tif"), image), "");
     image.encoding.tiffBig = true;
     ASSERT_EQ(writeImage(folder.file("big.tif"), image), "");

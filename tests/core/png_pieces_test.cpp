@@ -5,6 +5,7 @@
 
 #include "core/image.h"
 #include "tests/core/temp_folder.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -337,7 +338,9 @@ TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
 
             Image back;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(folder.file("more.png"), back, warnings), "");
+            ASSERT_EQ(
+                testing_support::failureText(readImage(folder.file("more.png"), back, warnings)),
+                "");
             EXPECT_TRUE(std::equal(image.pixels.get(), image.pixels.get() + image.byteCount(),
                                    back.pixels.get()));
             const std::string file = contents(folder.file("more.png"));

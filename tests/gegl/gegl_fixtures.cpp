@@ -2,6 +2,7 @@
 #include "gegl_fixtures.h"
 
 #include "../live/live_driver.h"
+#include "tests/support/failure_text.h"
 
 #include <filesystem>
 
@@ -32,7 +33,7 @@ CommandRun runCommand(const std::vector<std::string>& words, const std::string& 
 
 std::string readPicture(const std::string& path, core::Image& image) {
     std::vector<std::string> warnings;
-    const std::string error = core::readImage(path, image, warnings);
+    const std::string error = testing_support::failureText(core::readImage(path, image, warnings));
     return error.empty() ? "" : path + ": " + error;
 }
 

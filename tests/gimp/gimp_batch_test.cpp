@@ -10,6 +10,7 @@
 #include "core/image.h"
 #include "core/image_filter.h"
 #include "core/module_loader.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -62,7 +63,8 @@ Box nonzeroBox(const core::Image& mask) {
 std::string alphaAsMask(const std::string& from, const std::string& to, core::Image& mask) {
     core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = core::readImage(from, image, warnings); !error.empty()) {
+    if (std::string error = testing_support::failureText(core::readImage(from, image, warnings));
+        !error.empty()) {
         return from + ": " + error;
     }
     if (!image.hasAlpha) {
