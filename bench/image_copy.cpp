@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     image.encoding = core::encodingFor(core::formatFromExtension(argv[2]), image.encoding);
-    if (std::string error = core::writeImage(argv[2], image, limits.threads); !error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
+    if (core::Expected<void> written = core::writeImage(argv[2], image, limits.threads); !written) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], written.error().message.c_str());
         return 1;
     }
     return 0;

@@ -154,8 +154,9 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     for (const std::string& warning : warnings) {
         reportWarning(line.input + ": " + warning);
     }
-    if (std::string problem = formatCanHold(outputFormat, run.input); !problem.empty()) {
-        return {line.output + ": " + problem};
+    // A format that cannot hold the input is no mistake of the options: exit 1, as always.
+    if (Expected<void> holds = formatCanHold(outputFormat, run.input); !holds) {
+        return {line.output + ": " + holds.error().message};
     }
     return {};
 }
@@ -240,10 +241,10 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     const int encoder = encoderThreads(run.threads, run.output.encoding);
     if (line.output != "-" && !line.dialog && encoder >= 0) {
         // A JPEG's bands and a PNG's pieces are encoded on the run's threads as they come free.
-        if (std::string error =
+        if (Expected<void> started =
                 run.band.start(line.output, run.outputFormat, run.output, run.threads);
-            !error.empty()) {
-            return {line.output + ": " + error};
+            !started) {
+            return failureOf(started.error(), line.output);
         }
         run.banded = true;
         filter.finishedRows = &run.band.rows();
@@ -300,11 +301,15 @@ void reportTiming(const ApplyRun& run) {
 // The output, then the parameters the run leaves to keep.
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
-    if (std::string error = run.banded           ? run.band.finish()
-                            : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
-                                                 : writeImage(line.output, run.output, run.threads);
-        !error.empty()) {
-        return {line.output + ": " + error};
+    if (line.output == "-" && !run.banded) {
+        if (std::string error = writeImageToStdout(run.output, run.outputFormat); !error.empty()) {
+            return {line.output + ": " + error};
+        }
+    } else if (Expected<void> written = run.banded
+                                            ? run.band.finish()
+                                            : writeImage(line.output, run.output, run.threads);
+               !written) {
+        return failureOf(written.error(), line.output);
     }
     run.bar->finish();
     if (line.timing) {

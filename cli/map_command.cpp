@@ -67,9 +67,8 @@ Expected<void> writeStmap(const std::string& path, bool exr, int32_t width, int3
         rgb[i * 3 + 1] = float(1.0 - (y + 0.5) / height);
         rgb[i * 3 + 2] = 0.0f;
     }
-    const std::string error = exr ? writeFloatExr(path, width, height, rgb.data())
-                                  : writeFloatTiff(path, width, height, rgb.data());
-    return error.empty() ? Expected<void>() : makeError(ErrorKind::io, error);
+    return exr ? writeFloatExr(path, width, height, rgb.data())
+               : writeFloatTiff(path, width, height, rgb.data());
 }
 
 // What the steps of one map run hand on to each other.

@@ -393,7 +393,8 @@ std::string writeImageToStdout(const Image& image, FileFormat format) {
             return temporaryFolder() + ": " + std::strerror(errno);
         }
         close(descriptor);
-        std::string error = writeImage(path, image);
+        const Expected<void> written = writeImage(path, image);
+        std::string error = written ? "" : written.error().message;
         descriptor = error.empty() ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         if (error.empty() && descriptor < 0) {
             error = std::strerror(errno);

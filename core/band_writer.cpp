@@ -5,35 +5,32 @@
 
 namespace core {
 
-std::string BandWriter::start(const std::string& path, FileFormat format, const Image& image,
-                              int threads) {
+Expected<void> BandWriter::start(const std::string& path, FileFormat format, const Image& image,
+                                 int threads) {
     if (Expected<void> created = file.create(path); !created) {
-        return created.error().message;
+        return created;
     }
     // The cancel signals stay with the thread that made the file and renames it.
     HeldCancelSignals held;
     height = image.height;
     encoder = std::thread([this, format, &image, threads] {
-        Expected<void> written = file.write([&](const std::string& temporary) {
-            const std::string problem = encodePixels(temporary, format, image, &finished, threads);
-            return problem.empty() ? Expected<void>() : makeError(ErrorKind::io, problem);
+        written = file.write([&](const std::string& temporary) {
+            return encodePixels(temporary, format, image, &finished, threads);
         });
-        error = written ? "" : written.error().message;
     });
-    return "";
+    return {};
 }
 
-std::string BandWriter::finish() {
+Expected<void> BandWriter::finish() {
     if (finished.waitFor(0) < height) {
         stop();
-        return "the run left rows of the image unfinished";
+        return makeError(ErrorKind::fault, "the run left rows of the image unfinished");
     }
     encoder.join();
-    if (!error.empty()) {
-        return error;
+    if (!written) {
+        return written;
     }
-    Expected<void> committed = file.commit();
-    return committed ? "" : committed.error().message;
+    return file.commit();
 }
 
 void BandWriter::stop() {

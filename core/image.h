@@ -144,17 +144,23 @@ bool fitsPackedGrey(const Image& image, const Encoding& encoding);
 // One row of 8-bit samples at `bits` a sample (levels of 0..255 as fitsPackedGrey takes them),
 // first pixel in the highest bits, inverted when `inverted`; `out` holds (count * bits + 7) / 8.
 void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, uint8_t* out);
-// "" when a file of `format` can hold `image`, else why not.
-std::string formatCanHold(FileFormat format, const Image& image);
+// Whether a file of `format` can hold `image`; a value error says why not ("JPEG cannot hold an
+// alpha plane; ...").
+Expected<void> formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete;
 // an encoder that works in bands or pieces (JPEG, PNG) uses up to `threads` threads, the file
-// the same for any.
-std::string writeImage(const std::string& path, const Image& image, int threads = 1);
+// the same for any. Fails as formatCanHold, or with an io error (errno kept where a call
+// failed: a full disk, a folder that cannot be written), or cancelled by a cancel signal.
+Expected<void> writeImage(const std::string& path, const Image& image, int threads = 1);
 // Writes `image` as a file of `format` into the temporary file `path`
 // (openTemporaryForWriting), its metadata with it in the one write; with `rows`, each row once
-// it is finished (RUN_ENDED when the run fails first), on up to `threads` threads as writeImage.
-std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
-                         const FinishedRows* rows = nullptr, int threads = 1);
+// it is finished (a fault, RUN_ENDED, when the run fails first), on up to `threads` threads as
+// writeImage.
+Expected<void> encodePixels(const std::string& path, FileFormat format, const Image& image,
+                            const FinishedRows* rows = nullptr, int threads = 1);
+// A writer's failure from its message: a fault for RUN_ENDED, else an io error, with `errnum`
+// when the message ends in its text (the writer's last call failed with it).
+Error writeFailure(const std::string& message, int errnum);
 // For a writer that has encoded rows [0, rows) of `image` and is their last reader: their memory
 // goes back to the system, in whole 2 MB blocks beyond `released` (bytes from the buffer's
 // start, updated), so that an image written as it is made need not be held whole. Read again,
@@ -167,13 +173,13 @@ void releaseRows(const Image& image, int32_t rows, size_t& released);
 Expected<void> readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
                        const ImageLimits& limits);
 // The image data is deflated in pieces on `threads` threads (0: threadCount(0)).
-std::string writePng(const std::string& path, const Image& image,
-                     const FinishedRows* rows = nullptr, int threads = 1);
+Expected<void> writePng(const std::string& path, const Image& image,
+                        const FinishedRows* rows = nullptr, int threads = 1);
 Expected<void> readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
                         const ImageLimits& limits);
 // A baseline image of more than one band (jpeg_bands.h) is encoded a band per thread.
-std::string writeJpeg(const std::string& path, const Image& image,
-                      const FinishedRows* rows = nullptr, int threads = 1);
+Expected<void> writeJpeg(const std::string& path, const Image& image,
+                         const FinishedRows* rows = nullptr, int threads = 1);
 // The most 8 x 8 blocks of its first plane that a JPEG stream of `bytes` is taken to hold:
 // Huffman coding spends at least a bit on each; arithmetic coding, which can spend far less, is
 // held to JPEG_ARITHMETIC_BLOCKS_A_BYTE.
@@ -185,10 +191,10 @@ Expected<void> checkJpegStreamHolds(bool arithmetic, uint64_t blocks, uint64_t b
                                     uint64_t width, uint64_t height, const char* format);
 Expected<void> readTiff(const std::string& path, Image& image, std::vector<std::string>& warnings,
                         const ImageLimits& limits);
-std::string writeTiff(const std::string& path, const Image& image,
-                      const FinishedRows* rows = nullptr);
+Expected<void> writeTiff(const std::string& path, const Image& image,
+                         const FinishedRows* rows = nullptr);
 // A 32-bit float RGB TIFF from `width` x `height` x 3 samples.
-std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
-                           const float* rgb);
+Expected<void> writeFloatTiff(const std::string& path, int32_t width, int32_t height,
+                              const float* rgb);
 
 } // namespace core

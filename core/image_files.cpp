@@ -259,40 +259,54 @@ void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, 
     }
 }
 
-std::string formatCanHold(FileFormat format, const Image& image) {
+Expected<void> formatCanHold(FileFormat format, const Image& image) {
     switch (format) {
     case FileFormat::png:
-        return image.colour == ColourKind::cmyk ? "PNG cannot hold CMYK; write a TIFF" : "";
+        if (image.colour == ColourKind::cmyk) {
+            return makeError(ErrorKind::value, "PNG cannot hold CMYK; write a TIFF");
+        }
+        return {};
     case FileFormat::jpeg:
-        return image.hasAlpha ? "JPEG cannot hold an alpha plane; write a PNG or a TIFF" : "";
+        if (image.hasAlpha) {
+            return makeError(ErrorKind::value,
+                             "JPEG cannot hold an alpha plane; write a PNG or a TIFF");
+        }
+        return {};
     case FileFormat::tiff:
-        return "";
+        return {};
     case FileFormat::unknown:
         break;
     }
-    return "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)";
+    return makeError(ErrorKind::value,
+                     "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
 }
 
-std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
-                         const FinishedRows* rows, int threads) {
-    if (std::string problem = formatCanHold(format, image); !problem.empty()) {
-        return problem;
+Error writeFailure(const std::string& message, int errnum) {
+    if (message == RUN_ENDED) {
+        return makeError(ErrorKind::fault, message);
+    }
+    const bool fromErrno = errnum != 0 && message.ends_with(std::strerror(errnum));
+    return Error{ErrorKind::io, message, fromErrno ? errnum : 0, ""};
+}
+
+Expected<void> encodePixels(const std::string& path, FileFormat format, const Image& image,
+                            const FinishedRows* rows, int threads) {
+    if (Expected<void> holds = formatCanHold(format, image); !holds) {
+        return holds;
     }
     return format == FileFormat::png    ? writePng(path, image, rows, threads)
            : format == FileFormat::jpeg ? writeJpeg(path, image, rows, threads)
                                         : writeTiff(path, image, rows);
 }
 
-std::string writeImage(const std::string& path, const Image& image, int threads) {
+Expected<void> writeImage(const std::string& path, const Image& image, int threads) {
     const FileFormat format = formatFromExtension(path);
-    if (std::string problem = formatCanHold(format, image); !problem.empty()) {
-        return problem;
+    if (Expected<void> holds = formatCanHold(format, image); !holds) {
+        return holds;
     }
-    Expected<void> written = writeThroughTemporary(path, [&](const std::string& temporary) {
-        const std::string error = encodePixels(temporary, format, image, nullptr, threads);
-        return error.empty() ? Expected<void>() : makeError(ErrorKind::io, error);
+    return writeThroughTemporary(path, [&](const std::string& temporary) {
+        return encodePixels(temporary, format, image, nullptr, threads);
     });
-    return written ? "" : written.error().message;
 }
 
 } // namespace core

@@ -51,7 +51,7 @@ TEST(MaskFile, IsTheFirstPlanesHighBytesAtEveryDepth) {
             }
         }
         const std::string path = folder.file(c.file);
-        ASSERT_EQ(writeImage(path, picture), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(path, picture)), "");
         CommandLine line;
         line.maskFile = path;
         PixelBuffer mask;

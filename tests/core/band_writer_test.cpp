@@ -5,8 +5,11 @@
 
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <fstream>
@@ -79,12 +82,16 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
         // Strips of 1 MB: several; and large enough (above 4 MB) for a buffer of its own.
         Image picture = testPicture(ColourKind::rgb, c.alpha, 601, 3000);
         c.encode(picture.encoding);
-        ASSERT_EQ(writeImage(folder.file("whole-" + std::string(c.name)), picture), "");
+        ASSERT_EQ(testing_support::failureText(
+                      writeImage(folder.file("whole-" + std::string(c.name)), picture)),
+                  "");
 
         Image image = blankLike(picture);
         BandWriter writer;
         const std::string path = folder.file(c.name);
-        ASSERT_EQ(writer.start(path, formatFromExtension(path), image), "") << c.name;
+        ASSERT_EQ(
+            testing_support::failureText(writer.start(path, formatFromExtension(path), image)), "")
+            << c.name;
         for (int32_t done = 0; done < image.height;) {
             const int32_t next = std::min(image.height, done + 97);
             std::copy_n(picture.pixels.get() + size_t(done) * picture.stride(),
@@ -93,7 +100,7 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
             writer.rows().finish(next);
             done = next;
         }
-        ASSERT_EQ(writer.finish(), "") << c.name;
+        ASSERT_EQ(testing_support::failureText(writer.finish()), "") << c.name;
         EXPECT_EQ(contents(path), contents(folder.file("whole-" + std::string(c.name)))) << c.name;
         // Rows read again by a later pass stay; the others' memory went back as they were written.
         if (c.onePass) {
@@ -112,10 +119,12 @@ TEST(BandWriter, AFailedRunLeavesThePreviousFileAndNoOther) {
         Image picture = testPicture(ColourKind::grey, false, 40, 50);
         {
             BandWriter writer;
-            ASSERT_EQ(writer.start(path, FileFormat::png, picture), "");
+            ASSERT_EQ(testing_support::failureText(writer.start(path, FileFormat::png, picture)),
+                      "");
             writer.rows().finish(20);
             if (finishCalled) {
-                EXPECT_EQ(writer.finish(), "the run left rows of the image unfinished");
+                EXPECT_EQ(testing_support::failureText(writer.finish()),
+                          "the run left rows of the image unfinished");
             }
         } // the run failed: the writer goes without its finish()
         EXPECT_EQ(contents(path), "previous");
@@ -128,8 +137,11 @@ TEST(BandWriter, RefusesATargetBeforeTheRun) {
     fs::create_directory(folder.path / "out.tif");
     Image picture = testPicture(ColourKind::rgb, false, 4, 4);
     BandWriter writer;
-    EXPECT_EQ(writer.start(folder.file("out.tif"), FileFormat::tiff, picture),
-              "is a folder; nothing written");
+    const Expected<void> started = writer.start(folder.file("out.tif"), FileFormat::tiff, picture);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().kind, ErrorKind::io);
+    EXPECT_EQ(started.error().errnum, EISDIR);
+    EXPECT_EQ(started.error().message, "is a folder; nothing written");
 }
 
 } // namespace

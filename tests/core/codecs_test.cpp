@@ -97,7 +97,7 @@ TEST(Codecs, EveryShapeSurvivesARoundTripWithItsIccProfile) {
         Image original = pattern(c.colour, c.alpha);
         original.iccProfile = profile;
         std::string path = folder.file(std::string("image.") + c.extension);
-        ASSERT_EQ(writeImage(path, original), "") << c.name;
+        ASSERT_EQ(testing_support::failureText(writeImage(path, original)), "") << c.name;
         Image back;
         std::vector<std::string> warnings;
         ASSERT_EQ(testing_support::failureText(readImage(path, back, warnings)), "") << c.name;
@@ -118,12 +118,41 @@ TEST(Codecs, EveryShapeSurvivesARoundTripWithItsIccProfile) {
     EXPECT_EQ(files, 5u); // image.png, image.tif, image.tiff, image.jpg, image.jpeg
 }
 
-TEST(Codecs, FormatsThatCannotHoldAnImageSayWhyAndWriteNothing) {
+// A format that cannot hold the image is a value error; a place that cannot be written is an
+// io error with its errno. Nothing is written either way.
+TEST(Codecs, WritesThatCannotBeMadeFailWithTheirKindAndWriteNothing) {
     TempFolder folder;
-    EXPECT_NE(writeImage(folder.file("a.png"), pattern(ColourKind::cmyk, false)), "");
-    EXPECT_NE(writeImage(folder.file("a.jpg"), pattern(ColourKind::rgb, true)), "");
-    EXPECT_NE(writeImage(folder.file("a.bmp"), pattern(ColourKind::rgb, false)), "");
-    EXPECT_TRUE(fs::is_empty(folder.path));
+    fs::create_directory(folder.path / "folder.png");
+    struct Case {
+        const char* name;
+        Image image;
+        ErrorKind kind;
+        int errnum;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a.png", pattern(ColourKind::cmyk, false), ErrorKind::value, 0,
+         "PNG cannot hold CMYK; write a TIFF"},
+        {"a.jpg", pattern(ColourKind::rgb, true), ErrorKind::value, 0,
+         "JPEG cannot hold an alpha plane; write a PNG or a TIFF"},
+        {"a.bmp", pattern(ColourKind::rgb, false), ErrorKind::value, 0,
+         "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)"},
+        {"folder.png", pattern(ColourKind::rgb, false), ErrorKind::io, EISDIR,
+         "is a folder; nothing written"},
+        {"absent/a.png", pattern(ColourKind::rgb, false), ErrorKind::io, ENOENT,
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Expected<void> written = writeImage(folder.file(c.name), c.image);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(kindName(written.error().kind), std::string(kindName(c.kind)));
+        EXPECT_EQ(written.error().errnum, c.errnum);
+        EXPECT_EQ(written.error().message, c.message);
+    }
+    EXPECT_EQ(fs::directory_iterator(folder.path)->path().filename(), "folder.png");
+    EXPECT_TRUE(fs::is_empty(folder.path / "folder.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 void writeSixteenBitPng(const std::string& path) {
@@ -176,7 +205,7 @@ TEST(Codecs, SixteenBitsAreReadAndWrittenWhole) {
             ASSERT_EQ(image.planes, 3) << name;
             ASSERT_EQ(image.bytesPerSample, 2) << name;
             EXPECT_EQ(samples(image), wanted) << name;
-            ASSERT_EQ(writeImage(folder.file(copy), image), "");
+            ASSERT_EQ(testing_support::failureText(writeImage(folder.file(copy), image)), "");
             Image back;
             ASSERT_EQ(testing_support::failureText(readImage(folder.file(copy), back, warnings)),
                       "")
@@ -190,7 +219,7 @@ TEST(Codecs, SixteenBitsAreReadAndWrittenWhole) {
     std::vector<std::string> warnings;
     ASSERT_EQ(testing_support::failureText(readImage(folder.file("wide.png"), image, warnings)),
               "");
-    ASSERT_EQ(writeImage(folder.file("narrow.jpg"), image), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("narrow.jpg"), image)), "");
     Image back;
     ASSERT_EQ(testing_support::failureText(readImage(folder.file("narrow.jpg"), back, warnings)),
               "");
@@ -211,7 +240,7 @@ TEST(Codecs, UnreadableFilesFailWithTheirKind) {
     fs::create_directory(folder.path / "folder.png");
     const Image good = pattern(ColourKind::rgb, false, 64, 64);
     for (const char* name : {"cut.png", "cut.jpg", "cut.tif", "whole.png"}) {
-        ASSERT_EQ(writeImage(folder.file(name), good), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file(name), good)), "");
     }
     // Cut short after their headers.
     fs::resize_file(folder.file("cut.png"), 60);

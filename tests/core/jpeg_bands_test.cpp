@@ -140,9 +140,14 @@ TEST(JpegBands, JoinedBandsDecodeAsTheImageInOnePiece) {
         image.encoding.jpegQuality = c.quality;
         image.encoding.jpegLumaWidth = c.lumaWidth;
         image.encoding.jpegLumaHeight = c.lumaHeight;
-        ASSERT_EQ(writeJpegInOnePiece(folder.file("whole.jpg"), image), "") << c.name;
-        ASSERT_EQ(writeImage(folder.file("bands.jpg"), image, 4), "") << c.name;
-        ASSERT_EQ(writeImage(folder.file("one-thread.jpg"), image, 1), "") << c.name;
+        ASSERT_EQ(
+            testing_support::failureText(writeJpegInOnePiece(folder.file("whole.jpg"), image)), "")
+            << c.name;
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("bands.jpg"), image, 4)), "")
+            << c.name;
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("one-thread.jpg"), image, 1)),
+                  "")
+            << c.name;
 
         const std::vector<uint8_t> bands = contents(folder.file("bands.jpg"));
         const std::vector<uint8_t> whole = contents(folder.file("whole.jpg"));
@@ -168,9 +173,11 @@ TEST(JpegBands, AnImageTallerThanAFrameHoldsIsRefusedAsInOnePiece) {
     // Bands each of a height libjpeg takes must not make a frame whose height field wraps.
     TempFolder folder;
     Image tall = busyPicture(ColourKind::grey, 1, JPEG_MAX_DIMENSION + 1);
-    const std::string inOnePiece = writeJpegInOnePiece(folder.file("whole.jpg"), tall);
+    const std::string inOnePiece =
+        testing_support::failureText(writeJpegInOnePiece(folder.file("whole.jpg"), tall));
     EXPECT_NE(inOnePiece, "");
-    EXPECT_EQ(writeImage(folder.file("bands.jpg"), tall, 4), inOnePiece);
+    EXPECT_EQ(testing_support::failureText(writeImage(folder.file("bands.jpg"), tall, 4)),
+              inOnePiece);
     EXPECT_FALSE(std::filesystem::exists(folder.file("bands.jpg")));
 }
 
@@ -180,7 +187,7 @@ TEST(JpegBands, TheRunsRowsAreEncodedAsTheyAreFinished) {
     TempFolder folder;
     Image picture = busyPicture(ColourKind::rgb, 300, 1000);
     picture.encoding.format = FileFormat::jpeg;
-    ASSERT_EQ(writeImage(folder.file("whole.jpg"), picture, 1), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("whole.jpg"), picture, 1)), "");
     for (bool fails : {false, true}) {
         Image image;
         allocateImage(image, picture.width, picture.height, picture.colour, false);
@@ -188,7 +195,8 @@ TEST(JpegBands, TheRunsRowsAreEncodedAsTheyAreFinished) {
         const std::string path = folder.file(fails ? "failed.jpg" : "run.jpg");
         {
             BandWriter writer;
-            ASSERT_EQ(writer.start(path, FileFormat::jpeg, image, 6), "");
+            ASSERT_EQ(testing_support::failureText(writer.start(path, FileFormat::jpeg, image, 6)),
+                      "");
             for (int32_t done = 0; done < image.height;) {
                 const int32_t next = std::min(image.height, done + 37);
                 std::copy_n(picture.pixels.get() + size_t(done) * picture.stride(),
@@ -202,7 +210,7 @@ TEST(JpegBands, TheRunsRowsAreEncodedAsTheyAreFinished) {
                 done = next;
             }
             if (!fails) {
-                ASSERT_EQ(writer.finish(), "");
+                ASSERT_EQ(testing_support::failureText(writer.finish()), "");
             }
         }
         if (fails) {
@@ -352,7 +360,7 @@ TEST(JpegBands, TheReaderTakesItsOwnOutputInBands) {
         Image picture = busyPicture(colour, 1501, colour == ColourKind::grey ? 3001 : 1001);
         picture.encoding.format = FileFormat::jpeg;
         const std::string path = folder.file("in.jpg");
-        ASSERT_EQ(writeImage(path, picture, 4), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(path, picture, 4)), "");
         Image one, bands;
         std::vector<std::string> warnings;
         limits.threads = 1;

@@ -426,7 +426,7 @@ TEST(TiffShapes, SignedSamplesAreHeldInOrderAndWrittenBackSigned) {
                 ASSERT_EQ(int(image.readWide(2 * i)), int(int16_t(wide[i])) + 32768) << i;
             }
         }
-        ASSERT_EQ(writeImage(folder.file("out.tif"), image), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("out.tif"), image)), "");
         const FileSamples out = samplesOf(folder.file("out.tif"));
         EXPECT_EQ(out.sampleFormat, SAMPLEFORMAT_INT);
         EXPECT_EQ(out.data, test.data);
@@ -499,7 +499,7 @@ TEST(TiffShapes, AssociatedAlphaIsStraightenedAndPremultipliedBack) {
             const double expected = alpha == 0 ? 0 : std::round(stored * largest / alpha);
             ASSERT_EQ(sample(image.pixels.get(), 0), expected) << "pixel " << i;
         }
-        ASSERT_EQ(writeImage(folder.file("out.tif"), image), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("out.tif"), image)), "");
         const FileSamples out = samplesOf(folder.file("out.tif"));
         EXPECT_EQ(out.extraKind, EXTRASAMPLE_ASSOCALPHA);
         EXPECT_EQ(out.data, test.data);
@@ -628,8 +628,9 @@ TEST(TiffShapes, BigTiffIsReadAndWrittenBack) {
         testing_support::failureText(readImage(folder.file("classic.tif"), classic, warnings)), "");
     EXPECT_EQ(pixelsOf(big), pixelsOf(classic));
     EXPECT_EQ(pixelsOf(big), data);
-    ASSERT_EQ(writeImage(folder.file("out.tif"), big), "");
-    ASSERT_EQ(writeImage(folder.file("classic-out.tif"), classic), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("out.tif"), big)), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("classic-out.tif"), classic)),
+              "");
     EXPECT_TRUE(samplesOf(folder.file("out.tif")).big);
     EXPECT_FALSE(samplesOf(folder.file("classic-out.tif")).big);
     EXPECT_EQ(samplesOf(folder.file("out.tif")).data, data);

@@ -86,7 +86,7 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
     if (kind == "icc-rgb") {
         image.iccProfile = smallProfile();
     }
-    return core::writeImage(path, image);
+    return testing_support::failureText(core::writeImage(path, image));
 }
 
 std::string pixelDigest(const std::string& path, std::string& error) {

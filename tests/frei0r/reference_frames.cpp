@@ -111,7 +111,8 @@ std::vector<Frame> appliedFrames(const std::filesystem::path& folder,
             core::allocateImage(image, width, height, core::ColourKind::rgb, true);
             std::memcpy(image.pixels.get(), frames[i].data(), image.byteCount());
             const std::string name = (in / ("frame" + std::to_string(i) + ".png")).string();
-            if (std::string error = core::writeImage(name, image); !error.empty()) {
+            if (std::string error = testing_support::failureText(core::writeImage(name, image));
+                !error.empty()) {
                 throw std::runtime_error(name + ": " + error);
             }
             arguments.push_back(name);

@@ -55,11 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = outputFile();
     const core::Encoding read = image.encoding;
     for (const FileFormat format : {FileFormat::png, FileFormat::jpeg, FileFormat::tiff}) {
-        if (!core::formatCanHold(format, image).empty()) {
+        if (!testing_support::failureText(core::formatCanHold(format, image)).empty()) {
             continue;
         }
         image.encoding = core::encodingFor(format, read);
-        const std::string written = core::encodePixels(path, format, image);
+        const std::string written =
+            testing_support::failureText(core::encodePixels(path, format, image));
         if (!written.empty()) {
             if (format == FileFormat::jpeg &&
                 written.find("a JPEG segment holds") != std::string::npos) {

@@ -91,7 +91,7 @@ std::string makePicture(const std::string& path, core::ColourKind colour, bool a
     core::allocateImage(image, width, height, colour, alpha, bytesPerSample);
     image.encoding.format = core::formatFromExtension(path);
     fillPattern(image, seed);
-    return core::writeImage(path, image);
+    return testing_support::failureText(core::writeImage(path, image));
 }
 
 CommandRun runGegl(const std::string& in, const std::string& out,

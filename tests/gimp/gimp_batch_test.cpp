@@ -74,7 +74,7 @@ std::string alphaAsMask(const std::string& from, const std::string& to, core::Im
     for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i) {
         mask.pixels[i] = image.pixels[i * size_t(image.planes) + size_t(image.planes) - 1];
     }
-    return core::writeImage(to, mask);
+    return testing_support::failureText(core::writeImage(to, mask));
 }
 
 std::string rectText(const Box& box) {
@@ -92,7 +92,7 @@ std::string writeBoxMask(const std::string& path, int width, int height, const B
             mask.pixels[size_t(y) * size_t(width) + size_t(x)] = inside ? 255 : 0;
         }
     }
-    return core::writeImage(path, mask);
+    return testing_support::failureText(core::writeImage(path, mask));
 }
 
 struct FilterCase {
