@@ -89,8 +89,9 @@ Failure showAbout(const LoadedModule& module, const AboutOptions& options,
         ScreenshotOnWait input(scripted ? *scripted : win16::inputSource(), options.screenshot);
         win16::setInputSource(&input);
         win16::clearInputFailure();
-        error = callIntoModule(
+        const Expected<void> ran = runIntoModule(
             module.name, [&] { module.entry(SELECTOR_ABOUT, aboutFar, FarPtr{}, resultFar); });
+        error = ran ? "" : ran.error().message;
         win16::setInputSource(nullptr);
         if (error.empty()) {
             error = aboutProblem(module.name, options, scripted, input);
@@ -122,8 +123,9 @@ int runAbout(const CommandLine& line) {
         return reportAboutError(failure);
     }
     LoadedModule module;
-    if (std::string error = loadModule(modulePath(options.modulePath), module); !error.empty()) {
-        return reportError(error);
+    if (Expected<void> opened = openModule(modulePath(options.modulePath), module); !opened) {
+        const Failure failure = failureOf(opened.error());
+        return reportError(failure.message, failure.status);
     }
     bool live = false;
     if (std::string error =

@@ -38,11 +38,6 @@ std::string modulePath(const std::string& explicitPath) {
     return beside;
 }
 
-std::string loadModule(const std::string& path, LoadedModule& module) {
-    Expected<void> opened = openModule(path, module);
-    return opened ? "" : opened.error().message;
-}
-
 Expected<void> openModule(const std::string& path, LoadedModule& module) {
     unloadModule(module);
     win16::HINSTANCE instance = win16::LoadLibrary(path.c_str());
@@ -81,19 +76,6 @@ void unloadModule(LoadedModule& module) {
         module.instance = {};
         module.entry = nullptr; // the name stays for messages about the run
     }
-}
-
-std::string callIntoModule(const std::string& moduleName, const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const win16::ProtectionFault& fault) {
-        return protectionFaultText(moduleName, fault);
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "";
 }
 
 Expected<void> runIntoModule(const std::string& moduleName, const std::function<void()>& call) {

@@ -18,8 +18,8 @@ namespace zedova_gimp {
 
 std::string showAboutBox() {
     core::LoadedModule module;
-    if (std::string error = core::loadModule(core::modulePath(""), module); !error.empty()) {
-        return error;
+    if (core::Expected<void> opened = core::openModule(core::modulePath(""), module); !opened) {
+        return opened.error().message;
     }
     // The box alone, above the window it was asked from.
     win16::LiveWindowOptions options;
@@ -46,9 +46,10 @@ std::string showAboutBox() {
         error = "no room for the host's window and records";
     } else {
         win16::clearInputFailure();
-        error = core::callIntoModule(module.name, [&] {
+        const core::Expected<void> ran = core::runIntoModule(module.name, [&] {
             module.entry(core::SELECTOR_ABOUT, aboutFar, core::FarPtr{}, resultFar);
         });
+        error = ran ? "" : ran.error().message;
         if (error.empty() && !win16::dialogError().empty()) {
             error = module.name + ": the About box could not be made: " + win16::dialogError();
         }

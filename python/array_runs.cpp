@@ -187,9 +187,11 @@ core::Expected<core::ModuleListing> listModule(const std::string& modulePath) {
     if (core::Expected<void> opened = core::openModule(modulePath, module); !opened) {
         return opened.error();
     }
-    core::ModuleListing listing;
-    if (std::string error = core::readListing(module, listing); !error.empty()) {
-        return core::makeError(core::ErrorKind::damaged, modulePath + ": " + error);
+    core::Expected<core::ModuleListing> listing = core::readListing(module);
+    if (!listing) {
+        core::Error error = listing.error();
+        error.message = modulePath + ": " + error.message;
+        return error;
     }
     return listing;
 }

@@ -485,7 +485,9 @@ TEST(SixteenBits, TheLayerIsFilteredAtItsDepth) {
     core::PixelView out = view;
     out.pixels = reinterpret_cast<uint8_t*>(dest.data());
     core::LoadedModule module;
-    ASSERT_EQ(core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+    ASSERT_EQ(
+        testing_support::failureText(core::openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+        "");
     core::RunRequest request;
     request.stored = core::ParameterRecord{50, 6, 0};
     request.interpolation = core::OPTION_BILINEAR;
