@@ -38,11 +38,12 @@ Failure loadScript(const AboutOptions& options, std::unique_ptr<win16::ScriptedI
     if (options.script.empty()) {
         return {};
     }
-    win16::Script script;
-    if (ScriptFailure failure = loadScriptFile(options.script, script); !failure.message.empty()) {
-        return {failure.message, failure.unreadable ? EXIT_FAILED : EXIT_USAGE};
+    Expected<win16::Script> script = loadScriptFile(options.script);
+    if (!script) {
+        return failureOf(script.error());
     }
-    scripted = std::make_unique<win16::ScriptedInput>(script, win16::inputSource().now());
+    scripted =
+        std::make_unique<win16::ScriptedInput>(std::move(*script), win16::inputSource().now());
     return {};
 }
 
@@ -127,12 +128,14 @@ int runAbout(const CommandLine& line) {
         const Failure failure = failureOf(opened.error());
         return reportError(failure.message, failure.status);
     }
-    bool live = false;
-    if (std::string error =
-            openDialogDisplay(options.display, scripted != nullptr, &live, "about", options.screen);
-        !error.empty()) {
+    const Expected<bool> live =
+        openDialogDisplay(options.display, scripted != nullptr, "about", options.screen);
+    if (!live) {
         // As apply --dialog: no display where one is needed is a usage error.
-        return reportAboutError({error, EXIT_USAGE});
+        return reportAboutError(dialogFailureOf(live.error(), scripted != nullptr));
+    }
+    if (*live) {
+        reportLiveWindowNotice();
     }
     DialogDisplayCloser closer;
     int16_t result = -1;

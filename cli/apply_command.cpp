@@ -30,6 +30,7 @@ DialogOptions dialogOptionsFor(const CommandLine& line) {
     options.script = line.script;
     options.screenshot = line.screenshot;
     options.caption = "Zedova - " + line.input;
+    options.asker = "--dialog";
     return options;
 }
 
@@ -253,9 +254,12 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
 
     DialogFrontEnd dialog;
     if (line.dialog) {
-        if (std::string error = dialog.open(dialogOptionsFor(line), viewOf(run.input));
-            !error.empty()) {
-            return {error, EXIT_USAGE};
+        if (Expected<void> opened = dialog.open(dialogOptionsFor(line), viewOf(run.input));
+            !opened) {
+            return dialogFailureOf(opened.error(), !line.script.empty());
+        }
+        if (dialog.live()) {
+            reportLiveWindowNotice();
         }
         filter.showDialog = true;
         filter.mainWindow = dialog.mainWindow();

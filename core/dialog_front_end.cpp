@@ -91,18 +91,20 @@ DialogFrontEnd::~DialogFrontEnd() {
     close();
 }
 
-std::string DialogFrontEnd::open(const DialogOptions& options, const PixelView& image) {
-    if (std::string problem = openDialogDisplay(options.display, !options.script.empty(),
-                                                &state->live, "--dialog", options.screen);
-        !problem.empty())
-        return problem;
+Expected<void> DialogFrontEnd::open(const DialogOptions& options, const PixelView& image) {
+    Expected<bool> live =
+        openDialogDisplay(options.display, !options.script.empty(), options.asker, options.screen);
+    if (!live)
+        return live.error();
+    state->live = *live;
     if (state->live && !options.screenshot.empty())
-        return "--screenshot goes with --script";
+        return makeError(ErrorKind::usage, "goes with a script", "screenshot");
     win16::Script script;
     if (!state->live) {
-        if (ScriptFailure failure = loadScriptFile(options.script, script);
-            !failure.message.empty())
-            return failure.message;
+        Expected<win16::Script> loaded = loadScriptFile(options.script);
+        if (!loaded)
+            return loaded.error();
+        script = std::move(*loaded);
     }
 
     const MainWindowLook look{options.caption,
@@ -113,7 +115,7 @@ std::string DialogFrontEnd::open(const DialogOptions& options, const PixelView& 
                               win16::GetSystemMetrics(win16::SM_CXSCREEN),
                               win16::GetSystemMetrics(win16::SM_CYSCREEN)};
     if (std::string problem = state->window.open(look); !problem.empty())
-        return problem;
+        return makeError(ErrorKind::fault, problem);
     win16::RECT client;
     win16::GetClientRect(state->window.handle(), &client);
     state->picture = fitted(image, client.right, client.bottom);
@@ -127,7 +129,7 @@ std::string DialogFrontEnd::open(const DialogOptions& options, const PixelView& 
         win16::setInputSource(state->input.get());
     }
     win16::clearInputFailure();
-    return "";
+    return {};
 }
 
 bool DialogFrontEnd::live() const {

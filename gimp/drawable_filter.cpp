@@ -220,8 +220,9 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         options.screen.title = options.caption;
         options.screen.dialogAlone = true;
         options.screen.transientFor = hostWindowHandle();
-        if (std::string error = dialog.open(options, source); !error.empty()) {
-            return failed("the parameters dialog cannot be shown: " + error);
+        if (core::Expected<void> opened = dialog.open(options, source); !opened) {
+            return failed("the parameters dialog cannot be shown: " +
+                          core::describe(opened.error()));
         }
         imageRun.showDialog = true;
         imageRun.mainWindow = dialog.mainWindow();
