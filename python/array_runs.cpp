@@ -68,9 +68,9 @@ core::Expected<void> filterArray(const std::string& modulePath, const core::RunR
         return run.error();
     }
     // Without threads=, $ZEDOVA_THREADS decides, refused as the command line refuses it.
-    if (int threads = 0; !request.threads) {
-        if (std::string error = core::threadsFromEnvironment(threads); !error.empty()) {
-            return core::makeError(core::ErrorKind::value, error);
+    if (!request.threads) {
+        if (core::Expected<int> threads = core::threadsFromEnvironment(); !threads) {
+            return threads.error();
         }
     }
 

@@ -42,16 +42,16 @@ TEST(EnvironmentValues, ThreadsAreAWholeNumberFrom1To1024) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         Variable set("ZEDOVA_THREADS", c.value);
-        int threads = -2;
-        const std::string error = threadsFromEnvironment(threads);
+        const Expected<int> threads = threadsFromEnvironment();
         if (c.threads < 0) {
-            EXPECT_EQ(error, std::string("ZEDOVA_THREADS: '") + c.value +
-                                 "' is not a whole number from 1 to 1024");
-            EXPECT_EQ(threads, 0);
+            ASSERT_FALSE(threads);
+            EXPECT_EQ(threads.error().kind, ErrorKind::value);
+            EXPECT_EQ(threads.error().message, std::string("ZEDOVA_THREADS: '") + c.value +
+                                                   "' is not a whole number from 1 to 1024");
             EXPECT_GT(threadCount(0), 0) << "a run outside the command line goes by the cores";
         } else {
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(threads, c.threads);
+            ASSERT_TRUE(threads) << threads.error().message;
+            EXPECT_EQ(*threads, c.threads);
         }
     }
 }
