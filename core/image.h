@@ -158,8 +158,9 @@ Expected<void> writeImage(const std::string& path, const Image& image, int threa
 // writeImage.
 Expected<void> encodePixels(const std::string& path, FileFormat format, const Image& image,
                             const FinishedRows* rows = nullptr, int threads = 1);
-// A writer's failure from its message: a fault for RUN_ENDED, else an io error, with `errnum`
-// when the message ends in its text (the writer's last call failed with it).
+// A writer's failure from its message: a fault for RUN_ENDED, an io error with `errnum` when the
+// message ends in its text (the writer's last call failed with it), out of memory when the
+// library ran out of it, else an io error.
 Error writeFailure(const std::string& message, int errnum);
 // For a writer that has encoded rows [0, rows) of `image` and is their last reader: their memory
 // goes back to the system, in whole 2 MB blocks beyond `released` (bytes from the buffer's

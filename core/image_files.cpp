@@ -38,6 +38,13 @@ void takeExifResolution(Image& image) {
     }
 }
 
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 } // namespace
 
 void PixelRelease::operator()(uint8_t* pixels) const {
@@ -108,10 +115,7 @@ Error readFailure(const char* format, const std::string& message) {
     // The libraries' words for it: "Out of memory", "Insufficient memory", "Failed to allocate
     // memory"; libtiff's "... beyond the ... byte limit defined in open options" (the memory
     // limit passed on) and libpng's "... exceeds user limit" (the pixel limit passed on).
-    std::string lower = message;
-    for (char& c : lower) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string lower = lowerCase(message);
     if (lower.find("user limit") != std::string::npos) { // libpng's, from the pixel limit
         return makeError(ErrorKind::tooLarge,
                          "too large: " + message + " (ZEDOVA_PIXEL_LIMIT raises it)");
@@ -286,6 +290,10 @@ Error writeFailure(const std::string& message, int errnum) {
         return makeError(ErrorKind::fault, message);
     }
     const bool fromErrno = errnum != 0 && message.ends_with(std::strerror(errnum));
+    // As for a reader: the libraries' and zlib's words for memory running out.
+    if (!fromErrno && lowerCase(message).find("memory") != std::string::npos) {
+        return makeError(ErrorKind::outOfMemory, message);
+    }
     return Error{ErrorKind::io, message, fromErrno ? errnum : 0, ""};
 }
 

@@ -283,6 +283,33 @@ TEST(Codecs, UnreadableFilesFailWithTheirKind) {
     }
 }
 
+// What a writer's message says it was: the run's end, the system's refusal, memory.
+TEST(Codecs, WriteFailuresTakeTheirKindFromTheMessage) {
+    const std::string full = std::strerror(ENOSPC);
+    struct Case {
+        std::string message;
+        int errnum; // errno as the writer stopped
+        ErrorKind kind;
+        int kept;
+    };
+    const Case cases[] = {
+        {RUN_ENDED, 0, ErrorKind::fault, 0},
+        {full, ENOSPC, ErrorKind::io, ENOSPC},
+        {"cannot write TIFF: " + full, ENOSPC, ErrorKind::io, ENOSPC},
+        {"cannot write JPEG: a band's stream is not one scan ending in EOI", ENOSPC, ErrorKind::io,
+         0},
+        {"cannot write PNG: out of memory", 0, ErrorKind::outOfMemory, 0},
+        {"cannot write PNG: Insufficient memory", EINTR, ErrorKind::outOfMemory, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Error error = writeFailure(c.message, c.errnum);
+        EXPECT_EQ(kindName(error.kind), std::string(kindName(c.kind)));
+        EXPECT_EQ(error.errnum, c.kept);
+        EXPECT_EQ(error.message, c.message);
+    }
+}
+
 std::vector<uint8_t> pixelsOf(const Image& image) {
     return {image.pixels.get(), image.pixels.get() + image.byteCount()};
 }
