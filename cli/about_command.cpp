@@ -74,7 +74,8 @@ std::string aboutProblem(const std::string& moduleName, const AboutOptions& opti
 Failure showAbout(const LoadedModule& module, const AboutOptions& options,
                   win16::ScriptedInput* scripted, int16_t& result) {
     MainWindow mainWindow;
-    std::string windowError = mainWindow.open(aboutMainWindowLook("zedova"));
+    const Expected<void> opened = mainWindow.open(aboutMainWindowLook("zedova"));
+    const std::string windowError = opened ? "" : opened.error().message;
     if (windowError.empty()) {
         mainWindow.show();
     }

@@ -275,8 +275,8 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     run.bar->encoding();
     unloadModule(run.module);
     const bool live = dialog.live();
-    if (std::string problem = dialog.close(); !problem.empty()) {
-        return {(live ? "" : "--script: ") + problem + "; nothing written"};
+    if (Expected<void> closed = dialog.close(); !closed) {
+        return {(live ? "" : "--script: ") + closed.error().message + "; nothing written"};
     }
     // The dialog's Cancel is the user's answer, not an interruption: exit 1, not 130.
     if (run.outcome.filter.result == RESULT_CANCELLED) {

@@ -88,7 +88,7 @@ int32_t mainWindowProcedure(win16::HWND window, uint16_t message, uint16_t wPara
 DialogFrontEnd::DialogFrontEnd() : state(std::make_unique<State>()) {}
 
 DialogFrontEnd::~DialogFrontEnd() {
-    close();
+    static_cast<void>(close()); // a host that wants the script's outcome closes it first
 }
 
 Expected<void> DialogFrontEnd::open(const DialogOptions& options, const PixelView& image) {
@@ -114,8 +114,8 @@ Expected<void> DialogFrontEnd::open(const DialogOptions& options, const PixelVie
                               0,
                               win16::GetSystemMetrics(win16::SM_CXSCREEN),
                               win16::GetSystemMetrics(win16::SM_CYSCREEN)};
-    if (std::string problem = state->window.open(look); !problem.empty())
-        return makeError(ErrorKind::fault, problem);
+    if (Expected<void> opened = state->window.open(look); !opened)
+        return opened;
     win16::RECT client;
     win16::GetClientRect(state->window.handle(), &client);
     state->picture = fitted(image, client.right, client.bottom);
@@ -144,7 +144,7 @@ void DialogFrontEnd::display(win16::FarPtr request) {
     displayRequest(win16::readFar<DisplayRequest>(request));
 }
 
-std::string DialogFrontEnd::close() {
+Expected<void> DialogFrontEnd::close() {
     std::string problem;
     if (state->input) {
         win16::setInputSource(nullptr);
@@ -164,7 +164,9 @@ std::string DialogFrontEnd::close() {
     closeDialogDisplay(); // the live window if open, and the beep count if asked
     state->window.close();
     current = nullptr;
-    return problem;
+    if (!problem.empty())
+        return makeError(ErrorKind::fault, problem);
+    return {};
 }
 
 } // namespace core

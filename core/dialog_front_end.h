@@ -39,9 +39,10 @@ class DialogFrontEnd {
     uint16_t mainWindow() const;
     // Service 19 with the far address of the module's DisplayRequest.
     void display(win16::FarPtr request);
-    // Ends the input and takes the main window down. "" or what went wrong with the script
-    // (a step that failed, or the dialog still waiting when the script ended).
-    std::string close();
+    // Ends the input and takes the main window down. A fault says what went wrong with the
+    // script (a step that failed, or the dialog still waiting when the script ended) or the
+    // live window's input.
+    Expected<void> close();
 
     struct State;
 

@@ -30,8 +30,9 @@ std::string showAboutBox() {
     }
     core::DialogDisplayCloser closer;
     core::MainWindow mainWindow;
-    if (std::string error = mainWindow.open(core::aboutMainWindowLook("Zedova")); !error.empty()) {
-        return error;
+    if (core::Expected<void> opened = mainWindow.open(core::aboutMainWindowLook("Zedova"));
+        !opened) {
+        return opened.error().message;
     }
     mainWindow.show();
 

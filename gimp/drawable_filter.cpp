@@ -231,7 +231,7 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
 
     const core::Expected<core::ImageRunOutcome> filtered =
         core::filterPixels(module, source, dest, *validated, imageRun);
-    const std::string dialogProblem = dialog.close();
+    const core::Expected<void> dialogEnded = dialog.close();
     const int16_t result = filtered ? filtered->filter.result : core::RESULT_OK;
     if (!filtered || result != core::RESULT_OK) {
         finishedRows.fail(); // the writer waits for no more rows
@@ -244,8 +244,8 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     if (!filtered) {
         return failed(filtered.error());
     }
-    if (!dialogProblem.empty() && result != core::RESULT_CANCELLED) {
-        return failed(dialogProblem);
+    if (!dialogEnded && result != core::RESULT_CANCELLED) {
+        return failed(dialogEnded.error());
     }
     if (core::Expected<void> ended = core::moduleResult(module.name, result); !ended) {
         return failed(ended.error());
