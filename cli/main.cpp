@@ -6,6 +6,7 @@
 #include "core/cancel_signals.h"
 #include "core/image_limits.h"
 #include "core/tile_workers.h"
+#include "win16/platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,10 +37,20 @@ int runCommandLine(int argc, char** argv) {
             return core::reportError(failure.message, failure.status);
         }
     }
-    switch (line.command) {
-    case core::Command::help:
+    if (line.command == core::Command::help) {
         std::fputs(line.text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : core::EXIT_FAILED;
+    }
+    // The program's own platform for the command: it runs one, one module run at a time (a
+    // batch gives each file a process of its own). Help needs none, and its tables cost a
+    // fresh process about half a millisecond.
+    win16::Platform platform;
+    if (const std::string refused = win16::installPlatform(&platform); !refused.empty()) {
+        return core::reportError(refused);
+    }
+    switch (line.command) {
+    case core::Command::help:
+        break;
     case core::Command::info:
         return core::runInfo(line);
     case core::Command::apply:

@@ -1,6 +1,8 @@
 // The module shared by the instances, and the lock every run holds.
 #include "frei0r/shared_module.h"
 
+#include "win16/platform.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,6 +16,10 @@ std::mutex platformLock;
 // a static: a host that exits with an instance alive would unload it at exit after the
 // platform's own tables, made later and so destroyed first.
 core::LoadedModule* loaded = nullptr;
+// The filter's own platform, under platformLock: made and installed with the module, deleted
+// (and so uninstalled) after it. Were another host's module loaded in the process, the install
+// is refused and that host's platform serves, its claim keeping runs one at a time.
+win16::Platform* ownPlatform = nullptr;
 int instances = 0; // under platformLock
 
 } // namespace
@@ -25,6 +31,8 @@ std::unique_lock<std::mutex> holdPlatform() {
 std::string sharedModule(const core::LoadedModule*& module) {
     module = nullptr;
     if (!loaded) {
+        ownPlatform = new win16::Platform;
+        win16::installPlatform(ownPlatform);
         loaded = new core::LoadedModule;
     }
     if (!loaded->entry) {
@@ -47,6 +55,8 @@ void instanceGone() {
     if (--instances == 0) {
         delete loaded; // unloads the module
         loaded = nullptr;
+        delete ownPlatform;
+        ownPlatform = nullptr;
     }
 }
 

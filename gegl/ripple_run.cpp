@@ -11,6 +11,7 @@
 #include "core/module_loader.h"
 #include "core/run_request.h"
 #include "core/tile_workers.h"
+#include "win16/platform.h"
 
 #include <dlfcn.h>
 
@@ -26,6 +27,19 @@ namespace {
 
 // The platform's tables and the module's run state are one per process: every run holds this.
 std::mutex platformLock;
+
+// The operation's own platform, made and installed at its first run and kept for the process:
+// GEGL keeps its operations loaded, and runs come from any of its threads up to the process's
+// end. Were another host's module loaded in the process then, the install is refused and that
+// host's platform serves, its claim keeping runs one at a time. Under platformLock.
+win16::Platform* ownPlatform = nullptr;
+
+void installOwnPlatform() {
+    if (ownPlatform == nullptr) {
+        ownPlatform = new win16::Platform;
+        win16::installPlatform(ownPlatform);
+    }
+}
 
 // Threads that write the rows left when a run ends.
 constexpr int MOST_WRITERS = 8;
@@ -133,6 +147,7 @@ std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* ou
     std::string error;
     try {
         std::lock_guard<std::mutex> hold(platformLock);
+        installOwnPlatform();
         core::LoadedModule module;
         const core::Expected<void> opened = core::openModule(modulePath(), module);
         error = opened ? "" : core::describe(opened.error());

@@ -2,6 +2,7 @@
 #include "gimp/about_box.h"
 #include "gimp/drawable_filter.h"
 #include "gimp/filter_values.h"
+#include "win16/platform.h"
 
 #include <libgimp/gimp.h>
 
@@ -154,6 +155,13 @@ void run(const gchar* name, gint count, const GimpParam* params, gint* replyCoun
          GimpParam** replyValues) {
     // No C++ exception may unwind into libgimp.
     try {
+        // The procedure's own platform for this call: GIMP calls one procedure at a time, from
+        // its one thread.
+        win16::Platform platform;
+        if (const std::string refused = win16::installPlatform(&platform); !refused.empty()) {
+            answer(replyCount, replyValues, GIMP_PDB_EXECUTION_ERROR, refused);
+            return;
+        }
         if (std::string(name) == ABOUT_PROCEDURE) {
             const std::string error = showAboutBox();
             answer(replyCount, replyValues,

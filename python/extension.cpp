@@ -4,6 +4,7 @@
 #include "array_runs.h"
 
 #include "core/parameter_ranges.h"
+#include "win16/platform.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -295,6 +296,12 @@ py::tuple rangeOf(const core::IntegerRange& range) {
 PYBIND11_MODULE(_zedova, m) {
     using namespace zedova_python;
     m.doc() = "The filter module's runs on arrays; use the functions of the zedova package.";
+    // The extension's own platform, made at import and kept for the process: a run on a daemon
+    // thread may still be going as the interpreter ends. Were another host's module loaded in
+    // the process, the install is refused and that host's platform serves, its claim keeping
+    // runs one at a time.
+    static win16::Platform* const platform = new win16::Platform;
+    win16::installPlatform(platform);
     // The values' names, ranges and defaults, as the host core has them.
     m.attr("MODES") = namesOf(core::MODE_NAMES);
     m.attr("INTERPOLATIONS") = namesOf(core::INTERPOLATION_NAMES);

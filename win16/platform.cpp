@@ -46,20 +46,31 @@ Platform::Platform()
       displayPart(std::make_unique<DisplayState>()) {}
 
 Platform::~Platform() {
+    if (&platform() == this) {
+        closeLiveWindow(); // it shows this platform's screen and feeds its input
+    }
     Platform* self = this;
     if (installed.compare_exchange_strong(self, nullptr)) {
         publishKernel();
     }
 }
 
-std::string Platform::reset() {
-    std::lock_guard<std::mutex> hold(claimLock);
+// Why this platform cannot be `what` ("reset", "changed") now, or "".
+std::string Platform::heldOff(const char* what) const {
     if (runActive) {
-        return "the platform cannot be reset: a module run is active";
+        return std::string("the platform cannot be ") + what + ": a module run is active";
     }
     if (const size_t loaded = kernelPart->modules.modules.size(); loaded != 0) {
-        return "the platform cannot be reset: " + std::to_string(loaded) +
+        return std::string("the platform cannot be ") + what + ": " + std::to_string(loaded) +
                (loaded == 1 ? " module is" : " modules are") + " still loaded";
+    }
+    return "";
+}
+
+std::string Platform::reset() {
+    std::lock_guard<std::mutex> hold(claimLock);
+    if (std::string refused = heldOff("reset"); !refused.empty()) {
+        return refused;
     }
     if (&platform() == this) {
         closeLiveWindow(); // it shows this platform's screen and feeds its input
@@ -86,8 +97,8 @@ Platform& platform() {
 
 std::string installPlatform(Platform* host) {
     std::lock_guard<std::mutex> hold(claimLock);
-    if (platform().running()) {
-        return "the platform cannot be changed: a module run is active";
+    if (std::string refused = platform().heldOff("changed"); !refused.empty()) {
+        return refused;
     }
     installed.store(host, std::memory_order_release);
     Platform::publishKernel();

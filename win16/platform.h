@@ -49,6 +49,10 @@ class Platform {
     friend WindowSystem& windowSystem();
     friend DisplayState& displayState();
 
+    // Why a reset or a change of platform must wait ("" when neither must), under the claim's
+    // lock: a run holds it, or a module whose holder keeps an instance handle of these tables.
+    std::string heldOff(const char* what) const;
+
     // Keeps the kernel's shortcut to the installed platform's part (kernelState()) true.
     static void publishKernel();
 
@@ -63,8 +67,9 @@ class Platform {
 Platform& platform();
 
 // Makes `host` the platform every call uses from now on (null: the process's own again). ""
-// when done; the reason, with nothing changed, while a run holds the current one. `host` must
-// outlive its installation.
+// when done; the reason, with nothing changed, while a run holds the current one or a module is
+// loaded on it (its holder would call it on tables that do not know it). `host` must outlive its
+// installation; a Platform that goes uninstalls itself.
 std::string installPlatform(Platform* host);
 
 // A module run's claim on the installed platform, from construction to destruction.

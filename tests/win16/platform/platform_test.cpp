@@ -193,20 +193,28 @@ TEST_F(OwnPlatform, OneClaimWinsAmongThreadsAskingAtOnce) {
     EXPECT_FALSE(own.running());
 }
 
-// A module that FreeLibrary keeps (it was loaded twice) still holds off a reset.
-TEST_F(OwnPlatform, ALoadedModuleHoldsOffAResetUntilItsLastUseIsFreed) {
+// A module that FreeLibrary keeps (it was loaded twice) still holds off a reset, and a change of
+// platform, which would leave its holder calling it on tables that do not know it.
+TEST_F(OwnPlatform, ALoadedModuleHoldsOffAResetAndAChangeUntilItsLastUseIsFreed) {
     const HINSTANCE module = LoadLibrary(KERNEL_TEST_MODULE);
     ASSERT_FALSE(loadFailed(module)) << describeLoadError(module, KERNEL_TEST_MODULE);
     ASSERT_EQ(LoadLibrary(KERNEL_TEST_MODULE), module);
+    Platform other;
     for (int uses = 2; uses > 0; --uses) {
         SCOPED_TRACE(uses);
-        const std::string refused = own.reset();
-        EXPECT_NE(refused.find("1 module is still loaded"), std::string::npos) << refused;
+        const std::string refusedReset = own.reset();
+        EXPECT_NE(refusedReset.find("1 module is still loaded"), std::string::npos) << refusedReset;
         EXPECT_NE(moduleImage(module), nullptr) << "a refused reset unloaded it";
+        const std::string refusedChange = installPlatform(&other);
+        EXPECT_NE(refusedChange.find("1 module is still loaded"), std::string::npos)
+            << refusedChange;
+        EXPECT_EQ(&platform(), &own);
         FreeLibrary(module);
     }
     EXPECT_EQ(moduleImage(module), nullptr);
     EXPECT_EQ(own.reset(), "");
+    EXPECT_EQ(installPlatform(&other), "");
+    EXPECT_EQ(installPlatform(&own), ""); // the fixture's, for its tear-down
 }
 
 } // namespace
