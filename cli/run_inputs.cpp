@@ -29,29 +29,29 @@ KeptParameters loadKeptParameters(const CommandLine& line) {
     if (kept.path.empty()) {
         return kept;
     }
-    StoredParameters loaded = loadParameters(kept.path);
-    if (loaded.state == StoredState::missing && line.parameterFile.empty()) {
+    Expected<std::optional<ParameterRecord>> loaded = loadParameters(kept.path);
+    if (loaded && !*loaded && line.parameterFile.empty()) {
         // Read from the former place once: from now on they live in the new one.
         const std::string former = formerParameterPath();
-        if (StoredParameters earlier = loadParameters(former);
-            !former.empty() && earlier.state == StoredState::loaded) {
+        if (Expected<std::optional<ParameterRecord>> earlier = loadParameters(former);
+            !former.empty() && earlier && *earlier) {
             loaded = earlier;
-            if (Expected<void> saved = saveParameters(kept.path, earlier.record); !saved) {
+            if (Expected<void> saved = saveParameters(kept.path, **earlier); !saved) {
                 reportWarning(kept.path +
                               ": cannot keep the parameters: " + describe(saved.error()));
             }
         }
     }
-    if (loaded.state == StoredState::unreadable) {
+    if (!loaded && loaded.error().kind == ErrorKind::damaged) {
+        reportWarning(kept.path + ": damaged (" + loaded.error().message +
+                      "); the filter's defaults are used");
+    } else if (!loaded) {
         // Nothing is kept where nothing could be read: the path is not the record's file.
-        reportWarning(kept.path + ": cannot be read (" + loaded.problem +
+        reportWarning(kept.path + ": cannot be read (" + loaded.error().message +
                       "); the filter's defaults are used and nothing is kept");
         kept.path.clear();
-    } else if (loaded.state == StoredState::damaged) {
-        reportWarning(kept.path + ": damaged (" + loaded.problem +
-                      "); the filter's defaults are used");
-    } else if (loaded.state == StoredState::loaded) {
-        kept.record = loaded.record;
+    } else {
+        kept.record = *loaded;
     }
     return kept;
 }

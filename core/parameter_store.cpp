@@ -77,48 +77,40 @@ bool parametersInRange(const ParameterRecord& record) {
     return true;
 }
 
-StoredParameters loadParameters(const std::string& path) {
-    StoredParameters stored;
+Expected<std::optional<ParameterRecord>> loadParameters(const std::string& path) {
     // Non-blocking, so that opening a FIFO returns at once and is refused below.
     int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        if (errno != ENOENT) {
-            stored.state = StoredState::unreadable;
-            stored.problem = std::strerror(errno);
+        if (errno == ENOENT) {
+            return std::optional<ParameterRecord>();
         }
-        return stored;
+        return ioError(errno);
     }
     struct stat info {};
-    bool known = fstat(descriptor, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        stored.state = StoredState::unreadable;
-        stored.problem = known ? notRegularText(info.st_mode) : std::strerror(errno);
+    if (fstat(descriptor, &info) != 0) {
+        const int why = errno;
         close(descriptor);
-        return stored;
+        return ioError(why);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(descriptor);
+        return ioError(S_ISDIR(info.st_mode) ? EISDIR : 0, notRegularText(info.st_mode));
     }
     uint8_t bytes[RECORD_BYTES + 1];
     ssize_t count = read(descriptor, bytes, sizeof bytes);
     int readError = errno;
     close(descriptor);
     if (count < 0) {
-        stored.state = StoredState::unreadable;
-        stored.problem = std::strerror(readError);
-        return stored;
+        return ioError(readError);
     }
     if (size_t(count) != RECORD_BYTES) {
-        stored.state = StoredState::damaged;
-        stored.problem = "not six bytes long";
-        return stored;
+        return makeError(ErrorKind::damaged, "not six bytes long");
     }
-    stored.record = {readLittle(bytes), readLittle(bytes + 2), readLittle(bytes + 4)};
-    if (!parametersInRange(stored.record)) {
-        stored.state = StoredState::damaged;
-        stored.problem = "a value out of range";
-        stored.record = {};
-        return stored;
+    const ParameterRecord record{readLittle(bytes), readLittle(bytes + 2), readLittle(bytes + 4)};
+    if (!parametersInRange(record)) {
+        return makeError(ErrorKind::damaged, "a value out of range");
     }
-    stored.state = StoredState::loaded;
-    return stored;
+    return std::optional<ParameterRecord>(record);
 }
 
 // Renamed into place but not synced: an fsync here waits for the image just written (ext4
