@@ -838,8 +838,13 @@ Expected<void> readTiff(const std::string& path, Image& image, std::vector<std::
                         const ImageLimits& limits) {
     TiffMessages messages;
     messages.path = path;
+    errno = 0;
     TIFF* tiff = openTiff(path, "r", messages, limits.memory);
     if (!tiff) {
+        // A file that cannot be opened: libtiff's message is the system's text for it.
+        if (const int why = errno; why != 0 && messages.error == std::strerror(why)) {
+            return ioError(why);
+        }
         return readFailure(messages);
     }
     Expected<void> read = readFirstPage(tiff, path, image, limits, messages);

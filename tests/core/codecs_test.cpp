@@ -283,6 +283,26 @@ TEST(Codecs, UnreadableFilesFailWithTheirKind) {
     }
 }
 
+// Each reader, called on its own, says a missing file is missing, not damaged.
+TEST(Codecs, EachReaderFindsAMissingFileMissing) {
+    TempFolder folder;
+    ImageLimits limits;
+    limits.memory = uint64_t(1) << 30;
+    using Reader = Expected<void> (*)(const std::string&, Image&, std::vector<std::string>&,
+                                      const ImageLimits&);
+    for (const auto& [name, read] :
+         {std::pair<const char*, Reader>{"PNG", readPng}, {"JPEG", readJpeg}, {"TIFF", readTiff}}) {
+        SCOPED_TRACE(name);
+        Image image;
+        std::vector<std::string> warnings;
+        const Expected<void> got = read(folder.file("absent"), image, warnings, limits);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(kindName(got.error().kind), std::string("io"));
+        EXPECT_EQ(got.error().errnum, ENOENT);
+        EXPECT_EQ(got.error().message, std::strerror(ENOENT));
+    }
+}
+
 // What a writer's message says it was: the run's end, the system's refusal, memory.
 TEST(Codecs, WriteFailuresTakeTheirKindFromTheMessage) {
     const std::string full = std::strerror(ENOSPC);
