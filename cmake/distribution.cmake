@@ -55,8 +55,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/_zedova DESTINATION share/zsh/vendor-comp
 
 # --- the Debian packages (scripts/package) -------------------------------------------------------
 # Split as Debian splits a program with bindings: zedova (the program, the module, the platform,
-# their data), python3-zedova, gimp-plugin-zedova and frei0r-plugin-zedova, each needing
-# zedova's copy of the module.
+# their data), python3-zedova, gimp-plugin-zedova, frei0r-plugin-zedova and gegl-plugin-zedova
+# (the GEGL operation), each needing zedova's copy of the module.
 set(ZEDOVA_PACKAGES program zedova)
 if(TARGET _zedova)
     list(APPEND ZEDOVA_PACKAGES python python3-zedova)
@@ -66,6 +66,9 @@ if(TARGET zedova-gimp)
 endif()
 if(TARGET frei0r_zedova)
     list(APPEND ZEDOVA_PACKAGES frei0r frei0r-plugin-zedova)
+endif()
+if(TARGET zedova-ripple)
+    list(APPEND ZEDOVA_PACKAGES gegl gegl-plugin-zedova)
 endif()
 
 # Each package's /usr/share/doc/NAME: the licence as a machine-readable copyright file, and a
@@ -182,6 +185,15 @@ set(CPACK_DEBIAN_FREI0R_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_FREI0R_PACKAGE_DEPENDS "zedova (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_FREI0R_PACKAGE_ENHANCES "ffmpeg, melt")
 
+set(CPACK_DEBIAN_GEGL_DESCRIPTION
+    "ripple filter module ZIZODAD7 as the GEGL operation zedova:ripple
+The GEGL operation zedova:ripple runs the filter module ZIZODAD7 in process on
+a buffer, with the same bytes as zedova apply at 8 and 16 bits, in the gegl
+tool, in GIMP 2.10 (Tools > GEGL Operation...) and in the programs built on
+GEGL.")
+set(CPACK_DEBIAN_GEGL_PACKAGE_DEPENDS "zedova (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_GEGL_PACKAGE_ENHANCES "gegl, gimp")
+
 # The libraries' packages come from dpkg-shlibdeps; our own libraries are found in the program's
 # packaging root or, for the packages that link to them, in the build folder.
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -195,18 +207,20 @@ libtiff6, libexiv2-27")
 libsdl2-2.0-0, libopenexr-3-1-30, libimath-3-1-29")
     string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", ${ZEDOVA_RUNTIME_LIBRARIES}")
     string(APPEND CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS ", ${ZEDOVA_RUNTIME_LIBRARIES}, libgimp2.0")
+    string(APPEND CPACK_DEBIAN_GEGL_PACKAGE_DEPENDS ", ${ZEDOVA_RUNTIME_LIBRARIES}, libgegl-0.4-0")
 endif()
 include(CPack)
 
-# --- the GEGL operation (gegl/), not in the Debian package ------------------------------------
+# --- the GEGL operation (gegl/) --------------------------------------------------------------
 # zedova-ripple.so in GEGL's plug-in folder under the prefix (ZEDOVA_GEGL_PLUGIN_DIR, from
-# gegl/CMakeLists.txt), the module and the platform libraries in zedova-ripple/ beside that
-# folder, where the operation's RPATH and module lookup find them.
+# gegl/CMakeLists.txt), and in zedova-ripple/ beside that folder, where the operation's RPATH and
+# module lookup find them, links to the program's module and platform libraries (GEGL would try
+# to open any library inside its plug-in folder as an operation).
 if(TARGET zedova-ripple)
     cmake_path(GET ZEDOVA_GEGL_PLUGIN_DIR PARENT_PATH gegl_plugins_parent)
     install(TARGETS zedova-ripple LIBRARY DESTINATION ${ZEDOVA_GEGL_PLUGIN_DIR} COMPONENT gegl)
-    install(TARGETS ZIZODAD7 win16 win16live LIBRARY
-            DESTINATION ${gegl_plugins_parent}/zedova-ripple COMPONENT gegl)
+    zedova_install_links(gegl ${gegl_plugins_parent}/zedova-ripple ZIZODAD7.so libwin16.so
+                         libwin16live.so)
     # GEGL reads its own plug-in folder and the user's; any other prefix needs GEGL_PATH.
     install(CODE "
         if(NOT \"\${CMAKE_INSTALL_PREFIX}/${ZEDOVA_GEGL_PLUGIN_DIR}\" STREQUAL \"${GEGL_PLUGINS_DIR}\")

@@ -49,14 +49,16 @@ BandWriter::BandWriter(GeglBuffer* buffer, const GeglRectangle& whole, const Bab
       bands_((whole.height + BAND_ROWS - 1) / BAND_ROWS) {}
 
 BandWriter::~BandWriter() {
-    if (thread_.joinable()) {
-        thread_.join();
+    for (std::thread& follower : followers_) {
+        follower.join();
     }
 }
 
-void BandWriter::start(const core::FinishedRows& rows) {
+void BandWriter::start(const core::FinishedRows& rows, int followers) {
     rows_ = &rows;
-    thread_ = std::thread([this] { follow(*rows_); });
+    for (int follower = 0; follower < std::max(followers, 1); ++follower) {
+        followers_.emplace_back([this] { follow(*rows_); });
+    }
 }
 
 bool BandWriter::takeBand(int32_t& first, int32_t& end) {
@@ -74,8 +76,9 @@ void BandWriter::writeBand(int32_t first, int32_t end) {
     gegl_buffer_set(buffer_, &band, 0, format_, pixels_ + size_t(first) * stride_, gint(stride_));
 }
 
-// Bands in order, each once the run has finished its rows; the bands the other threads take
-// at the end are past the ones this thread has taken, and final by then.
+// Bands in order, each once the run has finished its rows; the followers take them in turn, and
+// the bands the other threads take at the end are past the ones the followers have taken, and
+// final by then.
 void BandWriter::follow(const core::FinishedRows& rows) {
     int32_t first = 0, end = 0;
     while (takeBand(first, end)) {
@@ -104,9 +107,10 @@ bool BandWriter::finish(int threads) {
             helper.join();
         }
     }
-    if (thread_.joinable()) {
-        thread_.join();
+    for (std::thread& follower : followers_) {
+        follower.join();
     }
+    followers_.clear();
     return rows_ && !failed_;
 }
 

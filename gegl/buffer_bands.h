@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace zedova_gegl {
 
@@ -18,7 +19,7 @@ namespace zedova_gegl {
 void readInBands(GeglBuffer* buffer, const GeglRectangle& whole, const Babl* format,
                  uint8_t* pixels, size_t stride, int threads);
 
-// Writes the rows of `pixels` into `whole` of `buffer` on a thread of its own, a band at a time
+// Writes the rows of `pixels` into `whole` of `buffer` on threads of its own, a band at a time
 // as a run finishes them; what is left when the run ends, `finish` writes on several threads.
 class BandWriter {
   public:
@@ -28,7 +29,8 @@ class BandWriter {
     BandWriter(const BandWriter&) = delete;
     BandWriter& operator=(const BandWriter&) = delete;
 
-    void start(const core::FinishedRows& rows);
+    // `followers` threads take the bands in turn, each as soon as the run has finished its rows.
+    void start(const core::FinishedRows& rows, int followers = 1);
     // Once the run has ended (every row finished, or the rows failed): writes the bands left on
     // up to `threads` threads with the writer's and waits for it; true when every row is written.
     bool finish(int threads = 1);
@@ -37,7 +39,7 @@ class BandWriter {
     // Takes the next band not yet taken, [first, end); false when none is left.
     bool takeBand(int32_t& first, int32_t& end);
     void writeBand(int32_t first, int32_t end);
-    void follow(const core::FinishedRows& rows); // the writer's thread
+    void follow(const core::FinishedRows& rows); // a following thread
 
     GeglBuffer* buffer_;
     GeglRectangle whole_;
@@ -48,7 +50,7 @@ class BandWriter {
     std::atomic<int32_t> nextBand_{0};
     std::atomic<bool> failed_{false};
     const core::FinishedRows* rows_ = nullptr;
-    std::thread thread_;
+    std::vector<std::thread> followers_;
 };
 
 } // namespace zedova_gegl

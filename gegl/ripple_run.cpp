@@ -44,6 +44,14 @@ void installOwnPlatform() {
 // Threads that write the rows left when a run ends.
 constexpr int MOST_WRITERS = 8;
 
+// Threads writing the result beside the run. One thread puts about 2 GB/s into a GEGL buffer's
+// new tiles (most of it the kernel giving the tiles their pages), where the run finishes rows at
+// about 3 GB/s at 8 bits a sample and 4 to 5 at 16: two follow an 8-bit run and three a 16-bit
+// one, so that few rows are left when it ends, and never more than a quarter of its threads.
+int followersFor(int threads, int bytesPerSample) {
+    return std::clamp(threads / 4, 1, bytesPerSample + 1);
+}
+
 // The operation's enums hold the module's record values and the interpolation's order.
 static_assert(core::MODE_AROUND == 0 && core::MODE_OUT == 1 && core::MODE_POND == 2);
 
@@ -138,12 +146,13 @@ std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* ou
     core::RunHooks hooks;
     Progress progress(operation);
     hooks.progress = [&progress](int32_t done, int32_t total) { progress.report(done, total); };
-    // The result goes into the output as the run finishes its rows, from a thread beside it.
+    // The result goes into the output as the run finishes its rows, from threads beside it.
     core::FinishedRows finishedRows;
     hooks.finishedRows = &finishedRows;
-    hooks.threadsBeside = 1;
+    const int followers = followersFor(threads, view.bytesPerSample);
+    hooks.threadsBeside = followers;
     zedova_gegl::BandWriter writer(output, whole, format, dest.pixels, dest.stride);
-    writer.start(finishedRows);
+    writer.start(finishedRows, followers);
     std::string error;
     try {
         std::lock_guard<std::mutex> hold(platformLock);

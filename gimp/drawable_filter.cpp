@@ -171,14 +171,15 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     source.pixels = sourceBytes.get();
     core::PixelView dest = format.view;
     dest.pixels = destBytes.get();
-    readPixels(run.drawable, format.route, area, source.pixels, source.stride);
     // A float layer runs through the module's 16-bit samples; the pixels it leaves as they
-    // were keep the layer's own values.
+    // were keep the layer's own values, read with the run's in one pass.
     KeptPixels kept;
     const bool floating = isFloatDrawable(run.drawable);
     if (floating) {
-        readKeptPixels(run.drawable, format.route, area, kept);
+        readKeptPixels(run.drawable, format.route, area, kept, source.pixels, source.stride);
         kept.source = source.pixels;
+    } else {
+        readPixels(run.drawable, format.route, area, source.pixels, source.stride);
     }
 
     const StopSignals stopSignals;

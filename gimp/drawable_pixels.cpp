@@ -1,11 +1,14 @@
 // Moving a drawable's pixels. libgimp's tiles (64 x 64, the last of a row or column cut to the
-// drawable) each cross the wire to GIMP in one request; GEGL's buffers over them add a cache,
-// copies, and a start of GEGL and babl that costs a tenth of a second: only the conversions
-// need them.
+// drawable) each cross the wire to GIMP in one request (a write in two); GEGL's buffers over them
+// would add a cache, copies and conversions on one thread. So the tiles carry the drawable's own
+// bytes always, and where the run needs another encoding babl converts them here, a band of tile
+// rows at a time on several threads (babl, started with GEGL, costs a tenth of a second: only
+// the conversions start it).
 #define GIMP_DISABLE_DEPRECATION_WARNINGS // the tile calls, deprecated for GEGL's buffers
 #include "gimp/drawable_pixels.h"
 
 #include "core/cancel_signals.h"
+#include "core/tile_workers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,18 +43,6 @@ std::string encodingOf(gint32 drawable) {
     return encoding;
 }
 
-bool hasColourProfile(gint32 drawable) {
-    if (!gimp_item_is_layer(drawable)) {
-        return false; // channels and masks have no colour space
-    }
-    GimpColorProfile* profile = gimp_image_get_color_profile(gimp_item_get_image(drawable));
-    if (profile == nullptr) {
-        return false;
-    }
-    g_object_unref(profile);
-    return true;
-}
-
 // The part of `area` in each tile it meets, row by row of tiles: visit(tile, part, at), where
 // `at` is the part's first byte in the tile's data.
 template <typename Visit>
@@ -71,6 +62,53 @@ void eachTile(GimpDrawable* drawable, bool shadow, const Area& area, Visit visit
     }
 }
 
+// The drawable's own bytes over `area` into `to`, rows `stride` bytes apart.
+void readTiles(GimpDrawable* tiles, const Area& area, size_t bytes, uint8_t* to, size_t stride) {
+    eachTile(tiles, false, area, [&](GimpTile* tile, const Area& part, size_t at) {
+        gimp_tile_ref(tile);
+        for (gint row = 0; row < part.height; ++row) {
+            std::memcpy(
+                to + size_t(part.y - area.y + row) * stride + size_t(part.x - area.x) * bytes,
+                tile->data + (at + size_t(row) * tile->ewidth) * bytes, size_t(part.width) * bytes);
+        }
+        gimp_tile_unref(tile, FALSE);
+    });
+}
+
+// Runs work(first, count) over [0, count) pixels in pieces on up to `threads` threads (this one
+// among them); pieces under a tile row of a wide layer are not worth a thread.
+template <typename Work>
+void inPieces(size_t count, int threads, Work work) {
+    constexpr size_t LEAST = 64 * 1024;
+    const size_t pieces = std::clamp<size_t>(count / LEAST, 1, size_t(std::max(threads, 1)));
+    const size_t each = (count + pieces - 1) / pieces;
+    std::vector<std::thread> helpers;
+    for (size_t piece = 1; piece < pieces; ++piece) {
+        const size_t first = piece * each;
+        if (first < count) {
+            helpers.emplace_back(work, first, std::min(each, count - first));
+        }
+    }
+    work(size_t(0), std::min(each, count));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+// `count` pixels from `from` (`fromBytes` a pixel) into `to` through `fish`, on `threads`
+// threads (babl's fishes may be run from several at once).
+void convertPixels(const Babl* fish, const uint8_t* from, size_t fromBytes, uint8_t* to,
+                   size_t toBytes, size_t count, int threads) {
+    inPieces(count, threads, [&](size_t first, size_t pieceCount) {
+        babl_process(fish, from + first * fromBytes, to + first * toBytes, long(pieceCount));
+    });
+}
+
+// Threads for converting: those of a run, which is not going on meanwhile or leaves them.
+int conversionThreads() {
+    return std::min(core::threadCount(0), 8);
+}
+
 } // namespace
 
 PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel) {
@@ -78,33 +116,48 @@ PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel)
     PixelRoute route;
     route.name = name;
     route.bytesPerPixel = bytesPerPixel;
-    if (encodingOf(drawable) != name || hasColourProfile(drawable)) {
+    // The drawable's own colour space is kept (a layer's is its image's profile): only the
+    // encoding may change, so a layer already in `name`'s encoding has the bytes asked for.
+    if (encodingOf(drawable) != name) {
         startGegl();
-        route.babl = babl_format(name.c_str());
+        route.own = gimp_drawable_get_format(drawable);
+        route.ownBytesPerPixel = babl_format_get_bytes_per_pixel(route.own);
+        route.babl = babl_format_with_space(name.c_str(), babl_format_get_space(route.own));
     }
     return route;
 }
 
 void readPixels(gint32 drawable, const PixelRoute& route, const Area& area, uint8_t* pixels,
                 size_t stride) {
-    if (route.babl != nullptr) {
-        GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
-        const GeglRectangle rectangle{area.x, area.y, area.width, area.height};
-        gegl_buffer_get(buffer, &rectangle, 1.0, route.babl, pixels, gint(stride), GEGL_ABYSS_NONE);
-        g_object_unref(buffer);
+    GimpDrawable* tiles = gimp_drawable_get(drawable);
+    if (route.babl == nullptr) {
+        readTiles(tiles, area, size_t(route.bytesPerPixel), pixels, stride);
+        gimp_drawable_detach(tiles);
         return;
     }
-    GimpDrawable* tiles = gimp_drawable_get(drawable);
-    const size_t bytes = size_t(route.bytesPerPixel);
-    eachTile(tiles, false, area, [&](GimpTile* tile, const Area& part, size_t at) {
-        gimp_tile_ref(tile);
-        for (gint row = 0; row < part.height; ++row) {
-            std::memcpy(
-                pixels + size_t(part.y - area.y + row) * stride + size_t(part.x - area.x) * bytes,
-                tile->data + (at + size_t(row) * tile->ewidth) * bytes, size_t(part.width) * bytes);
+    // A band of tile rows at a time in the drawable's own format, converted on several threads.
+    const size_t own = size_t(route.ownBytesPerPixel);
+    const size_t wanted = size_t(route.bytesPerPixel);
+    const Babl* fish = babl_fish(route.own, route.babl);
+    const gint tileHeight = gint(gimp_tile_height());
+    std::vector<uint8_t> band(size_t(area.width) * size_t(tileHeight) * own);
+    const int threads = conversionThreads();
+    for (gint top = area.y; top < area.y + area.height;) {
+        const gint next = std::min(area.y + area.height, (top / tileHeight + 1) * tileHeight);
+        const Area rows{area.x, top, area.width, next - top};
+        readTiles(tiles, rows, own, band.data(), size_t(area.width) * own);
+        uint8_t* to = pixels + size_t(top - area.y) * stride;
+        if (stride == size_t(area.width) * wanted) {
+            convertPixels(fish, band.data(), own, to, wanted,
+                          size_t(rows.width) * size_t(rows.height), threads);
+        } else {
+            for (gint row = 0; row < rows.height; ++row) {
+                babl_process(fish, band.data() + size_t(row) * size_t(area.width) * own,
+                             to + size_t(row) * stride, area.width);
+            }
         }
-        gimp_tile_unref(tile, FALSE);
-    });
+        top = next;
+    }
     gimp_drawable_detach(tiles);
 }
 
@@ -122,55 +175,62 @@ bool isFloatDrawable(gint32 drawable) {
     }
 }
 
-void readKeptPixels(gint32 drawable, const PixelRoute& route, const Area& area, KeptPixels& kept) {
+void readKeptPixels(gint32 drawable, const PixelRoute& route, const Area& area, KeptPixels& kept,
+                    uint8_t* pixels, size_t stride) {
     startGegl();
     kept.format = gimp_drawable_get_format(drawable);
     kept.bytesPerPixel = babl_format_get_bytes_per_pixel(kept.format);
-    const size_t pixels = size_t(area.width) * size_t(area.height);
-    kept.pixels.resize(pixels * size_t(kept.bytesPerPixel));
-    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
-    const GeglRectangle rectangle{area.x, area.y, area.width, area.height};
-    gegl_buffer_get(buffer, &rectangle, 1.0, kept.format, kept.pixels.data(),
-                    area.width * kept.bytesPerPixel, GEGL_ABYSS_NONE);
-    g_object_unref(buffer);
+    const size_t count = size_t(area.width) * size_t(area.height);
+    const size_t own = size_t(kept.bytesPerPixel);
+    kept.pixels.resize(count * own);
+    GimpDrawable* tiles = gimp_drawable_get(drawable);
+    readTiles(tiles, area, own, kept.pixels.data(), size_t(area.width) * own);
+    gimp_drawable_detach(tiles);
+    const int threads = conversionThreads();
+    const size_t wanted = size_t(route.bytesPerPixel);
+    const Babl* toRun = babl_fish(kept.format, route.babl);
+    if (stride == size_t(area.width) * wanted) {
+        convertPixels(toRun, kept.pixels.data(), own, pixels, wanted, count, threads);
+    } else {
+        for (gint row = 0; row < area.height; ++row) {
+            babl_process(toRun, kept.pixels.data() + size_t(row) * size_t(area.width) * own,
+                         pixels + size_t(row) * stride, area.width);
+        }
+    }
     // The samples as the run's 16-bit route sees them, before they are cut to 16 bits: the
     // same encoding and space, in float ("R'G'B'A u16" -> "R'G'B'A float").
     const std::string encoding = route.name.substr(0, route.name.rfind(' ')) + " float";
-    const Babl* seen = babl_format(encoding.c_str());
+    const Babl* seen = babl_format_with_space(encoding.c_str(), babl_format_get_space(kept.format));
     const int planes = babl_format_get_n_components(seen);
     const Babl* fish = babl_fish(kept.format, seen);
-    constexpr size_t BAND = 4096; // pixels converted at a time
-    std::vector<float> samples(BAND * size_t(planes));
-    for (size_t first = 0; first < pixels && !kept.beyondRange; first += BAND) {
-        const size_t count = std::min(BAND, pixels - first);
-        babl_process(fish, kept.pixels.data() + first * size_t(kept.bytesPerPixel), samples.data(),
-                     long(count));
-        for (size_t i = 0; i < count * size_t(planes); ++i) {
-            if (!(samples[i] >= 0.0f && samples[i] <= 1.0f)) { // NaN too
-                kept.beyondRange = true;
-                break;
+    std::atomic<bool> beyond{false};
+    inPieces(count, threads, [&](size_t first, size_t pieceCount) {
+        constexpr size_t BAND = 4096; // pixels converted at a time
+        std::vector<float> samples(BAND * size_t(planes));
+        for (size_t at = first; at < first + pieceCount && !beyond; at += BAND) {
+            const size_t n = std::min(BAND, first + pieceCount - at);
+            babl_process(fish, kept.pixels.data() + at * own, samples.data(), long(n));
+            for (size_t i = 0; i < n * size_t(planes); ++i) {
+                if (!(samples[i] >= 0.0f && samples[i] <= 1.0f)) { // NaN too
+                    beyond = true;
+                    break;
+                }
             }
         }
-    }
+    });
+    kept.beyondRange = beyond;
 }
 
 ShadowWriter::ShadowWriter(gint32 drawable, const PixelRoute& route, const Area& area,
                            const uint8_t* pixels, size_t stride)
     : route_(route), area_(area), pixels_(pixels), stride_(stride) {
-    if (route.babl != nullptr) {
-        buffer_ = gimp_drawable_get_shadow_buffer(drawable);
-    } else {
-        tiles_ = gimp_drawable_get(drawable);
-    }
+    tiles_ = gimp_drawable_get(drawable);
 }
 
 ShadowWriter::~ShadowWriter() {
     if (thread_.joinable()) {
         rows_->fail();
         thread_.join();
-    }
-    if (buffer_ != nullptr) {
-        g_object_unref(buffer_);
     }
     if (tiles_ != nullptr) {
         gimp_drawable_detach(tiles_);
@@ -223,23 +283,20 @@ bool ShadowWriter::finish() {
 void ShadowWriter::writeRows(int32_t first, int32_t end) {
     const Area rows{area_.x, area_.y + first, area_.width, end - first};
     const uint8_t* from = pixels_ + size_t(first) * stride_;
-    if (buffer_ != nullptr && kept_ != nullptr) {
-        writeKeeping(rows, first);
-        return;
+    size_t fromStride = stride_;
+    size_t bytes = size_t(route_.bytesPerPixel);
+    if (route_.babl != nullptr) {
+        convertRows(rows, first);
+        from = converted_.data();
+        bytes = size_t(route_.ownBytesPerPixel);
+        fromStride = size_t(rows.width) * bytes;
     }
-    if (buffer_ != nullptr) {
-        const GeglRectangle rectangle{rows.x, rows.y, rows.width, rows.height};
-        gegl_buffer_set(buffer_, &rectangle, 0, route_.babl, from, gint(stride_));
-        gegl_buffer_flush(buffer_);
-        return;
-    }
-    const size_t bytes = size_t(route_.bytesPerPixel);
     // Tiles are not fetched first: the parts outside the area are never merged.
     eachTile(tiles_, true, rows, [&](GimpTile* tile, const Area& part, size_t at) {
         gimp_tile_ref_zero(tile);
         for (gint row = 0; row < part.height; ++row) {
             std::memcpy(tile->data + (at + size_t(row) * tile->ewidth) * bytes,
-                        from + size_t(part.y - rows.y + row) * stride_ +
+                        from + size_t(part.y - rows.y + row) * fromStride +
                             size_t(part.x - rows.x) * bytes,
                         size_t(part.width) * bytes);
         }
@@ -247,15 +304,20 @@ void ShadowWriter::writeRows(int32_t first, int32_t end) {
     });
 }
 
-void ShadowWriter::writeKeeping(const Area& rows, int32_t first) {
+void ShadowWriter::convertRows(const Area& rows, int32_t first) {
     const size_t count = size_t(rows.width) * size_t(rows.height);
-    const size_t own = size_t(kept_->bytesPerPixel);
+    const size_t own = size_t(route_.ownBytesPerPixel);
     const size_t wide = size_t(route_.bytesPerPixel);
     const uint8_t* result = pixels_ + size_t(first) * stride_;
+    converted_.resize(count * own);
+    const int threads = conversionThreads();
+    convertPixels(babl_fish(route_.babl, route_.own), result, wide, converted_.data(), own, count,
+                  threads);
+    if (kept_ == nullptr) {
+        return;
+    }
     const uint8_t* source = kept_->source + size_t(first) * stride_;
     const uint8_t* original = kept_->pixels.data() + size_t(first) * size_t(area_.width) * own;
-    converted_.resize(count * own);
-    babl_process(babl_fish(route_.babl, kept_->format), result, converted_.data(), long(count));
     for (size_t i = 0; i < count; ++i) {
         if (std::memcmp(result + i * wide, source + i * wide, wide) == 0) {
             std::memcpy(converted_.data() + i * own, original + i * own, own);
@@ -263,10 +325,6 @@ void ShadowWriter::writeKeeping(const Area& rows, int32_t first) {
             ++moved_;
         }
     }
-    const GeglRectangle rectangle{rows.x, rows.y, rows.width, rows.height};
-    gegl_buffer_set(buffer_, &rectangle, 0, kept_->format, converted_.data(),
-                    gint(size_t(rows.width) * own));
-    gegl_buffer_flush(buffer_);
 }
 
 void ShadowWriter::showProgress() {

@@ -1,5 +1,5 @@
-// A drawable's pixels to memory and back into its shadow: through libgimp's tiles as they come
-// when they are already the bytes wanted, through GEGL when they need converting.
+// A drawable's pixels to memory and back into its shadow, through libgimp's tiles: as they come
+// when they are already the bytes wanted, converted by babl on this side when not.
 #pragma once
 
 #include "core/finished_rows.h"
@@ -20,14 +20,20 @@ struct Area {
 };
 
 // How a drawable's pixels come across in a babl format named `name` ("R'G'B' u8", "Y u8").
+// They always cross libgimp's wire as the drawable's own bytes, in its tiles; where those are
+// not `name`'s, babl converts them on this side, a band of tile rows at a time.
 struct PixelRoute {
     std::string name;
     int bytesPerPixel = 0;
-    const Babl* babl = nullptr; // null: libgimp's tiles, which hold these bytes already
+    const Babl* babl = nullptr; // `name` in the drawable's space; null: its own bytes are these
+    const Babl* own = nullptr;  // the drawable's own format, where babl converts
+    int ownBytesPerPixel = 0;
 };
 
-// Tiles when the drawable's own bytes are those of `name` (same encoding, and for a layer no
-// colour profile, whose space GEGL would convert from); GEGL, started here, otherwise.
+// The drawable's own bytes when they are those of `name` (the same encoding); otherwise a
+// conversion (babl started here) to `name`'s encoding in the drawable's own colour space (a
+// layer's is its image's profile), so that only the encoding changes and no colour is clipped
+// to sRGB.
 PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel);
 
 // The area's pixels into `pixels`, rows `stride` bytes apart.
@@ -45,10 +51,12 @@ struct KeptPixels {
     const uint8_t* source = nullptr; // the 16-bit pixels the run read, as the result's rows
 };
 
-// Reads the area of a drawable whose precision is float (half, single or double); the 16-bit
+// Reads the area of a drawable whose precision is float (half, single or double) once: its own
+// pixels into `kept` and, converted, the run's into `pixels` as readPixels does; the 16-bit
 // route `route` tells which samples the run sees, to find values it cannot hold.
 bool isFloatDrawable(gint32 drawable);
-void readKeptPixels(gint32 drawable, const PixelRoute& route, const Area& area, KeptPixels& kept);
+void readKeptPixels(gint32 drawable, const PixelRoute& route, const Area& area, KeptPixels& kept,
+                    uint8_t* pixels, size_t stride);
 
 // Writes rows of a result into the drawable's shadow, in bands of whole tile rows. Either all
 // at once (write) or on a thread of its own while a run finishes the rows (start, then finish):
@@ -62,7 +70,7 @@ class ShadowWriter {
     ShadowWriter& operator=(const ShadowWriter&) = delete;
 
     // From here on, result pixels equal to the source's 16-bit pixels are written as `kept`'s
-    // own (which must outlive the writer); the GEGL route only.
+    // own (which must outlive the writer); a converting route only.
     void keep(const KeptPixels& kept) { kept_ = &kept; }
     // Pixels written from the result rather than kept.
     size_t moved() const { return moved_; }
@@ -76,22 +84,22 @@ class ShadowWriter {
 
   private:
     void writeRows(int32_t first, int32_t end); // rows of the area
-    void writeKeeping(const Area& rows, int32_t first);
+    // The rows in the drawable's own format, into converted_ (pixels kept where `kept_` says).
+    void convertRows(const Area& rows, int32_t first);
     void showProgress();
 
     PixelRoute route_;
     Area area_;
     const uint8_t* pixels_;
     size_t stride_;
-    GimpDrawable* tiles_ = nullptr; // for the tile route
-    GeglBuffer* buffer_ = nullptr;  // for the GEGL route
+    GimpDrawable* tiles_ = nullptr;
     std::thread thread_;
     core::FinishedRows* rows_ = nullptr;
     std::atomic<bool> complete_{false};
     std::atomic<int> wanted_{-1}; // the progress in thousandths, -1 when shown
     int shown_ = -1;
     const KeptPixels* kept_ = nullptr;
-    std::vector<uint8_t> converted_; // a band in the drawable's format, for `kept_`
+    std::vector<uint8_t> converted_; // a band in the drawable's own format
     size_t moved_ = 0;
 };
 

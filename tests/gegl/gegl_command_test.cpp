@@ -173,9 +173,10 @@ TEST(GeglCommandCases, RefusesValuesOutsideTheRanges) {
 }
 
 // Installed as a user installs it (scripts/install-gegl-op into $XDG_DATA_HOME) and as
-// `cmake --install` installs it under a prefix, copies and not the build's links: GEGL finds it
-// on its own path or GEGL_PATH, it finds the module and the platform libraries, and the run is
-// apply's.
+// `cmake --install` installs it under a prefix with the program (its links to the program's
+// module and platform libraries, as the packages install them), not the build's links: GEGL
+// finds it on its own path or GEGL_PATH, it finds the module and the platform libraries, and the
+// run is apply's.
 TEST(GeglCommandCases, RunsAsInstalled) {
     const std::string folder = gegl_testing::scratchFolder("installed");
     const std::string in = folder + "/in.tif";
@@ -190,7 +191,8 @@ TEST(GeglCommandCases, RunsAsInstalled) {
     ASSERT_EQ(script.status, 0) << script.errors;
     const std::string prefix = folder + "/prefix";
     const auto install = gegl_testing::runShell(
-        "cmake --install " ZEDOVA_BUILD_DIR " --component gegl --prefix " + prefix);
+        "cmake --install " ZEDOVA_BUILD_DIR " --component program --prefix " + prefix +
+        " && cmake --install " ZEDOVA_BUILD_DIR " --component gegl --prefix " + prefix);
     ASSERT_EQ(install.status, 0) << install.errors;
     EXPECT_NE(install.errors.find("only through GEGL_PATH"), std::string::npos) << install.errors;
 

@@ -12,12 +12,15 @@
 #include "core/module_loader.h"
 #include "tests/support/failure_text.h"
 
+#include <babl/babl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -203,6 +206,140 @@ TEST_P(Selection, InsideEqualsApplyWithTheMaskOutsideIsUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Selection, ::testing::ValuesIn(SELECTION_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An ICC v2 RGB display profile with Adobe RGB (1998)'s primaries (adapted to D50) and a plain
+// gamma of 563/256: a colour space wider than sRGB. Big-endian throughout; tags 4-byte aligned.
+std::vector<uint8_t> wideGamutProfile() {
+    std::vector<uint8_t> icc(128, 0);
+    auto put32 = [&icc](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            icc[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+        }
+    };
+    auto text = [](const char* four) {
+        return uint32_t(uint8_t(four[0])) << 24 | uint32_t(uint8_t(four[1])) << 16 |
+               uint32_t(uint8_t(four[2])) << 8 | uint32_t(uint8_t(four[3]));
+    };
+    auto fixed = [](double value) { return uint32_t(int32_t(value * 65536.0 + 0.5)); };
+    put32(8, 0x02100000); // version 2.1
+    put32(12, text("mntr"));
+    put32(16, text("RGB "));
+    put32(20, text("XYZ "));
+    put32(36, text("acsp"));
+    put32(68, fixed(0.9642)); // the PCS illuminant, D50
+    put32(72, fixed(1.0));
+    put32(76, fixed(0.8249));
+    struct Tag {
+        const char* signature;
+        std::vector<uint8_t> data;
+    };
+    auto xyz = [&](double x, double y, double z) {
+        std::vector<uint8_t> data(20, 0);
+        const uint32_t words[] = {text("XYZ "), 0, fixed(x), fixed(y), fixed(z)};
+        for (size_t i = 0; i < 5; ++i) {
+            for (int b = 0; b < 4; ++b) {
+                data[i * 4 + size_t(b)] = uint8_t(words[i] >> (24 - 8 * b));
+            }
+        }
+        return data;
+    };
+    // 'curv', reserved, one entry: the gamma as u8Fixed8 (2.19921875 = 0x0233).
+    const std::vector<uint8_t> gamma = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 1, 0x02, 0x33};
+    // textDescriptionType: the ASCII name with its NUL, then empty Unicode and ScriptCode parts.
+    const std::string name = "wide gamut";
+    std::vector<uint8_t> description = {'d', 'e', 's', 'c', 0, 0,
+                                        0,   0,   0,   0,   0, uint8_t(name.size() + 1)};
+    description.insert(description.end(), name.begin(), name.end());
+    description.resize(description.size() + 1 + 8 + 3 + 67, 0);
+    const std::vector<uint8_t> copyright = {'t', 'e', 'x', 't', 0, 0, 0, 0, 'n', 'o', 'n', 'e', 0};
+    const Tag tags[] = {
+        {"desc", description},
+        {"cprt", copyright},
+        {"wtpt", xyz(0.9642, 1.0, 0.8249)},
+        {"rXYZ", xyz(0.6097, 0.3111, 0.0195)},
+        {"gXYZ", xyz(0.2053, 0.6257, 0.0609)},
+        {"bXYZ", xyz(0.1492, 0.0632, 0.7446)},
+        {"rTRC", gamma},
+        {"gTRC", gamma},
+        {"bTRC", gamma},
+    };
+    const size_t count = std::size(tags);
+    icc.resize(128 + 4 + count * 12, 0);
+    put32(128, uint32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        icc.resize((icc.size() + 3) / 4 * 4, 0);
+        put32(132 + i * 12, text(tags[i].signature));
+        put32(132 + i * 12 + 4, uint32_t(icc.size()));
+        put32(132 + i * 12 + 8, uint32_t(tags[i].data.size()));
+        icc.insert(icc.end(), tags[i].data.begin(), tags[i].data.end());
+    }
+    icc.resize((icc.size() + 3) / 4 * 4, 0);
+    put32(0, uint32_t(icc.size()));
+    return icc;
+}
+
+// An image whose colour profile is not sRGB: the module filters the layer's own bytes, as
+// `zedova apply` filters a file's; converted to sRGB and back on the way, every pixel would move
+// by rounding and the colours sRGB cannot hold would be clipped, filtered or not.
+TEST(ColourProfile, TheLayersOwnBytesAreFiltered) {
+    struct ProfileCase {
+        const char* name;
+        const char* kind;   // of e2e::makeTestImage
+        const char* select; // Script-Fu on `image`, or ""
+    };
+    const ProfileCase cases[] = {
+        {"rgb", "rgb", ""},
+        {"rgba", "rgba", ""},
+        {"rgb-selection", "rgb",
+         "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 9 7 60 40)"},
+    };
+    for (const ProfileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        ASSERT_EQ(makeSession(std::string("profile-") + c.name, session), "");
+        const std::string in = session.path("in.png");
+        ASSERT_EQ(e2e::makeTestImage(in, c.kind, 83, 57), "");
+        const std::vector<uint8_t> icc = wideGamutProfile();
+        const std::string profile = session.path("wide.icc");
+        FILE* file = std::fopen(profile.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(icc.data(), 1, icc.size(), file), icc.size());
+        std::fclose(file);
+        // A band of pure green, which the wide space holds and sRGB does not; then the profile
+        // is assigned, not converted to: the layer keeps its bytes, saved as apply's input.
+        const std::string before = session.path("before.png");
+        const BatchRun gimp = runBatch(
+            session, {openImage(in),
+                      onImage("(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 0 20 83 12) "
+                              "(gimp-context-set-foreground '(0 255 0)) "
+                              "(gimp-drawable-edit-fill drawable FILL-FOREGROUND) "
+                              "(gimp-selection-none image) " +
+                              savePng("drawable", before)),
+                      onImage("(gimp-image-set-color-profile-from-file image " +
+                              literal("file://" + profile) + ") " + c.select),
+                      onImage("(gimp-message (string-append \"profile bytes \" (number->string "
+                              "(car (gimp-image-get-color-profile image)))))"),
+                      onImage(filterCall("RUN-NONINTERACTIVE", 2, 55, 5, 1)),
+                      onImage(savePng("drawable", session.path("gimp.png")))});
+        ASSERT_EQ(gimp.status, 0) << gimp.output;
+        ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), 6u) << gimp.output;
+        ASSERT_NE(gimp.output.find("profile bytes " + std::to_string(icc.size())),
+                  std::string::npos)
+            << gimp.output;
+        std::vector<std::string> values = applyValues(2, 55, 5, 1);
+        if (c.select[0] != 0) {
+            // GIMP hands the module the selection as a mask, as the selection tests above.
+            const Box box{7, 9, 47, 69};
+            const std::string mask = session.path("mask.png");
+            ASSERT_EQ(writeBoxMask(mask, 83, 57, box), "");
+            values.insert(values.end(), {"--rect", rectText(box), "--mask", mask});
+        }
+        ASSERT_EQ(zedovaApply(session, before, session.path("apply.png"), values), "");
+        EXPECT_EQ(comparePixels(session.path("apply.png"), session.path("gimp.png")), "");
+        EXPECT_NE(comparePixels(before, session.path("gimp.png")), "")
+            << "the filter changed nothing";
+    }
+}
 
 TEST(OffsetLayer, TheSelectionMeetsTheLayerWhereItLies) {
     Session session;
@@ -601,6 +738,80 @@ TEST(FloatLayer, KeepsTheValuesTheFilterLeavesAndSaysWhatItClipped) {
     EXPECT_NE(gimp.output.find("which are clipped to 0..1 in the pixels the filter moved"),
               std::string::npos)
         << gimp.output;
+}
+
+// A linear float layer crosses in its own bytes and is converted on the plug-in's side, in bands
+// of tile rows on several threads: the result is the core's 16-bit run of the layer's pixels in
+// the run's encoding, converted back, with the layer's own values where the run left a pixel as
+// it was. Wide enough for a band to be converted in pieces on more than one thread, and a last
+// band of two rows. Conversions made in another process may round a last bit apart, so values
+// are held to within a 16-bit step; a band out of place is far off.
+TEST(FloatLayer, MovedPixelsAreTheSixteenBitRunOfTheLayer) {
+    const int width = 2100, height = 130;
+    Session session;
+    ASSERT_EQ(makeSession("float-run", session), "");
+    const std::string in = session.path("in.png");
+    ASSERT_EQ(e2e::makeTestImage(in, "rgb", width, height), "");
+    const auto saveTiff = [&session](const std::string& name) {
+        const std::string path = literal(session.path(name));
+        return onImage("(file-tiff-save RUN-NONINTERACTIVE image drawable " + path + " " + path +
+                       " 0)");
+    };
+    const std::vector<std::string> commands = {
+        openImage(in), onImage("(gimp-image-convert-precision image PRECISION-FLOAT-LINEAR)"),
+        saveTiff("before.tif"), onImage(filterCall("RUN-NONINTERACTIVE", 2, 55, 5, 1)),
+        saveTiff("after.tif")};
+    const BatchRun gimp = runBatch(session, commands);
+    ASSERT_EQ(gimp.status, 0) << gimp.output;
+    ASSERT_EQ(occurrences(gimp.output, SUCCEEDED), commands.size()) << gimp.output;
+    uint32_t shownWidth = 0;
+    const std::vector<float> before = readFloatTiff(session.path("before.tif"), &shownWidth);
+    const std::vector<float> after = readFloatTiff(session.path("after.tif"), &shownWidth);
+    const size_t count = size_t(width) * size_t(height);
+    ASSERT_EQ(before.size(), count * 3) << "no float TIFF of the layer";
+    ASSERT_EQ(after.size(), before.size());
+
+    setenv("BABL_INHIBIT_CACHE", "1", 1); // as the plug-in runs babl
+    babl_init();
+    core::Image source, dest;
+    core::allocateImage(source, width, height, core::ColourKind::rgb, false, 2);
+    babl_process(babl_fish(babl_format("RGB float"), babl_format("R'G'B' u16")), before.data(),
+                 source.pixels.get(), long(count));
+    core::LoadedModule module;
+    ASSERT_EQ(
+        testing_support::failureText(core::openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+        "");
+    core::RunRequest request;
+    request.stored = {55, 5, core::MODE_POND};
+    request.interpolation = core::OPTION_BILINEAR;
+    const core::Expected<core::ValidatedRun> run = core::validate(request, core::viewOf(source));
+    ASSERT_TRUE(run) << core::describe(run.error());
+    core::allocateImage(dest, width, height, core::ColourKind::rgb, false, 2);
+    const core::Expected<core::ImageRunOutcome> outcome =
+        core::filterPixels(module, core::viewOf(source), core::viewOf(dest), *run);
+    ASSERT_TRUE(outcome) << core::describe(outcome.error());
+    std::vector<float> expected(count * 3);
+    babl_process(babl_fish(babl_format("R'G'B' u16"), babl_format("RGB float")), dest.pixels.get(),
+                 expected.data(), long(count));
+    size_t moved = 0, off = 0;
+    for (size_t pixel = 0; pixel < count; ++pixel) {
+        if (std::memcmp(source.pixels.get() + pixel * 6, dest.pixels.get() + pixel * 6, 6) == 0) {
+            std::memcpy(&expected[pixel * 3], &before[pixel * 3], 12);
+        } else {
+            ++moved;
+        }
+        for (size_t i = pixel * 3; i < pixel * 3 + 3; ++i) {
+            if (!(std::abs(after[i] - expected[i]) <= 1e-4f)) {
+                if (off++ == 0) {
+                    ADD_FAILURE() << "at pixel " << pixel % size_t(width) << ", "
+                                  << pixel / size_t(width) << ": " << after[i] << " found, "
+                                  << expected[i] << " expected";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(off, 0u) << "samples off";
+    EXPECT_GT(moved, count / 2) << "the filter moved too few pixels to tell";
 }
 
 TEST(Interactive, WithoutADisplaySaysWhyAndLeavesTheImage) {
