@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -43,9 +44,13 @@ Expected<void> openModule(const std::string& path, LoadedModule& module) {
     win16::HINSTANCE instance = win16::LoadLibrary(path.c_str());
     if (win16::loadFailed(instance)) {
         Error error = makeError(ErrorKind::fault, win16::describeLoadError(instance, path.c_str()));
+        struct stat info {};
         if (win16::handleValue(instance) == win16::LOAD_FILE_NOT_FOUND) {
             error.kind = ErrorKind::io;
             error.errnum = ENOENT;
+        } else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            error.kind = ErrorKind::io; // the system reads no module out of a folder
+            error.errnum = EISDIR;
         } else if (win16::handleValue(instance) == win16::LOAD_NOT_A_MODULE) {
             error.kind = ErrorKind::damaged;
         }

@@ -36,8 +36,8 @@ struct LoadedModule {
 };
 
 // Loads the module and finds ordinal 1; on error nothing stays loaded. A missing file is an io
-// error (ENOENT), a file that is no module damaged, a module whose start-up failed or that lacks
-// ordinal 1 a fault.
+// error (ENOENT), and so is a folder (EISDIR); a file that is no module damaged, a module whose
+// start-up failed or that lacks ordinal 1 a fault.
 Expected<void> openModule(const std::string& path, LoadedModule& module);
 // Unloads it now (the name stays for messages about the run); harmless when not loaded.
 void unloadModule(LoadedModule& module);
