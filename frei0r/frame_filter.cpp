@@ -5,10 +5,14 @@
 
 #include "core/image_filter.h"
 #include "core/image_limits.h"
+#include "core/kept_map_run.h"
+#include "core/parameter_ranges.h"
 #include "core/run_request.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 
 namespace zedova_frei0r {
 
@@ -32,6 +36,36 @@ std::string refusalFor(uint32_t width, uint32_t height) {
     return fits ? "" : fits.error().message;
 }
 
+// True when the bytes at `bytes` are `name` and its ending zero, read a byte at a time and none
+// past the first that differs.
+bool spells(const void* bytes, const char* name) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    for (size_t k = 0;; ++k) {
+        if (at[k] != static_cast<unsigned char>(name[k])) {
+            return false;
+        }
+        if (name[k] == '\0') {
+            return true;
+        }
+    }
+}
+
+// GStreamer hands a string property set while its element holds an instance (as it plays) as
+// the characters themselves, where frei0r passes a pointer to them. A value whose bytes spell one
+// of the parameter's names is that name; reading it so never runs past frei0r's pointer either:
+// its two high bytes are zero (a user-space address on x86-64 and AArch64), no name has a zero
+// before its end, so the comparison stops within the pointer's eight bytes. A pointer whose
+// low bytes happen to spell a name (four for "out") would be taken for it; an unknown name handed
+// over as characters cannot be told from a pointer. nullptr: no name is spelt.
+const char* namePointedAt(std::span<const core::NamedValue> names, const void* value) {
+    for (const core::NamedValue& name : names) {
+        if (spells(value, name.name)) {
+            return name.name;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 FrameFilter::FrameFilter(uint32_t width, uint32_t height)
@@ -50,6 +84,9 @@ FrameFilter::~FrameFilter() {
 }
 
 void FrameFilter::setValue(int index, const void* value) {
+    if (!value) {
+        return; // no value to take
+    }
     switch (index) {
     case PARAM_AMOUNT:
         setDouble(values.amount, *static_cast<const double*>(value));
@@ -59,9 +96,14 @@ void FrameFilter::setValue(int index, const void* value) {
         return;
     case PARAM_MODE:
     case PARAM_INTERPOLATION: {
-        const char* text = *static_cast<const char* const*>(value);
-        const std::string given = text ? text : "";
         const bool mode = index == PARAM_MODE;
+        const char* text = namePointedAt(mode ? std::span<const core::NamedValue>(core::MODE_NAMES)
+                                              : core::INTERPOLATION_NAMES,
+                                         value);
+        if (!text) {
+            text = *static_cast<const char* const*>(value);
+        }
+        const std::string given = text ? text : "";
         if (mode ? modeNamed(given) >= 0 : optionNamed(given) != 0) {
             (mode ? values.mode : values.interpolation) = given;
             return;
@@ -131,14 +173,25 @@ void FrameFilter::update(const uint32_t* in, uint32_t* out) {
 
     std::string problem = run ? "" : core::describe(run.error());
     if (run) {
-        const auto hold = holdPlatform();
-        const core::LoadedModule* module = nullptr;
-        problem = sharedModule(module);
-        if (problem.empty()) {
-            const core::Expected<core::ImageRunOutcome> outcome =
-                core::filterPixels(*module, sourceView, destView, *run);
-            problem = !outcome ? core::describe(outcome.error())
-                               : core::resultText(module->name, outcome->filter.result);
+        // While the values and the size stay, the frame is sampled through the map the last
+        // run kept, without the module and so without the lock: instances' kept frames go on
+        // side by side. The module, once loaded, stays while this instance lives.
+        std::optional<core::Expected<core::ImageRunOutcome>> outcome;
+        if (moduleUsed) {
+            outcome = keptRun.filterKept(*moduleUsed, sourceView, destView, *run);
+        }
+        if (!outcome) {
+            const auto hold = holdPlatform();
+            const core::LoadedModule* module = nullptr;
+            problem = sharedModule(module);
+            if (problem.empty()) {
+                moduleUsed = module;
+                outcome = keptRun.filter(*module, sourceView, destView, *run);
+            }
+        }
+        if (outcome) {
+            problem = !*outcome ? core::describe(outcome->error())
+                                : core::resultText(moduleUsed->name, (*outcome)->filter.result);
         }
     }
     if (!problem.empty()) {

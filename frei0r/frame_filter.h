@@ -4,6 +4,9 @@
 
 #include "frei0r/parameters.h"
 
+#include "core/kept_map_run.h"
+#include "core/module_loader.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +38,8 @@ class FrameFilter {
     std::string refusal; // why frames of this size pass through; "" when they are filtered
     HostValues values;
     std::vector<uint8_t> inPlaceCopy; // the source when a host filters a frame in place
+    core::KeptMapRun keptRun;         // the module's map while the values and size stay
+    const core::LoadedModule* moduleUsed = nullptr; // by the last run of the module
     bool frameReported = false, modeReported = false, interpolationReported = false;
 };
 

@@ -237,6 +237,35 @@ TEST_F(Frei0rHosts, GstreamerPassesAFrameTheLimitsRefuseThroughWithOneMessage) {
                       "pass through unchanged\n");
 }
 
+// An application that sets the properties while the pipeline plays: GStreamer then hands the
+// strings over as their characters, not as frei0r's pointer to them, which the filter takes
+// too. Every property changes as frame 32 reaches the element, and that frame has them.
+TEST_F(Frei0rHosts, GstreamerTakesPropertiesSetWhilePlaying) {
+#ifndef ZEDOVA_GST_SET_WHILE_PLAYING
+    GTEST_SKIP() << "built without GStreamer's headers (libgstreamer1.0-dev)";
+#else
+    const ApplyValues first{35, 6, "around", "bilinear"}, second{-60, 9, "out", "bicubic"};
+    std::vector<std::string> command = {ZEDOVA_GST_SET_WHILE_PLAYING, rawClip,
+                                        std::to_string(WIDTH), std::to_string(HEIGHT), "32"};
+    const std::string out = (scratch.path / "playing.rgba").string();
+    command.push_back(out);
+    for (const ApplyValues* values : {&first, &second}) {
+        const std::vector<std::string> properties = gstreamerFilter(*values);
+        command.insert(command.end(), properties.begin() + 1, properties.end());
+        if (values == &first) {
+            command.push_back("--");
+        }
+    }
+    const ProgramEnd end = runProgram(
+        command, hostEnvironment({"GST_REGISTRY=" + (scratch.path / "registry.bin").string()}));
+    ASSERT_EQ(end.status, 0) << end.errors;
+    EXPECT_EQ(end.errors, "");
+    std::vector<ApplyValues> values(FRAMES, first);
+    std::fill(values.begin() + 32, values.end(), second);
+    expectFrames(splitFrames(bytesOf(out), WIDTH, HEIGHT), values);
+#endif
+}
+
 TEST_F(Frei0rHosts, InstalledForAUserOrUnderAPrefixTheFilterFindsItsModule) {
     // ~/.frei0r-1/lib/, where ffmpeg looks after FREI0R_PATH (here a folder without it), and
     // lib/frei0r-1/ of an installed tree: each finds the module and the platform through its

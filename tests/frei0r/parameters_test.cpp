@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace frei0r_test {
 namespace {
@@ -155,6 +158,46 @@ TEST_F(Frei0rPlugin, AnUnknownNameKeepsTheValueAndIsReportedOnceAParameter) {
     EXPECT_STREQ(value, "pond");
     plugin.getParamValue(instance, &value, INTERPOLATION);
     EXPECT_STREQ(value, "bilinear");
+    plugin.destruct(instance);
+}
+
+// GStreamer hands a string set while its element plays as the characters themselves, not
+// frei0r's pointer to them: every name of both parameters is taken that way too, each in memory
+// of its own size (so that reading past it would show under the sanitizers). A null value is
+// no value.
+TEST_F(Frei0rPlugin, ANameAsItsCharactersIsTakenAndANullValueIgnored) {
+    f0r_instance_t instance = plugin.construct(16, 8);
+    ASSERT_NE(instance, nullptr);
+    const std::pair<int, const char*> names[] = {{MODE, "around"},
+                                                 {MODE, "out"},
+                                                 {MODE, "pond"},
+                                                 {INTERPOLATION, "nearest"},
+                                                 {INTERPOLATION, "bicubic"},
+                                                 {INTERPOLATION, "bilinear"}};
+    StderrCapture errors;
+    for (const auto& [index, name] : names) {
+        const size_t size = std::strlen(name) + 1;
+        std::unique_ptr<char[]> characters(new char[size]);
+        std::memcpy(characters.get(), name, size);
+        plugin.setParamValue(instance, characters.get(), index);
+        const char* value = nullptr;
+        plugin.getParamValue(instance, &value, index);
+        EXPECT_STREQ(value, name);
+        plugin.setString(instance, index, index == MODE ? "pond" : "bilinear"); // as frei0r
+        plugin.getParamValue(instance, &value, index);
+        EXPECT_STREQ(value, index == MODE ? "pond" : "bilinear");
+    }
+    EXPECT_EQ(errors.text(), "");
+    // No value at all leaves each parameter as it was.
+    for (int index = 0; index < PARAM_COUNT; ++index) {
+        plugin.setParamValue(instance, nullptr, index);
+    }
+    double amount = -1;
+    plugin.getParamValue(instance, &amount, PARAM_AMOUNT);
+    EXPECT_EQ(amount, HostValues{}.amount);
+    const char* mode = nullptr;
+    plugin.getParamValue(instance, &mode, MODE);
+    EXPECT_STREQ(mode, "pond");
     plugin.destruct(instance);
 }
 
