@@ -195,19 +195,24 @@ Failure loadTheModule(const CommandLine& line, ApplyRun& run) {
 }
 
 // How the output is encoded beside a run of `threads`: the threads of the run's the encoder
-// takes while the run goes on, or -1 when it is written after the run, on this thread. A
-// compressed file's encoder (deflate, JPEG) is busy beside the run: one of its threads, so a
-// run of one writes after. An uncompressed TIFF's writer only hands the finished strips to the
-// kernel and sleeps while it waits for rows: one of the run's threads where it has three or
-// more, else none rather than half of the filter's (writing as the rows come costs less than
-// writing after, the rows released as written: a tenth less CPU, a third less time at one
-// thread).
-int encoderThreads(int threads, const Encoding& encoding) {
+// takes while the run goes on (`beside`), and whether it works in turns with the run
+// (FinishedRows::takeTurns). A compressed file's encoder (deflate, JPEG) is busy beside the
+// run: one of its threads, and in turns with a run of one, which then encodes its finished rows
+// between its tiles instead of holding the whole image for a write after it. An uncompressed
+// TIFF's writer only hands the finished strips to the kernel and sleeps while it waits for
+// rows: one of the run's threads where it has three or more, else none rather than half of the
+// filter's (writing as the rows come costs less than writing after, the rows released as
+// written: a tenth less CPU, a third less time at one thread).
+struct EncoderShare {
+    int beside = 0;
+    bool inTurns = false;
+};
+EncoderShare encoderThreads(int threads, const Encoding& encoding) {
     const bool compressed = encoding.format != FileFormat::tiff || encoding.tiffCompression != 1;
     if (compressed) {
-        return threads >= 2 ? 1 : -1;
+        return threads >= 2 ? EncoderShare{1, false} : EncoderShare{0, true};
     }
-    return threads >= 3 ? 1 : 0;
+    return {threads >= 3 ? 1 : 0, false};
 }
 
 // The parameters dialog when asked for, then the module's run over the pixels.
@@ -237,10 +242,12 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
 
     // A file is written as the rows are finished, on a thread of its own; not while a dialog may
     // sit open for long, nor to stdout, which must not see the start of an image whose run may
-    // still fail, nor when the run has no thread to spare for a busy encoder. A PNG's encoder
-    // deflates on the run's threads too.
-    const int encoder = encoderThreads(run.threads, run.output.encoding);
-    if (line.output != "-" && !line.dialog && encoder >= 0) {
+    // still fail. A PNG's encoder deflates on the run's threads too.
+    const EncoderShare encoder = encoderThreads(run.threads, run.output.encoding);
+    if (line.output != "-" && !line.dialog) {
+        if (encoder.inTurns) {
+            run.band.rows().takeTurns();
+        }
         // A JPEG's bands and a PNG's pieces are encoded on the run's threads as they come free.
         if (Expected<void> started =
                 run.band.start(line.output, run.outputFormat, run.output, run.threads);
@@ -249,7 +256,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         }
         run.banded = true;
         filter.finishedRows = &run.band.rows();
-        filter.threadsBeside = encoder;
+        filter.threadsBeside = encoder.beside;
     }
 
     DialogFrontEnd dialog;

@@ -165,8 +165,10 @@ Error writeFailure(const std::string& message, int errnum);
 // For a writer that has encoded rows [0, rows) of `image` and is their last reader: their memory
 // goes back to the system, in whole 2 MB blocks beyond `released` (bytes from the buffer's
 // start, updated), so that an image written as it is made need not be held whole. Read again,
-// those rows are zero. Small buffers (not mapped) keep their memory.
-void releaseRows(const Image& image, int32_t rows, size_t& released);
+// those rows are zero. Small buffers (not mapped) keep their memory. `finished`, the run's,
+// hears that the rows are written (FinishedRows::written).
+void releaseRows(const Image& image, int32_t rows, size_t& released,
+                 const FinishedRows* finished = nullptr);
 
 // The codecs, one file each; they read a whole file and write to `path` as given. A reader reads
 // the header, checks it against `limits`, then reads rows (strips, tiles) in turn and stops at

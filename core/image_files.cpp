@@ -68,7 +68,10 @@ PixelBuffer allocatePixels(size_t bytes) {
     return PixelBuffer(new uint8_t[bytes], PixelRelease{0});
 }
 
-void releaseRows(const Image& image, int32_t rows, size_t& released) {
+void releaseRows(const Image& image, int32_t rows, size_t& released, const FinishedRows* finished) {
+    if (finished) {
+        finished->written(rows);
+    }
     if (image.pixels.get_deleter().mappedBytes == 0 || rows <= 0) {
         return;
     }

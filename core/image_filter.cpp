@@ -6,6 +6,7 @@
 #include "core/map_copy.h"
 #include "core/module_view.h"
 #include "core/opaque_tiles.h"
+#include "core/row_tracker.h"
 #include "core/services.h"
 #include "core/tile_workers.h"
 
@@ -28,82 +29,6 @@
 namespace core {
 
 namespace {
-
-// Plane `plane` of the `columns` pixels from `firstColumn` of rows [firstRow, endRow), from
-// `from` to `to` (same geometry).
-template <typename Sample>
-void copyPlaneSamples(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
-                      int32_t endRow, int32_t firstColumn, int32_t columns) {
-    const size_t step = size_t(from.planes);
-    const size_t first = (size_t(firstColumn) * step + size_t(plane)) * sizeof(Sample);
-    for (int32_t row = firstRow; row < endRow; ++row) {
-        const uint8_t* in = from.pixels + size_t(row) * from.stride + first;
-        uint8_t* out = to.pixels + size_t(row) * to.stride + first;
-        for (size_t column = 0; column < size_t(columns); ++column) {
-            Sample value;
-            std::memcpy(&value, in + column * step * sizeof(Sample), sizeof(Sample));
-            std::memcpy(out + column * step * sizeof(Sample), &value, sizeof(Sample));
-        }
-    }
-}
-
-void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
-               int32_t endRow, int32_t firstColumn, int32_t columns) {
-    if (from.bytesPerSample == 2) {
-        copyPlaneSamples<uint16_t>(from, to, plane, firstRow, endRow, firstColumn, columns);
-    } else {
-        copyPlaneSamples<uint8_t>(from, to, plane, firstRow, endRow, firstColumn, columns);
-    }
-}
-
-// Counts the sampled columns of each row of the selection, from any thread, and finishes the
-// rows from the top as they are complete: the alpha plane that is the mask goes back over
-// them, then `rows` hears of them. Rows outside the selection are the source's from the start.
-class RowTracker {
-  public:
-    RowTracker(const PixelView& source, const PixelView& dest, const Rect16& selection,
-               bool alphaIsMask, FinishedRows* rows)
-        : source(source), dest(dest), top(selection.top), bottom(selection.bottom),
-          width(selection.right - selection.left), frontier(selection.top),
-          alphaPlane(alphaIsMask && source.hasAlpha ? int16_t(source.planes - 1) : int16_t(-1)),
-          rows(rows), columnsDone(size_t(bottom - top), 0) {
-        announce();
-    }
-
-    // A tile's pixels are final: its alpha goes back over it here, on the thread that sampled
-    // it, before its rows may be announced.
-    void sampled(int32_t destRow, int32_t tileRows, int32_t destColumn, int32_t columns) {
-        if (alphaPlane >= 0) {
-            copyPlane(source, dest, alphaPlane, destRow, destRow + tileRows, destColumn, columns);
-        }
-        std::lock_guard<std::mutex> guard(lock);
-        for (int32_t row = destRow; row < destRow + tileRows; ++row) {
-            columnsDone[size_t(row - top)] += columns;
-        }
-        const int32_t from = frontier;
-        while (frontier < bottom && columnsDone[size_t(frontier - top)] >= width) {
-            ++frontier;
-        }
-        if (frontier > from) {
-            announce();
-        }
-    }
-
-  private:
-    void announce() const {
-        if (rows) {
-            rows->finish(frontier < bottom ? frontier : dest.height);
-        }
-    }
-
-    const PixelView source, dest;
-    const int32_t top, bottom, width;
-    int32_t frontier; // the first row not final
-    const int16_t alphaPlane;
-    FinishedRows* const rows;
-    std::mutex lock;
-    std::vector<int32_t> columnsDone; // of rows top .. bottom - 1
-};
 
 // Images whose tiles are sampled at their own depth and weighted by alpha; the others are
 // sampled as service 16 samples a plane, all planes of a tile at once.
@@ -302,7 +227,8 @@ Expected<ImageRunOutcome> filterPixels(const LoadedModule& module, const PixelVi
     const auto began = std::chrono::steady_clock::now();
     ImageRunOutcome outcome;
     const Rect16 whole{0, 0, int16_t(source.height), int16_t(source.width)};
-    if (run.selection() != whole) {
+    // Told of finished rows, the tracker copies them as they become final (row_tracker.h).
+    if (run.selection() != whole && !hooks.finishedRows) {
         std::memcpy(dest.pixels, source.pixels, source.byteCount());
     }
     const bool deep = sampledDeep(source, run);

@@ -167,7 +167,7 @@ bool encode(jpeg_compress_struct& info, JpegErrors& errors, FILE* file, const Im
         // libjpeg has converted the row into buffers of its own: as the run finishes rows, this
         // is their last reader.
         if (rows) {
-            releaseRows(image, int32_t(info.next_scanline), released);
+            releaseRows(image, int32_t(info.next_scanline), released, rows);
         }
     }
     jpeg_finish_compress(&info);
@@ -322,7 +322,7 @@ std::string encodeInBands(FILE* file, const Image& image, const FinishedRows* ro
             band.stream.bytes = nullptr;
             ++written;
             if (rows) {
-                releaseRows(image, std::min(image.height, written * bandRows), released);
+                releaseRows(image, std::min(image.height, written * bandRows), released, rows);
             }
         }
     };

@@ -428,6 +428,7 @@ std::string writePieces(png_structp png, const Image& image, const PngLayout& la
 
     ParallelDeflate deflater(settings, threads);
     std::deque<int32_t> needed; // the first image row each piece not yet written reads
+    int32_t upcoming = 0;       // the first image row the next piece to be added reads
     std::vector<uint8_t> out;
     size_t released = 0;
     std::string failure;
@@ -446,9 +447,10 @@ std::string writePieces(png_structp png, const Image& image, const PngLayout& la
             failure = std::string("cannot write PNG: ") + errors.message;
             return -1;
         }
-        if (rows && onePass && !needed.empty()) {
-            // The written rows the pieces still to come do not read are done with.
-            releaseRows(image, needed.front(), released);
+        if (rows && onePass) {
+            // The written rows the pieces still to come do not read are done with: those
+            // queued, or, when none is (deflated as they come, on one thread), the next.
+            releaseRows(image, needed.empty() ? upcoming : needed.front(), released, rows);
         }
         return 1;
     };
@@ -474,6 +476,7 @@ std::string writePieces(png_structp png, const Image& image, const PngLayout& la
                     filterPiece(image, layout, pass, first, end, historyRows, input);
                 },
                 p + 1 == passes.size() && end == pass.height);
+            upcoming = pass.y0 + std::max(0, end - historyRows - 1) * pass.dy;
             for (int written = 1; written > 0;) {
                 if ((written = writeNext(deflater.waiting() > mostWaiting)) < 0) {
                     return failure;
@@ -487,7 +490,7 @@ std::string writePieces(png_structp png, const Image& image, const PngLayout& la
         }
     }
     if (rows && onePass) {
-        releaseRows(image, image.height, released);
+        releaseRows(image, image.height, released, rows);
     }
     return writeChunk(png, "IEND", nullptr, 0) ? ""
                                                : std::string("cannot write PNG: ") + errors.message;

@@ -74,7 +74,9 @@ tmsize_t placedWrite(thandle_t handle, void* data, tmsize_t bytes) {
     if (ahead != file.placed.end() && ahead->second.first == data &&
         ahead->second.second == size_t(bytes)) {
         file.placed.erase(ahead); // already there
-    } else if (!writeAt(file.descriptor, data, size_t(bytes), file.at)) {
+    } else if ((static_cast<const uint8_t*>(data) >= file.stand.first &&
+                static_cast<const uint8_t*>(data) < file.stand.second) ||
+               !writeAt(file.descriptor, data, size_t(bytes), file.at)) {
         return -1;
     }
     file.at += uint64_t(bytes);

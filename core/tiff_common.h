@@ -27,6 +27,9 @@ struct PlacedFile {
     int descriptor = -1;
     uint64_t at = 0, end = 0; // libtiff's place in the file, and the end of what it wrote
     std::map<uint64_t, std::pair<const void*, size_t>> placed; // offset: the bytes' buffer
+    // Buffers whose bytes stand for what was placed, no longer what is to be written there: a
+    // write from them anywhere else fails rather than write what they hold now.
+    std::pair<const uint8_t*, const uint8_t*> stand{nullptr, nullptr};
 };
 
 // All of `bytes` written at `offset`, through interruptions.

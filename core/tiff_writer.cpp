@@ -728,7 +728,7 @@ std::string writeTiffFile(const std::string& path, const Image& image,
                 }
             }
             if (finished && !separate) {
-                releaseRows(image, int32_t(top + rows), released);
+                releaseRows(image, int32_t(top + rows), released, finished);
             }
         }
     } else {
@@ -749,18 +749,36 @@ std::string writeTiffFile(const std::string& path, const Image& image,
         // writing them. A finished image, or one without room for them, is taken a plane at a
         // time.
         const size_t planeBytes = rowBytes * height;
+        // Placed in the file as they are taken out, the later planes need room for one strip
+        // each, used again strip after strip (fresh memory for the whole planes cost more in the
+        // kernel's zeroing of its pages than the taking apart); libtiff's own writes of them
+        // later find them there (PlacedFile::placed) and write nothing.
+        const bool placing = placedFile.descriptor >= 0 && compression == COMPRESSION_NONE;
+        const size_t laterStride = placing ? size_t(rowsPerStrip) * rowBytes : planeBytes;
         std::unique_ptr<uint8_t[]> laterPlanes;
         if (finished && separate && !packed && image.planes <= 5) {
-            laterPlanes.reset(new (std::nothrow) uint8_t[planeBytes * size_t(image.planes - 1)]);
+            laterPlanes.reset(new (std::nothrow) uint8_t[laterStride * size_t(image.planes - 1)]);
         }
+        // Until the room goes (libtiff's own buffers may take its place after).
+        struct StandUntilFreed {
+            PlacedFile& file;
+            ~StandUntilFreed() { file.stand = {nullptr, nullptr}; }
+        } standing{placedFile};
+        if (placing && laterPlanes) {
+            placedFile.stand = {laterPlanes.get(),
+                                laterPlanes.get() + laterStride * size_t(image.planes - 1)};
+        }
+        // Where row `y` of later plane 1 goes (plane q's lies q - 1 strides on).
+        const auto laterRow = [&](uint32_t y) {
+            return laterPlanes.get() + size_t(placing ? y % rowsPerStrip : y) * rowBytes;
+        };
         for (int16_t p = 0; done && p < (separate ? image.planes : 1); ++p) {
             for (uint32_t top = 0; done && top < height; top += rowsPerStrip) {
                 const uint32_t rows = std::min(rowsPerStrip, height - top);
                 const uint32_t strip = uint32_t(p) * stripsPerPlane + top / rowsPerStrip;
                 const tmsize_t bytes = tmsize_t(size_t(rows) * rowBytes);
                 if (p > 0 && laterPlanes) {
-                    uint8_t* data =
-                        laterPlanes.get() + size_t(p - 1) * planeBytes + size_t(top) * rowBytes;
+                    uint8_t* data = laterRow(top) + size_t(p - 1) * laterStride;
                     done = (compression == COMPRESSION_NONE
                                 ? TIFFWriteRawStrip(tiff, strip, data, bytes)
                                 : TIFFWriteEncodedStrip(tiff, strip, data, bytes)) >= 0;
@@ -775,26 +793,23 @@ std::string writeTiffFile(const std::string& path, const Image& image,
                 if (separate && laterPlanes) {
                     chunk.resize(size_t(bytes));
                     for (uint32_t row = 0; row < rows; ++row) {
-                        planeRows(top + row, chunk.data() + row * rowBytes,
-                                  laterPlanes.get() + size_t(top + row) * rowBytes, planeBytes);
+                        planeRows(top + row, chunk.data() + row * rowBytes, laterRow(top + row),
+                                  laterStride);
                     }
                     done = (compression == COMPRESSION_NONE
                                 ? TIFFWriteRawStrip(tiff, strip, chunk.data(), bytes)
                                 : TIFFWriteEncodedStrip(tiff, strip, chunk.data(), bytes)) >= 0;
                     // Raw strips follow one another from the first: plane q's strip of these
                     // rows lies q planes' bytes after the first plane's strip of them.
+                    // A strip that cannot be placed fails the write: its room is used again.
                     const uint64_t first = TIFFGetStrileOffset(tiff, 0);
-                    for (int16_t q = 1;
-                         done && placedFile.descriptor >= 0 && compression == COMPRESSION_NONE &&
-                         first > 0 && q < image.planes;
-                         ++q) {
-                        const uint8_t* data =
-                            laterPlanes.get() + size_t(q - 1) * planeBytes + size_t(top) * rowBytes;
+                    done = done && (!placing || first > 0);
+                    for (int16_t q = 1; done && placing && q < image.planes; ++q) {
+                        const uint8_t* data = laterRow(top) + size_t(q - 1) * laterStride;
                         const uint64_t at =
                             first + uint64_t(q) * planeBytes + uint64_t(top) * rowBytes;
-                        if (writeAt(placedFile.descriptor, data, size_t(bytes), at)) {
-                            placedFile.placed[at] = {data, size_t(bytes)};
-                        }
+                        done = writeAt(placedFile.descriptor, data, size_t(bytes), at);
+                        placedFile.placed[at] = {data, size_t(bytes)};
                     }
                 } else if (separate || packed || converted) {
                     chunk.resize(size_t(bytes));
@@ -816,7 +831,7 @@ std::string writeTiffFile(const std::string& path, const Image& image,
                 // libtiff has encoded the strip (its predictor works on a copy): as the run
                 // finishes rows, this is their last reader.
                 if (finished && (!separate || laterPlanes)) {
-                    releaseRows(image, int32_t(top + rows), released);
+                    releaseRows(image, int32_t(top + rows), released, finished);
                 }
             }
         }
