@@ -10,6 +10,7 @@
 #include "core/image_filter.h"
 #include "core/parameter_store.h"
 #include "core/run_request.h"
+#include "core/source_stream.h"
 #include "core/test_stops.h"
 #include "core/tile_workers.h"
 
@@ -84,6 +85,9 @@ struct ApplyRun {
     int threads = 1; // the run's in all
     double started = progressSeconds();
     std::unique_ptr<ProgressBar> bar; // from the filter's start to the output's end
+    // The input decoded while the run goes, whose pixels `input` borrows. Last, so that its
+    // decoder is done before anything it tells of the read goes.
+    std::unique_ptr<StreamedImage> stream;
 };
 
 // Where the output goes, checked before the input is read: a file that can be written there
@@ -143,7 +147,19 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     limits.threads = threadCount(line.threads);
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
-    if (Expected<void> read = readImage(path, run.input, warnings, limits); !read) {
+    // A file whose rows come one by one as they are decoded is decoded beside the run; not
+    // for a dialog, whose preview reads the whole image, nor for the alpha plane as the mask,
+    // which is made of the whole image before the run, nor when the output's format is still
+    // to follow the input's.
+    if (!line.dialog && !line.maskAlpha && outputFormat != FileFormat::unknown &&
+        decodesInRows(path)) {
+        Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
+        if (!opened) {
+            return failureOf(opened.error(), line.input);
+        }
+        run.stream = std::move(*opened);
+        run.input = run.stream->header();
+    } else if (Expected<void> read = readImage(path, run.input, warnings, limits); !read) {
         return failureOf(read.error(), line.input);
     }
     if (outputFormat == FileFormat::unknown) {
@@ -223,10 +239,22 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         !made) {
         return failureOf(made.error(), line.input);
     }
-    run.output.iccProfile = run.input.iccProfile;
-    run.output.resolution = run.input.resolution;
-    run.output.metadata = run.input.metadata;
-    run.output.encoding = encodingFor(run.outputFormat, run.input.encoding); // stdout too
+    // What the output keeps of the input: a streamed input tells it once its header is read,
+    // which comes soon after its pixel memory is made (the whole read for a file that tells it
+    // only then).
+    const Image* described = &run.input;
+    Expected<Image> header = Image{};
+    if (run.stream) {
+        header = run.stream->described();
+        if (!header) {
+            return failureOf(header.error(), line.input);
+        }
+        described = &*header;
+    }
+    run.output.iccProfile = described->iccProfile;
+    run.output.resolution = described->resolution;
+    run.output.metadata = described->metadata;
+    run.output.encoding = encodingFor(run.outputFormat, described->encoding); // stdout too
     applyEncodingOptions(line, run.output.encoding);
 
     run.bar = std::make_unique<ProgressBar>(!line.quiet, run.started);
@@ -258,6 +286,11 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         filter.finishedRows = &run.band.rows();
         filter.threadsBeside = encoder.beside;
     }
+    if (run.stream) {
+        // The decoder is busy beside the run too, one of its threads.
+        filter.sourceRows = &run.stream->rows();
+        filter.threadsBeside += 1;
+    }
 
     DialogFrontEnd dialog;
     if (line.dialog) {
@@ -275,6 +308,23 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
 
     Expected<ImageRunOutcome> outcome =
         filterPixels(run.module, viewOf(run.input), viewOf(run.output), *run.request, filter);
+    if (run.stream) {
+        // A read that failed fails the run, even where every row it gave was sampled.
+        std::vector<std::string> warnings;
+        Expected<Image> read = run.stream->finish(warnings);
+        if (!read) {
+            return failureOf(read.error(), line.input);
+        }
+        for (const std::string& warning : warnings) {
+            reportWarning(line.input + ": " + warning);
+        }
+        run.input = std::move(*read);
+        if (!run.stream->describedAsRead()) {
+            // decodesInRows() streams no file with metadata after its pixels: never write an
+            // output that would lack it.
+            return {line.input + ": its metadata changed while it was read; nothing written"};
+        }
+    }
     if (!outcome) {
         return failureOf(outcome.error());
     }
@@ -312,6 +362,7 @@ void reportTiming(const ApplyRun& run) {
 // The output, then the parameters the run leaves to keep.
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
+    run.stream.reset();
     if (line.output == "-" && !run.banded) {
         if (std::string error = writeImageToStdout(run.output, run.outputFormat); !error.empty()) {
             return {line.output + ": " + error};

@@ -72,6 +72,7 @@ struct Resolution {
 // distortion reads all over the source and small pages would miss the TLB at every step.
 struct PixelRelease {
     size_t mappedBytes = 0; // 0: from new[]
+    bool lent = false;      // owned elsewhere (source_rows.h): nothing to release
     void operator()(uint8_t* pixels) const;
 };
 using PixelBuffer = std::unique_ptr<uint8_t[], PixelRelease>;
@@ -123,6 +124,11 @@ Error readFailure(const char* format, const std::string& message);
 
 FileFormat formatFromExtension(const std::string& path);
 FileFormat formatFromSignature(const uint8_t* bytes, size_t count);
+
+// A file whose own header gives no unit of length (a JPEG without a JFIF segment, or with one
+// that gives only the aspect ratio) takes the resolution its EXIF states (image.metadata), when
+// that has a unit or the header gave nothing at all; readImage does it.
+void takeExifResolution(Image& image);
 
 // Each fills `image` or returns an error whose message does not name the file: io for a file
 // that cannot be opened or read (with errno) and for anything that is not a regular file; too

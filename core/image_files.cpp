@@ -2,6 +2,7 @@
 #include "core/image.h"
 
 #include "core/atomic_file.h"
+#include "core/source_rows.h"
 
 #include <cctype>
 #include <cerrno>
@@ -20,9 +21,15 @@ namespace {
 
 constexpr size_t MAPPED_FROM = size_t(4) << 20;
 
-// A file whose own header gives no unit of length (a JPEG without a JFIF segment, or with one
-// that gives only the aspect ratio) takes the resolution its EXIF states, when that has a unit
-// or the header gave nothing at all.
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
 void takeExifResolution(Image& image) {
     double x = 0, y = 0;
     uint16_t unit = 0;
@@ -38,16 +45,10 @@ void takeExifResolution(Image& image) {
     }
 }
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-} // namespace
-
 void PixelRelease::operator()(uint8_t* pixels) const {
+    if (lent) {
+        return;
+    }
     if (mappedBytes) {
         munmap(pixels, mappedBytes);
     } else {
@@ -99,6 +100,10 @@ void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colou
     image.colour = colour;
     image.hasAlpha = hasAlpha;
     image.planes = planesFor(colour, hasAlpha);
+    if (uint8_t* memory = lentPixels(image)) {
+        image.pixels = PixelBuffer(memory, PixelRelease{0, true});
+        return;
+    }
     image.pixels = allocatePixels(image.byteCount());
 }
 

@@ -9,6 +9,7 @@
 #include "core/image.h"
 #include "core/module_loader.h"
 #include "core/run_request.h"
+#include "core/source_rows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,11 @@ struct RunHooks {
     // Told, from any thread, how far from the top `dest` is final while the run goes on; a run
     // that ends with an error or a result other than OK leaves the rest to the caller.
     FinishedRows* finishedRows = nullptr;
+    // A source whose rows are still arriving (source_rows.h): each tile waits for the rows it
+    // reads, or the run waits for them all where more than the tiles read the source. The run
+    // abandons the wait when it breaks off; the source's failure is the run's error. Its alpha
+    // plane cannot be the mask (validate() makes the mask of the pixels there are then).
+    SourceRows* sourceRows = nullptr;
     // The parameters dialog in the first Continue: its owner window and service 19.
     bool showDialog = false;
     uint16_t mainWindow = 0;

@@ -5,6 +5,7 @@
 #include "core/atomic_file.h"
 #include "core/jpeg_bands.h"
 #include "core/jpeg_common.h"
+#include "core/source_rows.h"
 #include "core/tile_workers.h"
 
 #include <algorithm>
@@ -161,6 +162,9 @@ bool readRows(jpeg_decompress_struct& info, JpegErrors& errors, Image& image) {
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = image.pixels.get() + size_t(info.output_scanline) * image.stride();
         jpeg_read_scanlines(&info, &row, 1);
+        if (image.colour != ColourKind::cmyk) { // CMYK is inverted once all rows are in
+            noteRowsRead(int32_t(info.output_scanline));
+        }
     }
     jpeg_finish_decompress(&info);
     return true;
@@ -320,6 +324,10 @@ Expected<void> readJpeg(const std::string& path, Image& image, std::vector<std::
                                 : info.density_unit == 2 ? Resolution::Unit::centimetre
                                                          : Resolution::Unit::none};
         }
+        if (profile) {
+            image.iccProfile.assign(profile, profile + profileLength);
+        }
+        noteDescribed(image); // everything but the pixels is known before the scans
     }
     // A file with restart markers a band per thread, where it lends itself to it.
     const bool banded = read && readRestartBands(file, info, image, limits);
@@ -336,12 +344,7 @@ Expected<void> readJpeg(const std::string& path, Image& image, std::vector<std::
     }
     jpeg_destroy_decompress(&info);
     std::fclose(file);
-    if (profile) {
-        if (read) {
-            image.iccProfile.assign(profile, profile + profileLength);
-        }
-        std::free(profile);
-    }
+    std::free(profile);
     if (!read) {
         image = Image{};
     }

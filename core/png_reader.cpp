@@ -6,6 +6,7 @@
 #include "core/parallel_deflate.h"
 #include "core/png_common.h"
 #include "core/png_filters.h"
+#include "core/source_rows.h"
 #include "core/tile_workers.h"
 
 #include <algorithm>
@@ -362,6 +363,7 @@ bool readRows(png_structp png, png_infop info, Image& image, bool interlaced, pn
     } else {
         for (int32_t row = 0; row < image.height; ++row) {
             png_read_row(png, image.pixels.get() + size_t(row) * image.stride(), nullptr);
+            noteRowsRead(row + 1);
         }
     }
     png_read_end(png, info); // texts after the image data are kept too
@@ -396,10 +398,11 @@ int fileGreyBits(uint32_t width, png_size_t fileRowBytes) {
     return 8;
 }
 
-// The colour chunks, the background and the texts, once the whole file is read (texts after
-// the image data included).
+// The colour chunks, the background and the texts read so far (once the whole file is read,
+// texts after the image data included).
 void readNotes(png_structp png, png_infop info, png_size_t fileRowBytes, Image& image) {
     Metadata& notes = image.metadata;
+    notes.texts.clear(); // read again once the chunks after the image data are in
     if (double gamma = 0; png_get_gAMA(png, info, &gamma) != 0 && gamma > 0) {
         notes.colour.gamma = gamma;
     }
@@ -473,6 +476,28 @@ Expected<void> checkHeader(png_structp png, png_infop info, FILE* file, png_size
     return {};
 }
 
+// What the chunks before the image data tell: profile, resolution, colour notes, texts so far.
+void describeBeforeRows(png_structp png, png_infop info, png_size_t fileRowBytes, bool interlaced,
+                        Image& image) {
+    png_charp name;
+    int compression;
+    png_bytep profile;
+    png_uint_32 length;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
+        image.iccProfile.assign(profile, profile + length);
+    }
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0) {
+        image.resolution = unit == PNG_RESOLUTION_METER
+                               ? resolutionFromMetres(xPerMetre, yPerMetre)
+                               : Resolution{double(xPerMetre), double(yPerMetre)};
+    }
+    readNotes(png, info, fileRowBytes, image);
+    image.encoding.format = FileFormat::png;
+    image.encoding.pngInterlaced = interlaced;
+}
+
 } // namespace
 
 Expected<void> readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
@@ -522,6 +547,12 @@ Expected<void> readPng(const std::string& path, Image& image, std::vector<std::s
                          channels <= 2 ? ColourKind::grey : ColourKind::rgb,
                          channels == 2 || channels == 4, wide ? 2 : 1);
     }
+    if (read) {
+        // The chunks before the image data, for a listener that starts on the image before its
+        // rows are read; the texts after it come in at the end.
+        describeBeforeRows(png, info, fileRowBytes, interlaced, image);
+        noteDescribed(image);
+    }
     std::vector<png_bytep> rows;
     if (read && interlaced) {
         rows.resize(size_t(image.height));
@@ -532,25 +563,9 @@ Expected<void> readPng(const std::string& path, Image& image, std::vector<std::s
     if (read && !readRows(png, info, image, interlaced, rows.data())) {
         read = readFailure("PNG", errors.message);
     }
-    png_charp name;
-    int compression;
-    png_bytep profile;
-    png_uint_32 length;
-    if (read && png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
-        image.iccProfile.assign(profile, profile + length);
-    }
-    png_uint_32 xPerMetre = 0, yPerMetre = 0;
-    int unit = PNG_RESOLUTION_UNKNOWN;
-    if (read && png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0) {
-        image.resolution = unit == PNG_RESOLUTION_METER
-                               ? resolutionFromMetres(xPerMetre, yPerMetre)
-                               : Resolution{double(xPerMetre), double(yPerMetre)};
-    }
     if (read) {
         readNotes(png, info, fileRowBytes, image);
     }
-    image.encoding.format = FileFormat::png;
-    image.encoding.pngInterlaced = interlaced;
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     if (!read) {

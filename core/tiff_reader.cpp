@@ -3,6 +3,7 @@
 #include "core/image.h"
 
 #include "core/atomic_file.h"
+#include "core/source_rows.h"
 #include "core/tiff_common.h"
 #include "core/tile_workers.h"
 
@@ -337,6 +338,10 @@ Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffM
     }
     // Uninitialised: each read fills what is used.
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
+    // A row of strips of whole pixels is final as it is read, unless its samples are converted
+    // once all are in.
+    const bool rowsFinal = passes == 1 && !shape.tiled && !image.encoding.tiffSignedSamples &&
+                           !image.encoding.tiffAssociatedAlpha;
     for (int pass = 0; pass < passes; ++pass) {
         for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
             for (uint32_t left = 0; left < shape.width; left += shape.chunkWidth) {
@@ -359,6 +364,9 @@ Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffM
                                    (size_t(left) * size_t(image.planes) + size_t(pass)) *
                                        size_t(image.bytesPerSample);
                     putRow(shape, in, out, columns, samples, pass, image.planes);
+                    if (rowsFinal) {
+                        noteRowsRead(int32_t(top + row + 1));
+                    }
                 }
             }
         }
@@ -418,7 +426,8 @@ Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image
                           uint32_t first, uint32_t end, uint64_t largestAllocation) {
     TiffMessages messages;
     messages.path = path;
-    TIFF* tiff = openTiff(path, "r", messages, largestAllocation);
+    // Read rather than mapped where a run samples the rows as they come (readTiff).
+    TIFF* tiff = openTiff(path, readListened() ? "rm" : "r", messages, largestAllocation);
     if (!tiff) {
         return readFailure(messages);
     }
@@ -432,6 +441,10 @@ Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image
     if (!direct) {
         buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
     }
+    // Whole pixels, final as they are read unless converted once all are in (told only on the
+    // thread that reads for a listener).
+    const bool rowsFinal =
+        !separate && !image.encoding.tiffSignedSamples && !image.encoding.tiffAssociatedAlpha;
     Expected<void> read;
     for (uint32_t strip = first; strip < end && read; ++strip) {
         const auto [plane, top, rows] = placeOf(shape, strip);
@@ -448,6 +461,9 @@ Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image
                        size_t(plane) * size_t(image.bytesPerSample),
                    shape.width, samples, plane, image.planes);
         }
+        if (rowsFinal) {
+            noteRowsRead(int32_t(top + rows));
+        }
     }
     TIFFClose(tiff);
     return read;
@@ -460,6 +476,12 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
     const uint32_t strips = TIFFNumberOfStrips(tiff);
     const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
     const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
+    if (threads < 2 && readListened() && !shape.tiled && shape.planar != PLANARCONFIG_SEPARATE &&
+        stripBytes > 0 && image.byteCount() >= PARALLEL_IMAGE_BYTES) {
+        // A run samples the rows as they come: the strips in order on this thread.
+        error = readStrips(path, shape, image, 0, strips, limits.memory);
+        return true;
+    }
     if (shape.tiled || threads < 2 || stripBytes == 0 || stripBytes > PARALLEL_STRIP_BYTES ||
         image.byteCount() < PARALLEL_IMAGE_BYTES ||
         image.byteCount() + uint64_t(threads) * stripBytes > limits.memory) {
@@ -711,6 +733,47 @@ uint16_t alphaKind(TIFF* tiff) {
                ? kinds[0]
                : uint16_t(EXTRASAMPLE_UNSPECIFIED);
 }
+// What the first page's tags tell besides its pixels, before they are read: its encoding,
+// resolution and profile.
+void describePage(TIFF* tiff, Image& image) {
+    Encoding& encoding = image.encoding;
+    encoding.format = FileFormat::tiff;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &encoding.tiffCompression);
+    // Only the codecs with a predictor know the tag.
+    uint16_t predictor = PREDICTOR_NONE;
+    if (takesPredictor(writableCompression(encoding.tiffCompression)) &&
+        TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor)) {
+        encoding.tiffPredictor = predictor;
+    }
+    const TiffShape shape = shapeOf(tiff);
+    encoding.tiffSeparatePlanes = shape.planar == PLANARCONFIG_SEPARATE;
+    if (shape.tiled) {
+        encoding.tiffTileWidth = shape.chunkWidth;
+        encoding.tiffTileHeight = shape.chunkRows;
+    }
+    if (image.colour == ColourKind::grey && shape.bits < 8) {
+        encoding.packedBits = int16_t(shape.bits);
+        encoding.tiffMinIsWhite = shape.photometric == PHOTOMETRIC_MINISWHITE;
+    }
+    encoding.tiffBig = TIFFIsBigTIFF(tiff) != 0;
+    float xResolution = 0, yResolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        image.resolution = {xResolution, yResolution,
+                            unit == RESUNIT_INCH         ? Resolution::Unit::inch
+                            : unit == RESUNIT_CENTIMETER ? Resolution::Unit::centimetre
+                                                         : Resolution::Unit::none};
+    }
+    uint32_t length = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
+        auto* bytes = static_cast<const uint8_t*>(profile);
+        image.iccProfile.assign(bytes, bytes + length);
+    }
+}
+
 Expected<void> readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                              const ImageLimits& limits, TiffMessages& messages) {
     if (int pages = pageCount(tiff); pages > 1) {
@@ -808,6 +871,12 @@ Expected<void> readFirstPage(TIFF* tiff, const std::string& path, Image& image,
         !made) {
         return made;
     }
+    // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
+    // straight RGB of 8 and 16 bits, read here without it).
+    image.encoding.tiffSignedSamples = shape.format == SAMPLEFORMAT_INT;
+    image.encoding.tiffAssociatedAlpha = alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA;
+    describePage(tiff, image);
+    noteDescribed(image);
     messages.readingPixels = true;
     Expected<void> error;
     try {
@@ -822,10 +891,6 @@ Expected<void> readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                                      std::to_string(shape.width) + " x " +
                                                      std::to_string(shape.height) + " pixels");
     }
-    // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
-    // straight RGB of 8 and 16 bits, read here without it).
-    image.encoding.tiffSignedSamples = shape.format == SAMPLEFORMAT_INT;
-    image.encoding.tiffAssociatedAlpha = alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA;
     if (error) {
         convertSamples(image.pixels.get(), size_t(image.width) * size_t(image.height), image, true);
     }
@@ -838,8 +903,10 @@ Expected<void> readTiff(const std::string& path, Image& image, std::vector<std::
                         const ImageLimits& limits) {
     TiffMessages messages;
     messages.path = path;
+    // Read rather than mapped where a run samples the rows as they come: the pages of a mapped
+    // file would stay in the process's memory while the run gives the rows it read back.
     errno = 0;
-    TIFF* tiff = openTiff(path, "r", messages, limits.memory);
+    TIFF* tiff = openTiff(path, readListened() ? "rm" : "r", messages, limits.memory);
     if (!tiff) {
         // A file that cannot be opened: libtiff's message is the system's text for it.
         if (const int why = errno; why != 0 && messages.error == std::strerror(why)) {
@@ -848,44 +915,6 @@ Expected<void> readTiff(const std::string& path, Image& image, std::vector<std::
         return readFailure(messages);
     }
     Expected<void> read = readFirstPage(tiff, path, image, limits, messages);
-    if (read) {
-        Encoding& encoding = image.encoding;
-        encoding.format = FileFormat::tiff;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &encoding.tiffCompression);
-        // Only the codecs with a predictor know the tag.
-        uint16_t predictor = PREDICTOR_NONE;
-        if (takesPredictor(writableCompression(encoding.tiffCompression)) &&
-            TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor)) {
-            encoding.tiffPredictor = predictor;
-        }
-        const TiffShape shape = shapeOf(tiff);
-        encoding.tiffSeparatePlanes = shape.planar == PLANARCONFIG_SEPARATE;
-        if (shape.tiled) {
-            encoding.tiffTileWidth = shape.chunkWidth;
-            encoding.tiffTileHeight = shape.chunkRows;
-        }
-        if (image.colour == ColourKind::grey && shape.bits < 8) {
-            encoding.packedBits = int16_t(shape.bits);
-            encoding.tiffMinIsWhite = shape.photometric == PHOTOMETRIC_MINISWHITE;
-        }
-        encoding.tiffBig = TIFFIsBigTIFF(tiff) != 0;
-    }
-    float xResolution = 0, yResolution = 0;
-    uint16_t unit = RESUNIT_INCH;
-    if (read && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
-        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-        image.resolution = {xResolution, yResolution,
-                            unit == RESUNIT_INCH         ? Resolution::Unit::inch
-                            : unit == RESUNIT_CENTIMETER ? Resolution::Unit::centimetre
-                                                         : Resolution::Unit::none};
-    }
-    uint32_t length = 0;
-    void* profile = nullptr;
-    if (read && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile) {
-        auto* bytes = static_cast<const uint8_t*>(profile);
-        image.iccProfile.assign(bytes, bytes + length);
-    }
     TIFFClose(tiff);
     if (!read) {
         image = Image{};

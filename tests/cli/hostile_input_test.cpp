@@ -35,6 +35,21 @@ std::string png() {
         },
         "in.png");
 }
+// Of many tiles, whose first rows a run samples before the decoder reaches the last.
+std::string tallPng() {
+    return made(
+        [](const std::string& path) {
+            return writeTestPicture(path, ColourKind::rgb, false, 640, 960);
+        },
+        "in.png");
+}
+std::string tallJpeg() {
+    return made(
+        [](const std::string& path) {
+            return writeTestPicture(path, ColourKind::rgb, false, 640, 960);
+        },
+        "in.jpg");
+}
 std::string greyPng() {
     return made(
         [](const std::string& path) {
@@ -190,6 +205,13 @@ std::vector<HostileCase> hostileCases() {
         {"PNG with a flipped pixel byte", "bad.png",
          [] { return flipped(png(), pngPixelData(png()) + 20, 1); }, APPLY,
          "bad.png: damaged PNG: IDAT: *"},
+        // Damage found late, once the run has sampled rows of the file
+        {"PNG with a flipped byte near its end", "bad.png",
+         [] { return flipped(tallPng(), tallPng().size() - 12 - 4 - 20, 1); }, APPLY,
+         "bad.png: damaged PNG: IDAT: *"},
+        {"JPEG cut near its end", "bad.jpg",
+         [] { return truncated(tallJpeg(), tallJpeg().size() * 9 / 10); }, APPLY,
+         "bad.jpg: damaged JPEG: Premature end of JPEG file"},
         {"interlaced PNG cut in half", "bad.png",
          [] { return truncated(interlacedPng(), interlacedPng().size() / 2); }, APPLY,
          "bad.png: damaged PNG: *"},

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace gegl_testing {
 
 namespace fs = std::filesystem;
@@ -48,7 +50,9 @@ uint32_t hashOf(uint32_t value) {
 } // namespace
 
 std::string scratchFolder(const std::string& name) {
-    const fs::path folder = fs::path(ZEDOVA_BUILD_DIR "/tests/gegl") / name;
+    // One a process: two suites run at once over one build must not share scratch files.
+    const fs::path folder =
+        fs::path(ZEDOVA_BUILD_DIR "/tests/gegl") / (name + "-" + std::to_string(getpid()));
     std::error_code error;
     fs::remove_all(folder, error);
     fs::create_directories(folder);

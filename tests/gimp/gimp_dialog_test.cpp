@@ -110,6 +110,22 @@ class GimpDialog : public ::testing::Test {
         return done;
     }
 
+    // How many columns differ between two captures of one size. The edit box's caret blinks
+    // meanwhile, which changes a bar a few pixels wide and proves nothing of a click.
+    static int changedColumns(const win16::Surface& before, const win16::Surface& after) {
+        int first = after.width, last = -1;
+        for (int y = 0; y < after.height; ++y) {
+            for (int x = 0; x < after.width; ++x) {
+                if (before.at(x, y) != after.at(x, y)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        return last < first ? 0 : last - first + 1;
+    }
+    static constexpr int CARET_COLUMNS = 3; // the bar at the live window's largest scale
+
     // A click whose effect shows: the dialog redrawn (a radio button chosen) or the window gone
     // (OK, Cancel). A press that the X server took before the window could see it (a busy
     // machine, a window manager's focus change) is sent again, never more than a few times.
@@ -124,7 +140,7 @@ class GimpDialog : public ::testing::Test {
             }
             const win16::Surface after = captureScreen(originX, originY, width, height);
             if (after.width != before.width || after.height != before.height ||
-                after.pixels != before.pixels) {
+                changedColumns(before, after) > CARET_COLUMNS) {
                 return true;
             }
         }

@@ -1,7 +1,7 @@
 // A small dialog in the live window for the tests to drive: a track dragged by a polling loop
 // (as a slider's drag is: it neither yields nor dispatches), an edit box, OK and Cancel.
 //
-//   live_dialog_demo LAYOUT SNAPSHOT [SCALE] [--alone] [--transient-for WINDOW]
+//   live_dialog_demo LAYOUT SNAPSHOT [SCALE] [--alone] [--transient-for WINDOW] [--blink-time MS]
 //
 // Once the dialog is on the screen (its track painted for the first time, so input from then on
 // reaches its controls), LAYOUT gets the screen rectangles of its controls ("track L T R B",
@@ -10,10 +10,11 @@
 // "drag FIRST LAST MOVES HELD" (pixels from the track's left edge, movements seen, milliseconds the
 // button was down), "beeps N". SCALE is the live window's factor (0, the default: the one that
 // fits); --alone shows the dialog alone, and --transient-for makes the window belong to an X11
-// window.
+// window. --blink-time sets the caret's (the edit box has the focus at the start).
 #include "win16/display/live_window.h"
 #include "win16/display/screen.h"
 #include "win16/gdi/gdi.h"
+#include "win16/user/caret.h"
 #include "win16/user/constants.h"
 #include "win16/user/dialogs.h"
 #include "win16/user/input.h"
@@ -185,13 +186,15 @@ int main(int argc, char** argv) {
             options.dialogAlone = true;
         } else if (argument == "--transient-for" && i + 1 < argc) {
             options.transientFor = std::strtoul(argv[++i], nullptr, 0);
+        } else if (argument == "--blink-time" && i + 1 < argc) {
+            SetCaretBlinkTime(uint16_t(std::strtoul(argv[++i], nullptr, 10)));
         } else {
             positional.push_back(argument);
         }
     }
     if (positional.size() != 2 && positional.size() != 3) {
         std::fprintf(stderr, "usage: live_dialog_demo LAYOUT SNAPSHOT [SCALE] [--alone] "
-                             "[--transient-for WINDOW]\n");
+                             "[--transient-for WINDOW] [--blink-time MS]\n");
         return 2;
     }
     layoutFile = positional[0];

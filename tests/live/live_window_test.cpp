@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -69,6 +70,9 @@ class LiveDialog : public ::testing::Test {
             arguments.push_back(scaleArgument);
         }
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        if (!blinkTime.empty()) {
+            arguments.insert(arguments.end(), {"--blink-time", blinkTime});
+        }
         demo = start(arguments, folder + "/demo", environment);
         ASSERT_TRUE(waitForFile(folder + "/layout", 20)) << readFile(demo.err);
         layout = readLayout(folder + "/layout");
@@ -118,7 +122,8 @@ class LiveDialog : public ::testing::Test {
     int scale = 1;             // of the live window, as the tests expect it
     std::string scaleArgument; // the demo's SCALE; none: the factor that fits the display
     std::vector<std::string> extraArguments;
-    bool alone = false; // the dialog alone in the window (--alone)
+    std::string blinkTime; // the caret's [ms]; none: the platform's
+    bool alone = false;    // the dialog alone in the window (--alone)
     std::vector<std::string> environment;
     std::string folder;
     Child demo;
@@ -127,7 +132,17 @@ class LiveDialog : public ::testing::Test {
     int originX = 0, originY = 0;
 };
 
-TEST_F(LiveDialog, DragTypeAndOkAsAPersonWould) {
+// The caret blinks so slowly that it stays as it was drawn from the typing to the end of the test,
+// so that the window's picture can be compared with the program's screen.
+class LiveDialogSteadyCaret : public LiveDialog {
+  protected:
+    void SetUp() override {
+        blinkTime = "65535";
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_F(LiveDialogSteadyCaret, DragTypeAndOkAsAPersonWould) {
     const Box track = layout["track"];
     const Box edit = layout["edit"];
     const int y = track.middleY();
@@ -200,6 +215,11 @@ class LiveDialogAlone : public LiveDialog {
     void SetUp() override {
         ASSERT_TRUE(std::getenv("DISPLAY"));
         ASSERT_TRUE(displaySize(&displayWidth, &displayHeight));
+        if (managed) {
+            windowManager = start({"/usr/bin/openbox", "--sm-disable"},
+                                  std::string(ZEDOVA_BUILD_DIR "/tests/live/openbox"));
+            ASSERT_TRUE(waitForWindowManager(60)) << "openbox did not start";
+        }
         owner =
             std::make_unique<OwnWindow>(ownerBox.left, ownerBox.top, ownerBox.right - ownerBox.left,
                                         ownerBox.bottom - ownerBox.top);
@@ -211,11 +231,16 @@ class LiveDialogAlone : public LiveDialog {
     void TearDown() override {
         LiveDialog::TearDown();
         owner.reset();
+        if (windowManager.pid > 0) {
+            finish(windowManager, 0);
+        }
     }
 
     Box ownerBox{100, 120, 700, 520}; // on the root window [pixels]
     std::unique_ptr<OwnWindow> owner;
     int displayWidth = 0, displayHeight = 0;
+    bool managed = false; // under a window manager of the test's own, which frames the windows
+    Child windowManager;
 };
 
 TEST_F(LiveDialogAlone, IsTheDialogsSizeOverItsOwnerAndTakesInputThere) {
@@ -270,12 +295,135 @@ TEST_F(LiveDialogAloneInACorner, StaysOnTheDisplay) {
     ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
 }
 
+// A quick caret: the X display shows it turn off and on again by the program's clock alone.
+class LiveDialogBlinking : public LiveDialog {
+  protected:
+    void SetUp() override {
+        blinkTime = "120";
+        LiveDialog::SetUp();
+    }
+};
+
+TEST_F(LiveDialogBlinking, TheCaretBlinksAndComesBackWhole) {
+    // The edit box has the focus: its client area, inside the border, as the window shows it.
+    const Box edit = layout["edit"];
+    const int x = originX + (edit.left + 1) * scale, y = originY + (edit.top + 1) * scale;
+    const int width = (edit.right - edit.left - 2) * scale;
+    const int height = (edit.bottom - edit.top - 2) * scale;
+    const win16::Surface first = settledScreen(x, y, width, height, 20);
+    ASSERT_GT(first.width, 0);
+    // Nothing but the clock moves: the picture must change, then come back exactly. The bounds
+    // (30 s of captures each) only end a broken program's test; a blink takes 0.12 s.
+    win16::Surface other;
+    const bool changed = waitForScreen(
+        x, y, width, height,
+        [&](const win16::Surface& now) {
+            other = now;
+            return now.width == first.width && now.pixels != first.pixels;
+        },
+        3000, std::chrono::milliseconds(10));
+    ASSERT_TRUE(changed) << "the caret did not blink";
+    const bool back = waitForScreen(
+        x, y, width, height, [&](const win16::Surface& now) { return now.pixels == first.pixels; },
+        3000, std::chrono::milliseconds(10));
+    EXPECT_TRUE(back) << "the picture did not come back as it was";
+    // The two pictures differ by the caret alone: one bar a pixel wide (a factor wide on the
+    // window), inverted, the height of the font's line (12 rows), left of the empty text.
+    int left = width, right = -1, top = height, bottom = -1, count = 0;
+    bool inverted = true;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const uint32_t a = first.at(column, row), b = other.at(column, row);
+            if (a != b) {
+                left = std::min(left, column);
+                right = std::max(right, column);
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+                inverted = inverted && a == (b ^ 0xFFFFFFu);
+                ++count;
+            }
+        }
+    }
+    EXPECT_EQ(right - left + 1, scale);
+    EXPECT_EQ(bottom - top + 1, 12 * scale);
+    EXPECT_EQ(count, 12 * scale * scale) << "not a solid bar";
+    EXPECT_TRUE(inverted);
+    EXPECT_LT(left, 4 * scale) << "not at the start of the empty text";
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readReport(demo.out)["result"], "0");
+}
+
+// The same under a window manager (openbox), which frames the windows and puts a frame where a
+// window that it has not framed yet asked to go: the window still comes to lie centred over
+// its owner's window as that lies framed on the display, and on the display, where the pointer
+// reaches its controls.
+class LiveDialogAloneManaged : public LiveDialogAlone {
+  protected:
+    void SetUp() override {
+        managed = true;
+        LiveDialogAlone::SetUp();
+    }
+    // Waits until the window's client area satisfies `placed` (x, y, width, height on the root
+    // window); the bound (10 s) only ends a broken program's test.
+    bool waitForPlace(const std::function<bool(int, int, int, int)>& placed) {
+        int width = 0, height = 0, x = 0, y = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (windowSize(window, &width, &height) && windowOrigin(window, &x, &y) &&
+                placed(x, y, width, height)) {
+                originX = x - layout["dialog"].left * scale;
+                originY = y - layout["dialog"].top * scale;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the window lies at " << x << "," << y << " (" << width << " x " << height
+                      << ")";
+        return false;
+    }
+};
+
+TEST_F(LiveDialogAloneManaged, IsCentredOverItsFramedOwnerAndTakesInputThere) {
+    int ownerX = 0, ownerY = 0;
+    ASSERT_TRUE(windowOrigin(owner->id(), &ownerX, &ownerY));
+    const int ownerWidth = ownerBox.right - ownerBox.left;
+    const int ownerHeight = ownerBox.bottom - ownerBox.top;
+    ASSERT_TRUE(waitForPlace([&](int x, int y, int width, int height) {
+        return std::abs(x + width / 2 - (ownerX + ownerWidth / 2)) <= 1 &&
+               std::abs(y + height / 2 - (ownerY + ownerHeight / 2)) <= 1;
+    })) << "not centred over the owner at "
+        << ownerX << "," << ownerY;
+    const Box track = layout["track"];
+    ASSERT_TRUE(xdotool("mousemove " + at(track.left + 30, track.middleY()) + " click 1"));
+    ASSERT_TRUE(markShown(30));
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+    EXPECT_EQ(readReport(demo.out)["drag"].substr(0, 6), "30 30 ");
+}
+
+class LiveDialogAloneManagedInACorner : public LiveDialogAloneManaged {
+  protected:
+    void SetUp() override {
+        ownerBox = {900, 690, 1020, 765};
+        LiveDialogAloneManaged::SetUp();
+    }
+};
+
+TEST_F(LiveDialogAloneManagedInACorner, StaysOnTheDisplay) {
+    EXPECT_TRUE(waitForPlace([this](int x, int y, int width, int height) {
+        return x >= 0 && y >= 0 && x + width <= displayWidth && y + height <= displayHeight;
+    }));
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_EQ(finish(demo, 20), 0) << readFile(demo.err);
+}
+
 // Under a display of 1400 x 1000 (its own ctest entry), at least twice the screen's size: the
 // window starts at factor 2.
 class LargeDisplayLiveDialog : public LiveDialog {
   protected:
     void SetUp() override {
         scale = 2;
+        blinkTime = "65535"; // a steady caret, as LiveDialogSteadyCaret's
         LiveDialog::SetUp();
     }
 };
@@ -301,17 +449,27 @@ TEST_F(LargeDisplayLiveDialog, ShowsTheScreenEnlargedAndMapsThePointerBack) {
     ASSERT_EQ(shown.width, 1280);
     EXPECT_EQ(win16::writePng(folder + "/x_display.png", shown), "");
 
-    // Resized by hand to a size nearest to factor 1, the window goes to 640 x 480, and the
-    // pointer is then mapped at that factor.
-    ASSERT_TRUE(xdotool("windowsize " + std::to_string(window) + " 700 500"));
-    bool settled = false;
-    for (int i = 0; i < 500 && !settled; ++i) {
-        settled = windowSize(window, &width, &height) && width == 640 && height == 480;
-        if (!settled) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Resized by hand, the window takes the largest whole factor within the size asked (and
+    // the display): just short of twice the screen is factor 1, past it (1300 x 990 on this
+    // 1400 x 1000 display) factor 2, and 700 x 500 factor 1 again, where the pointer is then
+    // mapped. Each size differs from the one before, so each is seen to have been taken.
+    struct Resize {
+        int askedWidth, askedHeight, width, height;
+    };
+    for (const Resize r :
+         {Resize{1279, 959, 640, 480}, Resize{1300, 990, 1280, 960}, Resize{700, 500, 640, 480}}) {
+        ASSERT_TRUE(xdotool("windowsize " + std::to_string(window) + " " +
+                            std::to_string(r.askedWidth) + " " + std::to_string(r.askedHeight)));
+        bool settled = false;
+        for (int i = 0; i < 500 && !settled; ++i) {
+            settled = windowSize(window, &width, &height) && width == r.width && height == r.height;
+            if (!settled) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
+        ASSERT_TRUE(settled) << "asked for " << r.askedWidth << " x " << r.askedHeight
+                             << ", the window stayed at " << width << " x " << height;
     }
-    ASSERT_TRUE(settled) << "the window stayed at " << width << " x " << height;
     // A press at track pixel 150 at factor 1 leaves the mark there (at factor 2 it would go to
     // 75), so the picture stays as it was shown.
     scale = 1;

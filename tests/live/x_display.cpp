@@ -192,12 +192,23 @@ OwnWindow::OwnWindow(int x, int y, int width, int height) {
     hints.height = height;
     XSetWMNormalHints(display, window_, &hints);
     XStoreName(display, window_, "Zedova test owner");
-    XSelectInput(display, window_, StructureNotifyMask);
     XMapWindow(display, window_);
-    XEvent event;
-    do {
-        XWindowEvent(display, window_, StructureNotifyMask, &event);
-    } while (event.type != MapNotify);
+    XFlush(display);
+    // A window manager that is still starting up may let the request go by, and the window then
+    // stays unmapped: it is asked again every half second until the window is shown. Bounded
+    // (30 s) so that a broken display fails the test rather than hanging it.
+    for (int look = 1; look <= 3000; ++look) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window_, &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+            return;
+        }
+        if (look % 50 == 0) {
+            XMapWindow(display, window_);
+            XFlush(display);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 OwnWindow::~OwnWindow() {

@@ -38,6 +38,22 @@ Surface cropped(const Surface& screen, const View& view) {
     return part;
 }
 
+// A window manager frames a window once it is shown, and a move asked for before it knew the
+// frame puts the frame where the window was to be: the dialog lies a title bar lower than meant
+// (and may leave the display at its foot). Once the frame's size is known (SDL subtracts it
+// from the moves asked for from then on) the window is moved there again, that once. Without a
+// window manager there is no frame, and nothing to do.
+void placeInFrame(const View& view) {
+    LiveState& s = liveState();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) != 0 ||
+        (top == 0 && left == 0 && bottom == 0 && right == 0)) {
+        return;
+    }
+    s.framed = true;
+    SDL_SetWindowPosition(s.window, s.originX + view.x * s.scale, s.originY + view.y * s.scale);
+}
+
 // Dialog alone: the window follows the dialogs. Hidden while there is none; placed when the
 // first is shown; resized with their bounds, and moved as they move on the screen. False when
 // there is nothing to show.
@@ -81,6 +97,9 @@ bool followDialogs(const View& view) {
         SDL_RaiseWindow(s.window);
         s.placed = true;
     }
+    if (!s.framed) {
+        placeInFrame(view);
+    }
     return true;
 }
 
@@ -92,9 +111,9 @@ bool copyToWindow(const Surface& frame) {
     if (width == frame.width * s.scale && height == frame.height * s.scale) {
         s.answeredWidth = s.answeredHeight = 0;
     } else if (width != s.answeredWidth || height != s.answeredHeight) {
-        // Resized by hand: to the nearest whole factor. Asked once for each size it is found
-        // at, so a window manager that keeps its own size (a tiling one) is not asked for ever;
-        // the picture is then cut to the window.
+        // Resized by hand: to the largest whole factor within the size asked. Asked once for each
+        // size it is found at, so a window manager that keeps its own size (a tiling one) is not
+        // asked for ever; the picture is then cut to the window.
         s.answeredWidth = width;
         s.answeredHeight = height;
         settleScale(0);
@@ -187,13 +206,12 @@ void settleScale(int scale) {
         int windowWidth = 0;
         int windowHeight = 0;
         SDL_GetWindowSize(s.window, &windowWidth, &windowHeight);
-        scale = nearestScale(windowWidth, windowHeight, width, height);
-        // Rounding up must not make a window larger than its display (a maximised one).
         SDL_Rect display{};
-        int index = SDL_GetWindowDisplayIndex(s.window);
-        if (index >= 0 && SDL_GetDisplayUsableBounds(index, &display) == 0) {
-            scale = std::min(scale, largestScale(width, height, display.w, display.h));
+        const int index = SDL_GetWindowDisplayIndex(s.window);
+        if (index < 0 || SDL_GetDisplayUsableBounds(index, &display) != 0) {
+            display = SDL_Rect{};
         }
+        scale = resizedScale(windowWidth, windowHeight, width, height, display.w, display.h);
     }
     if (s.dialogAlone && scale != s.scale) {
         // The window's top-left stays where it is: screen pixel (0, 0) moves with the factor.

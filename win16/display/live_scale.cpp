@@ -17,15 +17,13 @@ int largestScale(int screenWidth, int screenHeight, int displayWidth, int displa
     return std::max(1, std::min(displayWidth / screenWidth, displayHeight / screenHeight));
 }
 
-int nearestScale(int windowWidth, int windowHeight, int screenWidth, int screenHeight) {
-    if (screenWidth <= 0 || screenHeight <= 0) {
-        return 1;
+int resizedScale(int askedWidth, int askedHeight, int viewWidth, int viewHeight, int displayWidth,
+                 int displayHeight) {
+    int scale = largestScale(viewWidth, viewHeight, askedWidth, askedHeight);
+    if (displayWidth > 0 && displayHeight > 0) {
+        scale = std::min(scale, largestScale(viewWidth, viewHeight, displayWidth, displayHeight));
     }
-    // The smaller of the two ratios, so the whole screen stays in the window; rounded to
-    // nearest in integers: floor((2 w + s) / 2 s).
-    int across = (2 * windowWidth + screenWidth) / (2 * screenWidth);
-    int down = (2 * windowHeight + screenHeight) / (2 * screenHeight);
-    return std::max(1, std::min(across, down));
+    return scale;
 }
 
 int toScreenCoordinate(int windowCoordinate, int scale) {

@@ -15,9 +15,12 @@ int fittingScale(int screenWidth, int screenHeight, int displayWidth, int displa
 // The largest factor at which the whole screen fits the display (at least 1).
 int largestScale(int screenWidth, int screenHeight, int displayWidth, int displayHeight);
 
-// The whole factor nearest to a window of the given size (at least 1): a window resized by
-// hand is brought to it (but no larger than the display: largestScale).
-int nearestScale(int windowWidth, int windowHeight, int screenWidth, int screenHeight);
+// The factor a window resized by hand to `asked` is brought to: the largest whole one at which
+// the shown part (`view`) fits inside the asked size and the display alike, so the window
+// never grows past what was asked or what the display holds (at least 1). A display of size 0
+// is not known and bounds nothing.
+int resizedScale(int askedWidth, int askedHeight, int viewWidth, int viewHeight, int displayWidth,
+                 int displayHeight);
 
 // A window coordinate as a screen coordinate: rounded down, so the pixels left of (or above)
 // the window's edge map below 0 as they should.

@@ -25,6 +25,7 @@ struct LiveState {
     bool dialogAlone = false;
     int viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
     bool placed = false;          // dialog alone: the window has been placed once
+    bool framed = false;          // and placed again once the window manager's frame was known
     int originX = 0, originY = 0; // dialog alone: where screen pixel (0, 0) lies on the display
     unsigned long parent = 0;     // the X11 window this one is transient for, or 0
     std::string notice;           // what the opening changed from what was asked
@@ -65,8 +66,8 @@ void placeWindow(int width, int height, int* x, int* y);
 // True for a window-manager event that says the parent window has gone.
 bool parentGone(const SDL_Event& event);
 
-// Brings the window to a whole multiple of the screen's size: the factor nearest its size now,
-// or, with `scale` above 0, that one.
+// Brings the window to a whole multiple of what it shows: the largest factor within its size
+// now and the display (live_scale.h: resizedScale), or, with `scale` above 0, that one.
 void settleScale(int scale);
 
 // MessageBeep sounds a tone from here on, where an audio device can be had; then silent again.

@@ -4,13 +4,16 @@
 #include "win16/display/live_scale.h"
 #include "win16/display/live_state.h"
 #include "win16/gdi/device_target.h"
+#include "win16/user/caret.h"
 #include "win16/user/constants.h"
 #include "win16/user/dialogs.h"
 #include "win16/user/input.h"
 #include "win16/user/messages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace win16 {
@@ -65,6 +68,8 @@ class LiveInput final : public InputSource {
         return liveTicks();
     }
 
+    // Waits for an event, or until the caret is due to blink: the message loop then blinks it
+    // and comes back to wait.
     bool waitForInput() override {
         presentScreen(false);
         for (;;) {
@@ -74,12 +79,19 @@ class LiveInput final : public InputSource {
             if (takePendingEvents()) {
                 return true;
             }
+            const std::optional<uint32_t> blink = untilCaretBlinks();
+            if (blink == uint32_t(0)) {
+                return true;
+            }
+            const int slice = blink ? int(std::min<uint32_t>(*blink, WAIT_SLICE)) : WAIT_SLICE;
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, WAIT_SLICE) == 1 && take(event)) {
+            if (SDL_WaitEventTimeout(&event, slice) == 1 && take(event)) {
                 return true;
             }
         }
     }
+
+    uint32_t blinkTicks() override { return liveTicks(); }
 
     std::string ended() const override {
         if (liveState().window == nullptr) {
@@ -141,6 +153,7 @@ std::string openWindow(const std::string& title, const LiveWindowOptions& option
     s.dialogAlone = options.dialogAlone;
     s.parent = options.transientFor;
     s.placed = false;
+    s.framed = false;
     s.notice.clear();
     s.viewX = s.viewY = 0;
     s.viewWidth = options.dialogAlone ? 0 : screen.width;

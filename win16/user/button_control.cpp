@@ -46,6 +46,21 @@ void drawFocusDots(HDC context, RECT r) {
     }
 }
 
+// The focus rectangle: one pixel outside the label's whole line cell (descenders and mnemonic
+// underline included), placed as DrawText places the line in `label` with the centring of
+// `format`, and as wide as the text shown, without its '&' marks, with a column to spare each
+// side.
+void drawLabelFocus(HDC context, const std::string& text, RECT label, uint16_t format) {
+    RECT cell = label;
+    DrawText(context, text.c_str(), int(text.size()), &cell, DT_SINGLELINE | DT_CALCRECT);
+    const int width = cell.right - cell.left;
+    const int height = cell.bottom - cell.top;
+    const int left = (format & DT_CENTER) != 0 ? label.left + (label.right - label.left - width) / 2
+                                               : label.left;
+    const int top = label.top + (label.bottom - label.top - height) / 2;
+    drawFocusDots(context, makeRect(left - 2, top - 1, left + width + 2, top + height + 1));
+}
+
 void paintPush(Window& window, HDC context, RECT area, const ButtonState& state) {
     COLORREF black = GetSysColor(COLOR_WINDOWFRAME);
     bool isDefault = kindOf(window) == BS_DEFPUSHBUTTON;
@@ -85,10 +100,7 @@ void paintPush(Window& window, HDC context, RECT area, const ButtonState& state)
         (window.style & WS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT);
     drawLabel(context, window.text, label, DT_CENTER | DT_VCENTER, text);
     if (GetFocus() == window.handle && !window.text.empty()) {
-        int width = textWidth(context, window.text);
-        int left = (label.left + label.right - width) / 2 - 2;
-        int top = (label.top + label.bottom - TEXT_HEIGHT) / 2 - 1;
-        drawFocusDots(context, makeRect(left, top, left + width + 4, top + TEXT_HEIGHT + 2));
+        drawLabelFocus(context, window.text, label, DT_CENTER);
     }
 }
 
@@ -124,15 +136,7 @@ void paintRadio(Window& window, HDC context, RECT area, const ButtonState& state
         (window.style & WS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_WINDOWTEXT);
     drawLabel(context, window.text, label, DT_LEFT | DT_VCENTER, text);
     if (GetFocus() == window.handle && !window.text.empty()) {
-        // One pixel outside the label's whole line cell, descenders included, centred as
-        // DrawText centres it; as wide as the text shown, without its '&' marks.
-        RECT cell = label;
-        DrawText(context, window.text.c_str(), int(window.text.size()), &cell,
-                 DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
-        int height = cell.bottom - cell.top;
-        int cellTop = label.top + (label.bottom - label.top - height) / 2;
-        drawFocusDots(context,
-                      makeRect(label.left - 2, cellTop - 1, cell.right + 2, cellTop + height + 1));
+        drawLabelFocus(context, window.text, label, DT_LEFT);
     }
 }
 

@@ -1,4 +1,5 @@
 // The tick count and the choice of input source; the still source when none is set.
+#include "win16/user/caret.h"
 #include "win16/user/input.h"
 #include "win16/user/message_box.h"
 #include "win16/user/stock_controls.h"
@@ -27,6 +28,7 @@ StillSource stillSource; // no state of its own
 
 void setInputSource(InputSource* source) {
     windowSystem().input.current = source;
+    restartCaretBlink(); // the blink is counted on the new source's clock
     // With a source that can answer it a message box is a real modal window; without one it
     // stays the headless record on stderr.
     setMessageBoxPresenter(source ? showMessageBoxWindow : nullptr);

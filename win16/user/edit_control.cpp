@@ -2,6 +2,7 @@
 // modified flag and EN_CHANGE.
 #include "win16/gdi/gdi.h"
 #include "win16/gdi/text.h"
+#include "win16/user/caret.h"
 #include "win16/user/clipboard.h"
 #include "win16/user/controls.h"
 #include "win16/user/far_text.h"
@@ -85,9 +86,34 @@ void scrollToCaret(Window& window, EditState& s) {
     s.scroll = std::max(0, std::min(s.scroll, std::max(0, full - visible)));
 }
 
+// The text line's top in the client area [pixels]: centred on the font's line.
+int lineTop(const Window& window) {
+    return (window.clientHeight() - TEXT_HEIGHT) / 2;
+}
+
+int fontHeight(HWND handle) {
+    HDC context = GetDC(handle);
+    TEXTMETRIC metrics;
+    GetTextMetrics(context, &metrics);
+    ReleaseDC(handle, context);
+    return metrics.tmHeight;
+}
+
+// The caret is a 1-pixel bar, the font's full height, inverting what is under it. It stands in
+// the column left of the insertion point: the glyphs start their ink at the pen, and that
+// column is the blank right edge of the character before. Moving it shows it at once.
+void placeCaret(Window& window, const EditState& s) {
+    if (!s.focused) {
+        return;
+    }
+    int x = MARGIN - s.scroll + widthOf(window.handle, window.text.substr(0, s.caret)) - 1;
+    SetCaretPos(int16_t(x), int16_t(lineTop(window)));
+}
+
 void refresh(Window& window, EditState& s) {
     scrollToCaret(window, s);
     InvalidateRect(window.handle, nullptr, true);
+    placeCaret(window, s);
 }
 
 // Replaces the selection with `text` (typing, deleting, pasting), then tells the parent.
@@ -198,11 +224,11 @@ void paint(Window& window, EditState& s) {
     RECT area;
     GetClientRect(window.handle, &area);
     fillArea(context, area, GetSysColor(COLOR_WINDOW));
-    int top = (area.bottom - TEXT_HEIGHT) / 2;
+    int top = lineTop(window);
     int x = MARGIN - s.scroll;
     bool enabled = (window.style & WS_DISABLED) == 0;
     COLORREF ink = enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT);
-    TEXTMETRIC metrics; // the text, its selection and the caret span the font's whole line
+    TEXTMETRIC metrics; // the text and its selection (and the caret) span the font's whole line
     GetTextMetrics(context, &metrics);
     RECT line = makeRect(x, top, area.right + 1000, top + metrics.tmHeight);
     drawLabel(context, window.text, line, DT_LEFT, ink, false);
@@ -213,15 +239,6 @@ void paint(Window& window, EditState& s) {
         int right = x + textWidth(context, window.text.substr(0, end));
         RECT selected = makeRect(left, top, right, top + metrics.tmHeight);
         InvertRect(context, &selected);
-    }
-    if (s.focused) {
-        // The caret is a 1-pixel bar, the font's full height, inverting what is under it. It
-        // stands in the column left of the insertion point: the glyphs start their ink at the
-        // pen, and that column is the blank right edge of the character before. It does not
-        // blink: the platform has no timers to drive it.
-        int caretX = x + textWidth(context, window.text.substr(0, s.caret)) - 1;
-        RECT bar = makeRect(caretX, top, caretX + 1, top + metrics.tmHeight);
-        InvertRect(context, &bar);
     }
     EndPaint(window.handle, &ps);
 }
@@ -287,10 +304,14 @@ int32_t editProcedure(HWND handle, uint16_t message, uint16_t wParam, int32_t lP
     case WM_SETFOCUS:
         s.focused = true;
         InvalidateRect(handle, nullptr, true);
+        CreateCaret(handle, HBITMAP{}, 1, int16_t(fontHeight(handle)));
+        placeCaret(*window, s);
+        ShowCaret(handle);
         notify(handle, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         s.focused = false;
+        DestroyCaret();
         InvalidateRect(handle, nullptr, true);
         notify(handle, EN_KILLFOCUS);
         return 0;

@@ -34,10 +34,16 @@ class InputSource {
     // The tick count without a poll's passing of time (queue inspection); delivers what is due.
     virtual uint32_t now() = 0;
     // The application has nothing to do: return once input has been delivered (block, or
-    // move the clock on to the next input). False when no input will ever come; `ended()`
-    // then says why.
+    // move the clock on to the next input), or once the caret is due to blink
+    // (untilCaretBlinks in caret.h), so that the message loop can blink it. False when no input
+    // will ever come; `ended()` then says why.
     virtual bool waitForInput() = 0;
     virtual std::string ended() const = 0;
+    // The clock the caret blinks by [ms]. Only a source that stands for real time (the live
+    // window) gives its real clock; here it stands still, so a caret never blinks and a run
+    // (a script, its screenshots, a test) never depends on when it happens. A test may give a
+    // logical one that it moves itself.
+    virtual uint32_t blinkTicks() { return 0; }
 };
 
 // Not owned; null goes back to the still source (a clock that advances 1 ms a poll and no

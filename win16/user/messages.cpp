@@ -1,5 +1,6 @@
 // The message queue: posted messages, input waiting for its target, and synthesised WM_PAINT.
 #include "win16/user/messages.h"
+#include "win16/user/caret.h"
 #include "win16/user/input.h"
 #include "win16/user/queue.h"
 #include "win16/user/window.h"
@@ -133,6 +134,7 @@ MSG messageFor(const InputMessage& input, HWND target) {
 bool takeMessage(MSG* out, HWND filter, uint16_t first, uint16_t last, bool remove) {
     MessageQueue& q = queue();
     inputSource().now();
+    blinkCaret(); // the message loop keeps the caret blinking, as a timer would
     q.added = 0;
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if ((filter == HWND{} || it->window == filter) && inRange(it->message, first, last)) {

@@ -1,6 +1,7 @@
 // Painting: invalid areas, the search for a window to paint, BeginPaint/EndPaint, GetDC.
 #include "win16/user/painting.h"
 #include "win16/gdi/device_target.h"
+#include "win16/user/caret.h"
 #include "win16/user/messages.h"
 #include "win16/user/queue.h"
 #include "win16/user/window.h"
@@ -183,6 +184,7 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint) {
     }
     window->hasInvalid = false;
     window->eraseWanted = false;
+    HideCaret(handle); // kept off the window's drawing: EndPaint shows it again over it
     DeviceTarget target = targetFor(*window, false);
     target.clip = intersect(target.clip, offset(area, target.originX, target.originY));
     *paint = PAINTSTRUCT{};
@@ -195,9 +197,10 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint) {
     return paint->context;
 }
 
-void EndPaint(HWND /*window*/, const PAINTSTRUCT* paint) {
+void EndPaint(HWND window, const PAINTSTRUCT* paint) {
     if (paint != nullptr && paint->context != HDC{}) {
         closeWindowDC(paint->context);
+        ShowCaret(window);
     }
 }
 

@@ -80,6 +80,16 @@ struct InputDevices {
     KeySnapshot wentDown; // since the last GetAsyncKeyState of that key
 };
 
+// The caret (caret.h): one for the whole system. Its block is drawn by inversion on its
+// owner's client area; `on` says whether it is inverted there now.
+struct CaretState {
+    HWND owner{};                            // null: there is no caret
+    int x = 0, y = 0, width = 0, height = 0; // client pixels of the owner
+    int hidden = 0;         // HideCaret calls not yet undone by ShowCaret; made hidden once
+    bool on = false;        // drawn now (shown, in the visible half of its blink)
+    uint32_t toggledAt = 0; // [ms] on the input source's blink clock: when last drawn or erased
+};
+
 struct Beeps {
     int count = 0;
     BeepListener listener = nullptr; // null: nobody is told
@@ -105,6 +115,8 @@ struct WindowSystem {
     MessageBoxes messageBoxes;
     InputChoice input;
     InputDevices devices;
+    CaretState caret;
+    uint16_t caretBlinkTime = 530; // [ms]
     Beeps beeps;
     ScreenListener screenListener = nullptr; // null: nobody is told
     Failures failures;

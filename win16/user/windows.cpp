@@ -1,5 +1,6 @@
 // Windows: the handle table, creation and destruction, visibility, enabling, text, ids.
 #include "win16/gdi/device_target.h"
+#include "win16/user/caret.h"
 #include "win16/user/far_text.h"
 #include "win16/user/messages.h"
 #include "win16/user/queue.h"
@@ -35,6 +36,7 @@ void destroyTree(HWND handle) {
     }
     window->destroying = true;
     SendMessage(handle, WM_DESTROY, 0, 0);
+    forgetCaretOf(handle);
     std::vector<HWND> children = window->children;
     for (HWND child : children) {
         destroyTree(child);

@@ -26,19 +26,40 @@ TEST(LiveScale, TwiceOnADisplayTwiceTheScreensSizeBothWays) {
     }
 }
 
-TEST(LiveScale, AResizedWindowGoesToTheNearestWholeFactorThatShowsAllOfTheScreen) {
+TEST(LiveScale, AResizedWindowTakesTheLargestWholeFactorWithinTheSizeAskedAndTheDisplay) {
     struct Case {
-        int windowWidth, windowHeight, scale;
+        int askedWidth, askedHeight; // the size the window was dragged to
+        int displayWidth, displayHeight;
+        int scale;
     };
+    // A 640 x 480 screen shown whole.
     const Case cases[] = {
-        {640, 480, 1},   {1280, 960, 2},  {1300, 970, 2},  {1599, 1200, 2}, // below 2.5
-        {1600, 1200, 3}, {1920, 1000, 2}, {1000, 2000, 2}, // the smaller ratio rules
-        {100, 100, 1},   {0, 0, 1},       {2560, 1920, 4},
+        {640, 480, 3840, 2160, 1},   {1279, 959, 3840, 2160, 1},  // just short of twice
+        {1280, 960, 3840, 2160, 2},  {1900, 1439, 3840, 2160, 2}, // past 2.5 but not 3
+        {1920, 1440, 3840, 2160, 3}, {1920, 1000, 3840, 2160, 2}, // the tighter side rules
+        {1000, 2000, 3840, 2160, 1}, {100, 100, 3840, 2160, 1},   // never below 1
+        {0, 0, 3840, 2160, 1},       {2560, 1920, 3840, 2160, 4},
+        {3840, 2160, 3840, 2160, 4}, // maximised: 4 x 480 = 1920 fits 2160
+        {2560, 1920, 1600, 1000, 2}, // asked beyond the display: held to what fits it
+        {1280, 960, 1280, 959, 1},   {2560, 1920, 0, 0, 4}, // no display known: the asked size
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(nearestScale(c.windowWidth, c.windowHeight, 640, 480), c.scale)
-            << c.windowWidth << "x" << c.windowHeight;
+        const int scale =
+            resizedScale(c.askedWidth, c.askedHeight, 640, 480, c.displayWidth, c.displayHeight);
+        EXPECT_EQ(scale, c.scale) << c.askedWidth << "x" << c.askedHeight << " on "
+                                  << c.displayWidth << "x" << c.displayHeight;
+        if (scale > 1) { // the window it gives is inside the asked size and the display
+            EXPECT_LE(640 * scale, c.askedWidth);
+            EXPECT_LE(480 * scale, c.askedHeight);
+            if (c.displayWidth > 0) {
+                EXPECT_LE(640 * scale, c.displayWidth);
+                EXPECT_LE(480 * scale, c.displayHeight);
+            }
+        }
     }
+    // A dialog shown alone scales by its own size, not the screen's.
+    EXPECT_EQ(resizedScale(900, 700, 300, 200, 1920, 1080), 3);
+    EXPECT_EQ(resizedScale(900, 700, 300, 200, 800, 600), 2);
 }
 
 TEST(LiveScale, TheLargestFactorThatFitsTheDisplay) {

@@ -1,4 +1,4 @@
-// The marks of the focus: the edit control's caret and the radio button's dotted rectangle,
+// The marks of the focus: the edit control's caret and the buttons' dotted rectangles,
 // read back pixel by pixel against the same control drawn without the focus.
 #include "user_fixture.h"
 
@@ -132,35 +132,44 @@ TEST_F(FocusMarksTest, TheCaretIsAThinBarBesideTheCharacterNotOverIt) {
     }
 }
 
-TEST_F(FocusMarksTest, TheRadioFocusRectangleClearsTheWholeLabelAndGoesWithTheFocus) {
+TEST_F(FocusMarksTest, TheButtonFocusRectangleClearsTheWholeLabelAndGoesWithTheFocus) {
     struct Case {
+        uint32_t kind;
         const char* label; // with '&' marks: the underline is ink too
-        int height;        // of the control [pixels]
+        int width, height; // of the control [pixels]
     };
     const Case cases[] = {
-        {"&Pop", 14}, // a descender and an underline at the foot of the line
-        {"&Pop", 20},
-        {"Gap &by", 14},
-        {"Out", 14},
+        {BS_RADIOBUTTON, "&Pop", 100, 14}, // a descender and an underline at the foot of the line
+        {BS_RADIOBUTTON, "&Pop", 100, 20},  {BS_RADIOBUTTON, "Gap &by", 100, 14},
+        {BS_RADIOBUTTON, "Out", 100, 14},   {BS_PUSHBUTTON, "&Pop", 60, 20},
+        {BS_PUSHBUTTON, "Gap &by", 60, 23}, {BS_DEFPUSHBUTTON, "&Jump", 50, 21},
+        {BS_DEFPUSHBUTTON, "OK", 40, 18},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.height));
-        HWND radio = CreateWindow("Button", c.label, WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON, 10, 30,
-                                  100, int16_t(c.height), top, 2, HINSTANCE{}, nullptr);
-        const Pixels plain = read(radio);
-        // The label's ink: everything black right of the circle and its gap.
-        constexpr int LABEL_FROM = 14;
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.kind) + " " +
+                     std::to_string(c.height));
+        HWND button =
+            CreateWindow("Button", c.label, WS_CHILD | WS_VISIBLE | c.kind, 10, 30,
+                         int16_t(c.width), int16_t(c.height), top, 2, HINSTANCE{}, nullptr);
+        const Pixels plain = read(button);
+        // The label's ink: everything black right of a radio's circle and its gap, or inside a
+        // push button's outline (two pixels thick at most).
+        const bool radio = c.kind == BS_RADIOBUTTON;
+        const int labelFrom = radio ? 14 : 2;
+        const int labelTo = radio ? plain.width : plain.width - 2;
+        const int rowsFrom = radio ? 0 : 2;
+        const int rowsTo = radio ? plain.height : plain.height - 2;
         Box ink;
-        for (int y = 0; y < plain.height; ++y) {
-            for (int x = LABEL_FROM; x < plain.width; ++x) {
+        for (int y = rowsFrom; y < rowsTo; ++y) {
+            for (int x = labelFrom; x < labelTo; ++x) {
                 if (plain.at(x, y) == BLACK) {
                     ink.add(x, y);
                 }
             }
         }
         ASSERT_FALSE(ink.empty());
-        SetFocus(radio);
-        const Pixels focused = read(radio);
+        SetFocus(button);
+        const Pixels focused = read(button);
         Box dots;
         for (int y = 0; y < plain.height; ++y) {
             for (int x = 0; x < plain.width; ++x) {
@@ -179,8 +188,8 @@ TEST_F(FocusMarksTest, TheRadioFocusRectangleClearsTheWholeLabelAndGoesWithTheFo
         EXPECT_LE(std::abs((dots.right - ink.right) - (ink.left - dots.left)), 1)
             << "as wide as the text shown, the '&' not counted";
         SetFocus(elsewhere);
-        EXPECT_EQ(read(radio).colours, plain.colours) << "every dot erased with the focus";
-        DestroyWindow(radio);
+        EXPECT_EQ(read(button).colours, plain.colours) << "every dot erased with the focus";
+        DestroyWindow(button);
     }
 }
 
