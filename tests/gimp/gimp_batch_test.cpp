@@ -102,13 +102,22 @@ struct FilterCase {
     const char* name;
     const char* kind; // of e2e::makeTestImage
     int mode, amount, ridges, interpolation;
+    int width = 97, height = 61;
 };
 
 const FilterCase FILTER_CASES[] = {
-    {"AroundNearestRgb", "rgb", 0, 45, 6, 0},      {"AroundBilinearGrey", "grey", 0, -70, 3, 1},
-    {"OutNearestGreyAlpha", "greya", 1, 80, 9, 0}, {"OutBilinearRgb", "rgb", 1, -35, 4, 1},
-    {"PondNearestRgba", "rgba", 2, 60, 12, 0},     {"PondBilinearRgb", "rgb", 2, 25, 5, 1},
+    {"AroundNearestRgb", "rgb", 0, 45, 6, 0},
+    {"AroundBilinearGrey", "grey", 0, -70, 3, 1},
+    {"OutNearestGreyAlpha", "greya", 1, 80, 9, 0},
+    {"OutBilinearRgb", "rgb", 1, -35, 4, 1},
+    {"PondNearestRgba", "rgba", 2, 60, 12, 0},
+    {"PondBilinearRgb", "rgb", 2, 25, 5, 1},
     {"PondBicubicGrey", "grey", 2, 90, 2, 2},
+    // Eleven rows of GIMP's tiles, read a band at a time while the run samples them: each mode
+    // with a reach of many bands.
+    {"AroundBicubicRgbTall", "rgb", 0, 100, 7, 2, 130, 700},
+    {"OutBilinearGreyTall", "grey", 1, -100, 3, 1, 70, 690},
+    {"PondNearestRgbTall", "rgb", 2, -100, 9, 0, 190, 650},
 };
 
 class WholeImage : public ::testing::TestWithParam<FilterCase> {};
@@ -118,7 +127,7 @@ TEST_P(WholeImage, EqualsApply) {
     Session session;
     ASSERT_EQ(makeSession(std::string("whole-") + c.name, session), "");
     const std::string in = session.path("in.png");
-    ASSERT_EQ(e2e::makeTestImage(in, c.kind, 97, 61), "");
+    ASSERT_EQ(e2e::makeTestImage(in, c.kind, c.width, c.height), "");
     const BatchRun gimp = runBatch(
         session,
         {openImage(in),
