@@ -247,8 +247,9 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         options.screen.title = options.caption;
         options.screen.dialogAlone = true;
         options.screen.transientFor = hostWindowHandle();
-        if (std::string error = dialog.open(options, source); !error.empty()) {
-            return failed("the parameters dialog cannot be shown: " + error);
+        if (core::Expected<void> opened = dialog.open(options, source); !opened) {
+            return failed("the parameters dialog cannot be shown: " +
+                          core::describe(opened.error()));
         }
         imageRun.showDialog = true;
         imageRun.mainWindow = dialog.mainWindow();
@@ -257,7 +258,7 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
 
     const core::Expected<core::ImageRunOutcome> filtered =
         core::filterPixels(module, source, dest, *validated, imageRun);
-    const std::string dialogProblem = dialog.close();
+    const core::Expected<void> dialogEnded = dialog.close();
     const int16_t result = filtered ? filtered->filter.result : core::RESULT_OK;
     if (!filtered || result != core::RESULT_OK) {
         finishedRows.fail(); // the writer waits for no more rows
@@ -270,8 +271,8 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     if (!filtered) {
         return failed(filtered.error());
     }
-    if (!dialogProblem.empty() && result != core::RESULT_CANCELLED) {
-        return failed(dialogProblem);
+    if (!dialogEnded && result != core::RESULT_CANCELLED) {
+        return failed(dialogEnded.error());
     }
     if (core::Expected<void> ended = core::moduleResult(module.name, result); !ended) {
         return failed(ended.error());

@@ -5,6 +5,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ std::string withProfile(const char* name) {
         [](const std::string& path) {
             Image image = testPicture(ColourKind::rgb, false, 40, 30);
             image.iccProfile.assign(70000, 'p');
-            return writeImage(path, image);
+            return testing_support::failureText(writeImage(path, image));
         },
         name);
 }

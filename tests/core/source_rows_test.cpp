@@ -7,6 +7,7 @@
 #include "core/source_rows.h"
 
 #include "test_pictures.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,8 @@ class ArrivingSource : public ::testing::Test {
   protected:
     static constexpr int32_t WIDTH = 181, HEIGHT = 263;
     void SetUp() override {
-        ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+        ASSERT_EQ(testing_support::failureText(openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+                  "");
         picture = testPicture(ColourKind::rgb, false, WIDTH, HEIGHT);
     }
 

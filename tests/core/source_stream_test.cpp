@@ -6,6 +6,7 @@
 #include "hostile_files.h"
 #include "temp_folder.h"
 #include "test_pictures.h"
+#include "tests/support/failure_text.h"
 #include "zedova_child.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +72,11 @@ TEST(SourceStream, GivesWhatTheWholeReadGives) {
         ASSERT_EQ(writeTestPicture(path, c.colour, c.alpha, 203, 150), "");
         Image whole;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(path, whole, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, whole, warnings)), "");
 
-        ImageLimits limits;
-        ASSERT_EQ(processImageLimits(limits), "");
+        const Expected<ImageLimits> process = processImageLimits();
+        ASSERT_EQ(testing_support::failureText(process), "");
+        ImageLimits limits = *process;
         Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
         ASSERT_TRUE(opened.ok()) << describe(opened.error());
         StreamedImage& stream = **opened;
@@ -116,8 +118,9 @@ TEST(SourceStream, AReadFailingLateFailsTheRowsAndOneFailingEarlyTheOpening) {
     const std::string bytes = bytesOf(good);
     writeBytes(folder.file("late.png"), flipped(bytes, bytes.size() - 12 - 4 - 20, 1));
     writeBytes(folder.file("early.png"), truncated(bytes, 40));
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    const Expected<ImageLimits> process = processImageLimits();
+    ASSERT_EQ(testing_support::failureText(process), "");
+    ImageLimits limits = *process;
 
     Expected<std::unique_ptr<StreamedImage>> late =
         StreamedImage::open(folder.file("late.png"), limits);
