@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 1;
     core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = core::readImage(argv[1], image, warnings); !error.empty()) {
+    if (core::Expected<void> read = core::readImage(argv[1], image, warnings); !read) {
+        const std::string error = read.error().message;
         std::fprintf(stderr, "zedova-gegl-time: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

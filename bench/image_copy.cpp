@@ -14,21 +14,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
         return 2;
     }
-    core::ImageLimits limits;
-    if (std::string error = core::processImageLimits(limits); !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    core::Expected<core::ImageLimits> process = core::processImageLimits();
+    if (!process) {
+        std::fprintf(stderr, "%s\n", process.error().message.c_str());
         return 2;
     }
+    core::ImageLimits limits = *process;
     limits.threads = core::threadCount(0);
     core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = core::readImage(argv[1], image, warnings, limits); !error.empty()) {
+    if (core::Expected<void> read = core::readImage(argv[1], image, warnings, limits); !read) {
+        const std::string error = read.error().message;
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
     image.encoding = core::encodingFor(core::formatFromExtension(argv[2]), image.encoding);
-    if (std::string error = core::writeImage(argv[2], image, limits.threads); !error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
+    if (core::Expected<void> written = core::writeImage(argv[2], image, limits.threads); !written) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], written.error().message.c_str());
         return 1;
     }
     return 0;

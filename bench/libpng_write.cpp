@@ -59,12 +59,14 @@ int main(int argc, char** argv) {
     }
     core::Image image;
     std::vector<std::string> warnings;
-    core::ImageLimits limits;
-    if (std::string error = core::processImageLimits(limits); !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    core::Expected<core::ImageLimits> process = core::processImageLimits();
+    if (!process) {
+        std::fprintf(stderr, "%s\n", process.error().message.c_str());
         return 2;
     }
-    if (std::string error = core::readImage(argv[1], image, warnings, limits); !error.empty()) {
+    core::ImageLimits limits = *process;
+    if (core::Expected<void> read = core::readImage(argv[1], image, warnings, limits); !read) {
+        const std::string error = read.error().message;
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }

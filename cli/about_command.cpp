@@ -38,11 +38,12 @@ Failure loadScript(const AboutOptions& options, std::unique_ptr<win16::ScriptedI
     if (options.script.empty()) {
         return {};
     }
-    win16::Script script;
-    if (ScriptFailure failure = loadScriptFile(options.script, script); !failure.message.empty()) {
-        return {failure.message, failure.unreadable ? EXIT_FAILED : EXIT_USAGE};
+    Expected<win16::Script> script = loadScriptFile(options.script);
+    if (!script) {
+        return failureOf(script.error());
     }
-    scripted = std::make_unique<win16::ScriptedInput>(script, win16::inputSource().now());
+    scripted =
+        std::make_unique<win16::ScriptedInput>(std::move(*script), win16::inputSource().now());
     return {};
 }
 
@@ -73,7 +74,8 @@ std::string aboutProblem(const std::string& moduleName, const AboutOptions& opti
 Failure showAbout(const LoadedModule& module, const AboutOptions& options,
                   win16::ScriptedInput* scripted, int16_t& result) {
     MainWindow mainWindow;
-    std::string windowError = mainWindow.open(aboutMainWindowLook("zedova"));
+    const Expected<void> opened = mainWindow.open(aboutMainWindowLook("zedova"));
+    const std::string windowError = opened ? "" : opened.error().message;
     if (windowError.empty()) {
         mainWindow.show();
     }
@@ -89,8 +91,9 @@ Failure showAbout(const LoadedModule& module, const AboutOptions& options,
         ScreenshotOnWait input(scripted ? *scripted : win16::inputSource(), options.screenshot);
         win16::setInputSource(&input);
         win16::clearInputFailure();
-        error = callIntoModule(
+        const Expected<void> ran = runIntoModule(
             module.name, [&] { module.entry(SELECTOR_ABOUT, aboutFar, FarPtr{}, resultFar); });
+        error = ran ? "" : ran.error().message;
         win16::setInputSource(nullptr);
         if (error.empty()) {
             error = aboutProblem(module.name, options, scripted, input);
@@ -122,15 +125,18 @@ int runAbout(const CommandLine& line) {
         return reportAboutError(failure);
     }
     LoadedModule module;
-    if (std::string error = loadModule(modulePath(options.modulePath), module); !error.empty()) {
-        return reportError(error);
+    if (Expected<void> opened = openModule(modulePath(options.modulePath), module); !opened) {
+        const Failure failure = failureOf(opened.error());
+        return reportError(failure.message, failure.status);
     }
-    bool live = false;
-    if (std::string error =
-            openDialogDisplay(options.display, scripted != nullptr, &live, "about", options.screen);
-        !error.empty()) {
+    const Expected<bool> live =
+        openDialogDisplay(options.display, scripted != nullptr, "about", options.screen);
+    if (!live) {
         // As apply --dialog: no display where one is needed is a usage error.
-        return reportAboutError({error, EXIT_USAGE});
+        return reportAboutError(dialogFailureOf(live.error(), scripted != nullptr));
+    }
+    if (*live) {
+        reportLiveWindowNotice();
     }
     DialogDisplayCloser closer;
     int16_t result = -1;

@@ -31,6 +31,7 @@ DialogOptions dialogOptionsFor(const CommandLine& line) {
     options.script = line.script;
     options.screenshot = line.screenshot;
     options.caption = "Zedova - " + line.input;
+    options.asker = "--dialog";
     return options;
 }
 
@@ -138,11 +139,11 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
             return {"-: " + error};
         }
     }
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return {error, EXIT_USAGE};
+    Expected<ImageLimits> process = processImageLimits();
+    if (!process) {
+        return failureOf(process.error());
     }
-    limits = withRunLimits(limits);
+    ImageLimits limits = withRunLimits(*process);
     limits.threads = threadCount(line.threads);
     std::vector<std::string> warnings;
     const std::string& path = line.input == "-" ? run.stdinCopy.path() : line.input;
@@ -154,12 +155,12 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
         decodesInRows(path)) {
         Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
         if (!opened) {
-            return {line.input + ": " + opened.error().message};
+            return failureOf(opened.error(), line.input);
         }
         run.stream = std::move(*opened);
         run.input = run.stream->header();
-    } else if (std::string error = readImage(path, run.input, warnings, limits); !error.empty()) {
-        return {line.input + ": " + error};
+    } else if (Expected<void> read = readImage(path, run.input, warnings, limits); !read) {
+        return failureOf(read.error(), line.input);
     }
     if (outputFormat == FileFormat::unknown) {
         outputFormat = run.input.encoding.format;
@@ -170,8 +171,9 @@ Failure readInput(const CommandLine& line, ApplyRun& run) {
     for (const std::string& warning : warnings) {
         reportWarning(line.input + ": " + warning);
     }
-    if (std::string problem = formatCanHold(outputFormat, run.input); !problem.empty()) {
-        return {line.output + ": " + problem};
+    // A format that cannot hold the input is no mistake of the options: exit 1, as always.
+    if (Expected<void> holds = formatCanHold(outputFormat, run.input); !holds) {
+        return {line.output + ": " + holds.error().message};
     }
     return {};
 }
@@ -231,11 +233,11 @@ EncoderShare encoderThreads(int threads, const Encoding& encoding) {
 
 // The parameters dialog when asked for, then the module's run over the pixels.
 Failure filterImage(const CommandLine& line, ApplyRun& run) {
-    if (std::string error =
+    if (Expected<void> made =
             makeImage(run.output, run.input.width, run.input.height, run.input.colour,
                       run.input.hasAlpha, run.input.bytesPerSample);
-        !error.empty()) {
-        return {line.input + ": " + error};
+        !made) {
+        return failureOf(made.error(), line.input);
     }
     // What the output keeps of the input: a streamed input tells it once its header is read,
     // which comes soon after its pixel memory is made (the whole read for a file that tells it
@@ -245,7 +247,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     if (run.stream) {
         header = run.stream->described();
         if (!header) {
-            return {line.input + ": " + header.error().message};
+            return failureOf(header.error(), line.input);
         }
         described = &*header;
     }
@@ -275,10 +277,10 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
             run.band.rows().takeTurns();
         }
         // A JPEG's bands and a PNG's pieces are encoded on the run's threads as they come free.
-        if (std::string error =
+        if (Expected<void> started =
                 run.band.start(line.output, run.outputFormat, run.output, run.threads);
-            !error.empty()) {
-            return {line.output + ": " + error};
+            !started) {
+            return failureOf(started.error(), line.output);
         }
         run.banded = true;
         filter.finishedRows = &run.band.rows();
@@ -292,9 +294,12 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
 
     DialogFrontEnd dialog;
     if (line.dialog) {
-        if (std::string error = dialog.open(dialogOptionsFor(line), viewOf(run.input));
-            !error.empty()) {
-            return {error, EXIT_USAGE};
+        if (Expected<void> opened = dialog.open(dialogOptionsFor(line), viewOf(run.input));
+            !opened) {
+            return dialogFailureOf(opened.error(), !line.script.empty());
+        }
+        if (dialog.live()) {
+            reportLiveWindowNotice();
         }
         filter.showDialog = true;
         filter.mainWindow = dialog.mainWindow();
@@ -308,7 +313,7 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
         std::vector<std::string> warnings;
         Expected<Image> read = run.stream->finish(warnings);
         if (!read) {
-            return {line.input + ": " + read.error().message};
+            return failureOf(read.error(), line.input);
         }
         for (const std::string& warning : warnings) {
             reportWarning(line.input + ": " + warning);
@@ -327,8 +332,8 @@ Failure filterImage(const CommandLine& line, ApplyRun& run) {
     run.bar->encoding();
     unloadModule(run.module);
     const bool live = dialog.live();
-    if (std::string problem = dialog.close(); !problem.empty()) {
-        return {(live ? "" : "--script: ") + problem + "; nothing written"};
+    if (Expected<void> closed = dialog.close(); !closed) {
+        return {(live ? "" : "--script: ") + closed.error().message + "; nothing written"};
     }
     // The dialog's Cancel is the user's answer, not an interruption: exit 1, not 130.
     if (run.outcome.filter.result == RESULT_CANCELLED) {
@@ -358,11 +363,15 @@ void reportTiming(const ApplyRun& run) {
 Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     run.input = Image{}; // the output alone is needed from here on
     run.stream.reset();
-    if (std::string error = run.banded           ? run.band.finish()
-                            : line.output == "-" ? writeImageToStdout(run.output, run.outputFormat)
-                                                 : writeImage(line.output, run.output, run.threads);
-        !error.empty()) {
-        return {line.output + ": " + error};
+    if (line.output == "-" && !run.banded) {
+        if (std::string error = writeImageToStdout(run.output, run.outputFormat); !error.empty()) {
+            return {line.output + ": " + error};
+        }
+    } else if (Expected<void> written = run.banded
+                                            ? run.band.finish()
+                                            : writeImage(line.output, run.output, run.threads);
+               !written) {
+        return failureOf(written.error(), line.output);
     }
     run.bar->finish();
     if (line.timing) {
@@ -371,8 +380,9 @@ Failure writeOutput(const CommandLine& line, ApplyRun& run) {
     // Only the dialog's OK keeps values.
     const std::optional<ParameterRecord>& record = run.outcome.filter.record;
     if (line.dialog && !run.kept.path.empty() && record) {
-        if (std::string error = saveParameters(run.kept.path, *record); !error.empty()) {
-            reportWarning(run.kept.path + ": cannot keep the parameters: " + error);
+        if (Expected<void> saved = saveParameters(run.kept.path, *record); !saved) {
+            reportWarning(run.kept.path +
+                          ": cannot keep the parameters: " + describe(saved.error()));
         }
     }
     return {};

@@ -199,9 +199,9 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& arguments)
     }
     // Runs at once share the cores, unless --threads or $ZEDOVA_THREADS says how many each takes.
     std::vector<std::string> words = arguments;
-    int told = 0;
-    threadsFromEnvironment(told); // a value that is no number was refused before
-    if (line.jobs > 1 && line.threads == 0 && told == 0) {
+    // A value that is no number was refused before.
+    const Expected<int> told = threadsFromEnvironment();
+    if (line.jobs > 1 && line.threads == 0 && told && *told == 0) {
         words.insert(words.end(), {"--threads", std::to_string(threadsEach(line.jobs))});
     }
     std::vector<std::string> outputs;

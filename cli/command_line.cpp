@@ -160,18 +160,19 @@ void addModule(CLI::App* app, CommandLine& line) {
 
 // The dialog's screen and beeps; display_choice.h checks the values.
 void addScreen(CLI::App* app, CommandLine& line) {
-    auto checked = [&line](std::string name) {
-        return [&line, name](const std::string& value) {
-            if (std::string error = setDisplayOption(name, value, line.screen); !error.empty()) {
-                throw Refusal{error};
+    using Setter = Expected<void> (*)(const std::string&, DisplayOptions&);
+    auto checked = [&line](Setter set) {
+        return [&line, set](const std::string& value) {
+            if (Expected<void> done = set(value, line.screen); !done) {
+                throw Refusal{"--" + done.error().field + ": " + done.error().message};
             }
         };
     };
-    app->add_option_function<std::string>("--screen", checked("--screen"),
+    app->add_option_function<std::string>("--screen", checked(setScreenSize),
                                           "The virtual screen the dialog runs on: 640x480, "
                                           "800x600 or 1024x768 (default 640x480)")
         ->type_name("WxH");
-    app->add_option_function<std::string>("--scale", checked("--scale"),
+    app->add_option_function<std::string>("--scale", checked(setScale),
                                           "The live window's whole scale factor, 1 to 8 "
                                           "(default 2 on a display twice the screen's size, "
                                           "else 1)")

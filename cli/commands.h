@@ -34,6 +34,12 @@ struct Failure {
 // the rest 1; a field named as its option ("--amount must be ..."), else `subject` (a file's
 // name) before the message when given.
 Failure failureOf(const Error& error, const std::string& subject = "");
+// An error of opening a dialog's display (or its script) as the command line says it: the
+// display options named as --live, --headless, --screenshot and --script; a missing display
+// with the hint of a script. Usage errors exit 2.
+Failure dialogFailureOf(const Error& error, bool scripted);
+// The live window's note on the scale it took, as a warning (once it is open).
+void reportLiveWindowNotice();
 
 // "zedova: <message>" on stderr; returns `status`.
 int reportError(const std::string& message, int status = EXIT_FAILED);

@@ -9,13 +9,16 @@ namespace core {
 int runInfo(const CommandLine& line) {
     std::string path = modulePath(line.modulePath);
     LoadedModule module;
-    if (std::string error = loadModule(path, module); !error.empty()) {
-        return reportError(error);
+    if (Expected<void> opened = openModule(path, module); !opened) {
+        const Failure failure = failureOf(opened.error());
+        return reportError(failure.message, failure.status);
     }
-    ModuleListing listing;
-    if (std::string error = readListing(module, listing); !error.empty()) {
-        return reportError(path + ": " + error);
+    const Expected<ModuleListing> read = readListing(module);
+    if (!read) {
+        const Failure failure = failureOf(read.error(), path);
+        return reportError(failure.message, failure.status);
     }
+    const ModuleListing& listing = *read;
     std::printf("Module:      %s\n", listing.module.c_str());
     std::printf("Description: %s\n", listing.description.c_str());
     std::printf("Category:    %s\n", listing.category.c_str());

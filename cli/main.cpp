@@ -29,14 +29,12 @@ int runCommandLine(int argc, char** argv) {
     // Values from the environment are checked once, before any work (and before a batch starts
     // its files' processes, each of which would refuse them on its own).
     if (line.command == core::Command::apply || line.command == core::Command::map) {
-        int threads = 0;
-        core::ImageLimits limits;
-        std::string error = core::threadsFromEnvironment(threads);
-        if (error.empty()) {
-            error = core::processImageLimits(limits);
-        }
-        if (!error.empty()) {
-            return core::reportError(error, core::EXIT_USAGE);
+        core::Expected<int> threads = core::threadsFromEnvironment();
+        core::Expected<core::ImageLimits> limits = core::processImageLimits();
+        if (!threads || !limits) {
+            const core::Failure failure =
+                core::failureOf(!threads ? threads.error() : limits.error());
+            return core::reportError(failure.message, failure.status);
         }
     }
     if (line.command == core::Command::help) {

@@ -26,10 +26,10 @@ constexpr size_t RAW_ENTRY_BYTES = 2 * RAW_VALUE_BYTES;
 static_assert(RAW_ENTRY_BYTES == sizeof(MapEntry));
 
 // The entries, selection row-major.
-std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) {
+Expected<void> writeRaw(const std::string& path, const std::vector<MapEntry>& map) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     // In pieces, so that the bytes are never a second copy of the whole map.
     constexpr size_t PIECE = 8192; // [entries]
@@ -51,12 +51,15 @@ std::string writeRaw(const std::string& path, const std::vector<MapEntry>& map) 
         written = std::fwrite(bytes.data(), 1, pieceBytes, file) == pieceBytes;
     }
     bool closed = std::fclose(file) == 0;
-    return written && closed ? "" : std::strerror(errno);
+    if (!written || !closed) {
+        return ioError(errno);
+    }
+    return {};
 }
 
 // ST map: red (x + 0.5) / width, green 1 - (y + 0.5) / height, blue 0; OpenEXR or TIFF.
-std::string writeStmap(const std::string& path, bool exr, int32_t width, int32_t height,
-                       const std::vector<MapEntry>& map) {
+Expected<void> writeStmap(const std::string& path, bool exr, int32_t width, int32_t height,
+                          const std::vector<MapEntry>& map) {
     std::vector<float> rgb(map.size() * 3);
     for (size_t i = 0; i < map.size(); ++i) {
         double x = map[i].x / 65536.0, y = map[i].y / 65536.0;
@@ -84,8 +87,8 @@ struct MapRun {
 Failure readImageAndAlpha(const CommandLine& line, const ImageLimits& limits, MapRun& run) {
     Image& image = run.image;
     std::vector<std::string> warnings;
-    if (std::string error = readImage(line.input, image, warnings, limits); !error.empty()) {
-        return {line.input + ": " + error};
+    if (Expected<void> read = readImage(line.input, image, warnings, limits); !read) {
+        return failureOf(read.error(), line.input);
     }
     if (run.width != 0 && (run.width != image.width || run.height != image.height)) {
         return {"--width and --height differ from " + line.input + "'s " +
@@ -115,10 +118,11 @@ Failure checkOutput(const CommandLine& line, MapRun&) {
 }
 
 Failure checkSizeAndReadMask(const CommandLine& line, MapRun& run) {
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return {error, EXIT_USAGE};
+    Expected<ImageLimits> process = processImageLimits();
+    if (!process) {
+        return failureOf(process.error());
     }
+    const ImageLimits& limits = *process;
     run.width = line.width;
     run.height = line.height;
     if (!line.input.empty()) {
@@ -129,10 +133,10 @@ Failure checkSizeAndReadMask(const CommandLine& line, MapRun& run) {
     // The map's entries, and the float pixels of an ST map besides.
     const uint64_t besides =
         line.mapFormat == MapFormat::stmap ? uint64_t(run.width) * uint64_t(run.height) * 12 : 0;
-    if (std::string error =
+    if (Expected<void> fits =
             checkImageSize(limits, run.width, run.height, int(sizeof(MapEntry)), besides);
-        !error.empty()) {
-        return {"map: " + error};
+        !fits) {
+        return failureOf(fits.error(), "map");
     }
     if (!line.maskFile.empty()) {
         if (std::string error = readMaskFile(line, run.width, run.height, "map", run.mask);
@@ -189,13 +193,13 @@ Failure writeMap(const CommandLine& line, MapRun& run) {
     // The command line admits an ST map only as .exr, .tif or .tiff.
     const bool exr = line.output.size() >= 4 &&
                      strcasecmp(line.output.c_str() + line.output.size() - 4, ".exr") == 0;
-    std::string error = writeThroughTemporary(line.output, [&](const std::string& temporary) {
+    Expected<void> written = writeThroughTemporary(line.output, [&](const std::string& temporary) {
         return line.mapFormat == MapFormat::stmap
                    ? writeStmap(temporary, exr, run.width, run.height, run.map)
                    : writeRaw(temporary, run.map);
     });
-    if (!error.empty()) {
-        return {line.output + ": " + error};
+    if (!written) {
+        return failureOf(written.error(), line.output);
     }
     return {};
 }

@@ -51,10 +51,11 @@ std::string outputProblem(const std::string& output) {
     if (std::string problem = folderProblem(folderOf(output)); !problem.empty()) {
         return output + ": " + problem;
     }
-    WriteTarget target;
-    if (std::string error = findWriteTarget(output, target); !error.empty()) {
-        return output + ": " + error; // "X: is a folder; nothing written"
+    const Expected<WriteTarget> found = findWriteTarget(output);
+    if (!found) {
+        return output + ": " + found.error().message; // "X: is a folder; nothing written"
     }
+    const WriteTarget& target = *found;
     // A symlink may lead elsewhere: the file made and renamed is in its target's folder.
     const std::string folder = folderOf(target.path);
     if (std::string problem = folderProblem(folder); !problem.empty()) {

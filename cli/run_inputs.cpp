@@ -29,28 +29,29 @@ KeptParameters loadKeptParameters(const CommandLine& line) {
     if (kept.path.empty()) {
         return kept;
     }
-    StoredParameters loaded = loadParameters(kept.path);
-    if (loaded.state == StoredState::missing && line.parameterFile.empty()) {
+    Expected<std::optional<ParameterRecord>> loaded = loadParameters(kept.path);
+    if (loaded && !*loaded && line.parameterFile.empty()) {
         // Read from the former place once: from now on they live in the new one.
         const std::string former = formerParameterPath();
-        if (StoredParameters earlier = loadParameters(former);
-            !former.empty() && earlier.state == StoredState::loaded) {
+        if (Expected<std::optional<ParameterRecord>> earlier = loadParameters(former);
+            !former.empty() && earlier && *earlier) {
             loaded = earlier;
-            if (std::string error = saveParameters(kept.path, earlier.record); !error.empty()) {
-                reportWarning(kept.path + ": cannot keep the parameters: " + error);
+            if (Expected<void> saved = saveParameters(kept.path, **earlier); !saved) {
+                reportWarning(kept.path +
+                              ": cannot keep the parameters: " + describe(saved.error()));
             }
         }
     }
-    if (loaded.state == StoredState::unreadable) {
+    if (!loaded && loaded.error().kind == ErrorKind::damaged) {
+        reportWarning(kept.path + ": damaged (" + loaded.error().message +
+                      "); the filter's defaults are used");
+    } else if (!loaded) {
         // Nothing is kept where nothing could be read: the path is not the record's file.
-        reportWarning(kept.path + ": cannot be read (" + loaded.problem +
+        reportWarning(kept.path + ": cannot be read (" + loaded.error().message +
                       "); the filter's defaults are used and nothing is kept");
         kept.path.clear();
-    } else if (loaded.state == StoredState::damaged) {
-        reportWarning(kept.path + ": damaged (" + loaded.problem +
-                      "); the filter's defaults are used");
-    } else if (loaded.state == StoredState::loaded) {
-        kept.record = loaded.record;
+    } else {
+        kept.record = *loaded;
     }
     return kept;
 }
@@ -76,18 +77,19 @@ std::string readMaskFile(const CommandLine& line, int32_t width, int32_t height,
                          const std::string& target, PixelBuffer& mask) {
     // A mask wider or taller than what it masks, or of many times its bytes, is refused from
     // its header, before it is decoded.
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return error;
+    Expected<ImageLimits> process = processImageLimits();
+    if (!process) {
+        return process.error().message;
     }
+    ImageLimits limits = *process;
     limits.side = std::max(width, height);
     limits.imageBytes = uint64_t(width) * uint64_t(height) * 10; // five planes of 16 bits
     limits.userText =
         "the mask is larger than the " + target + " (" + sizeText(width, height) + ")";
     Image file;
     std::vector<std::string> warnings;
-    if (std::string error = readImage(line.maskFile, file, warnings, limits); !error.empty()) {
-        return line.maskFile + ": " + error;
+    if (Expected<void> read = readImage(line.maskFile, file, warnings, limits); !read) {
+        return line.maskFile + ": " + describe(read.error());
     }
     if (file.colour != ColourKind::grey) {
         return line.maskFile + ": a mask must be a grey image";

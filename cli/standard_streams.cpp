@@ -155,11 +155,11 @@ SpoolBound jpegBound(const uint8_t* head, size_t size) {
 // Without a header to go by: twice the memory a read may use, since an image the run can hold
 // is coded in less than that.
 SpoolBound limitsBound() {
-    ImageLimits limits;
-    if (!processImageLimits(limits).empty() || limits.memory > (UINT64_MAX - BESIDE_PIXELS) / 2) {
+    Expected<ImageLimits> limits = processImageLimits();
+    if (!limits || limits->memory > (UINT64_MAX - BESIDE_PIXELS) / 2) {
         return {UINT64_MAX, "an image"};
     }
-    return {limits.memory * 2 + BESIDE_PIXELS, "an image within the memory limit"};
+    return {limits->memory * 2 + BESIDE_PIXELS, "an image within the memory limit"};
 }
 
 // A classic TIFF directory's most entries (a 16-bit count) of 12 bytes, its count and the next
@@ -393,7 +393,8 @@ std::string writeImageToStdout(const Image& image, FileFormat format) {
             return temporaryFolder() + ": " + std::strerror(errno);
         }
         close(descriptor);
-        std::string error = writeImage(path, image);
+        const Expected<void> written = writeImage(path, image);
+        std::string error = written ? "" : written.error().message;
         descriptor = error.empty() ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         if (error.empty() && descriptor < 0) {
             error = std::strerror(errno);

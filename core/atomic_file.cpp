@@ -126,41 +126,44 @@ std::string notRegularText(unsigned mode) {
     return "is not a regular file";
 }
 
-std::string findWriteTarget(const std::string& path, WriteTarget& target) {
-    target = WriteTarget{path};
+Expected<WriteTarget> findWriteTarget(const std::string& path) {
+    WriteTarget target{path};
     for (int links = 0; links <= MOST_LINKS; ++links) {
         struct stat info {};
         if (lstat(target.path.c_str(), &info) != 0) {
             if (errno == ENOENT) {
-                return ""; // a new file; a missing folder shows when the temporary is made
+                return target; // a new file; a missing folder shows when the temporary is made
             }
-            return std::strerror(errno);
+            return ioError(errno);
         }
         if (!S_ISLNK(info.st_mode)) {
             if (!S_ISREG(info.st_mode)) {
-                return notRegularText(info.st_mode) + "; nothing written";
+                return ioError(S_ISDIR(info.st_mode) ? EISDIR : 0,
+                               notRegularText(info.st_mode) + "; nothing written");
             }
             target.exists = true;
             target.mode = unsigned(info.st_mode & 07777);
             target.owner = unsigned(info.st_uid);
             target.group = unsigned(info.st_gid);
-            return "";
+            return target;
         }
         std::vector<char> destination(size_t(info.st_size > 0 ? info.st_size : 255) + 2);
         ssize_t length = readlink(target.path.c_str(), destination.data(), destination.size() - 1);
         if (length < 0) {
-            return std::strerror(errno);
+            return ioError(errno);
         }
         std::string next(destination.data(), size_t(length));
         target.path = next[0] == '/' ? next : folderOf(target.path) + next;
     }
-    return std::strerror(ELOOP);
+    return ioError(ELOOP);
 }
 
-std::string TemporaryFile::create(const std::string& path) {
-    if (std::string error = findWriteTarget(path, target); !error.empty()) {
-        return error;
+Expected<void> TemporaryFile::create(const std::string& path) {
+    Expected<WriteTarget> found = findWriteTarget(path);
+    if (!found) {
+        return found.error();
     }
+    target = std::move(*found);
     // A fixed short name: a target name as long as the folder allows still fits.
     const std::string folder = folderOf(target.path);
     removeStaleTemporaries(folder, TEMPORARY_PREFIX);
@@ -170,7 +173,7 @@ std::string TemporaryFile::create(const std::string& path) {
         HeldCancelSignals held;
         descriptor = mkstemp(name.data());
         if (descriptor < 0) {
-            return std::strerror(errno);
+            return ioError(errno);
         }
         registerTemporary(name.c_str());
         temporary = name;
@@ -191,42 +194,42 @@ std::string TemporaryFile::create(const std::string& path) {
     }
     fchmod(descriptor, mode_t(mode));
     close(descriptor);
-    return "";
+    return {};
 }
 
-std::string TemporaryFile::write(const std::function<std::string(const std::string&)>& writer,
-                                 bool durable) const {
+Expected<void> TemporaryFile::write(const Writer& writer, bool durable) const {
     errno = 0;
-    std::string error = writer(temporary);
-    if (!error.empty() && storageFailure(errno)) {
-        error = std::strerror(errno);
+    Expected<void> written = writer(temporary);
+    if (!written && storageFailure(errno)) {
+        return ioError(errno);
     }
-    if (error.empty() && durable) {
+    if (written && durable) {
         int synced = open(temporary.c_str(), O_RDONLY);
         if (synced < 0 || fsync(synced) != 0) {
-            error = std::strerror(errno);
+            written = ioError(errno);
         }
         if (synced >= 0) {
             close(synced);
         }
     }
-    return error;
+    return written;
 }
 
-std::string TemporaryFile::commit() {
+Expected<void> TemporaryFile::commit() {
     stopForTest("written");
     HeldCancelSignals held;
     if (held.pending()) {
-        return "cancelled"; // the handler removes the file as the hold ends, and exits
+        // The handler removes the file as the hold ends, and exits.
+        return makeError(ErrorKind::cancelled, "cancelled");
     }
     if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
-        return std::strerror(errno); // removed with this object
+        return ioError(errno); // removed with this object
     }
     forgetTemporary();
     noteOutputWritten();
     temporary.clear();
     stopForTest("renamed");
-    return "";
+    return {};
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -264,15 +267,16 @@ FILE* openTemporaryStream(const std::string& path) {
     return file;
 }
 
-std::string writeThroughTemporary(const std::string& path,
-                                  const std::function<std::string(const std::string&)>& write,
-                                  bool durable) {
+Expected<void> writeThroughTemporary(const std::string& path, const TemporaryFile::Writer& write,
+                                     bool durable) {
     TemporaryFile file;
-    std::string error = file.create(path);
-    if (error.empty()) {
-        error = file.write(write, durable);
+    if (Expected<void> created = file.create(path); !created) {
+        return created;
     }
-    return error.empty() ? file.commit() : error;
+    if (Expected<void> written = file.write(write, durable); !written) {
+        return written;
+    }
+    return file.commit();
 }
 
 } // namespace core

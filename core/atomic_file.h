@@ -1,6 +1,8 @@
 // Writing a file under a temporary name in its folder and renaming it into place when complete.
 #pragma once
 
+#include "core/expected.h"
+
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -21,8 +23,9 @@ struct WriteTarget {
     unsigned group = 0;
 };
 
-// Returns "" or why nothing may be written there.
-std::string findWriteTarget(const std::string& path, WriteTarget& target);
+// The target, or an io error saying why nothing may be written there (with errno where a call
+// failed; EISDIR for a folder).
+Expected<WriteTarget> findWriteTarget(const std::string& path);
 
 // A temporary file's name template for mkstemps: `folder` + `prefix` + this process's id in
 // 7 digits + "-XXXXXX" + `suffix`, e.g. "out/.zedova-0012345-XXXXXX". The id lets a later run
@@ -46,7 +49,8 @@ constexpr const char* TEMPORARY_PREFIX = ".zedova-";
 // the process may give them) and must be a regular file (a device, FIFO, folder or socket is
 // refused untouched). The temporary name is short and fixed in length, so any name the folder
 // can hold can be written; making it first removes the stale temporaries a killed run left in
-// that folder. Each call returns "" or the error, without the path.
+// that folder. Each call returns its error without the path: io (with errno where there is one),
+// or cancelled when a cancel signal came before the rename.
 //
 // create() and commit() belong on the thread that takes the cancel signals; write() may run on
 // any thread that blocks them.
@@ -61,12 +65,14 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    std::string create(const std::string& path);
+    // What writes into the temporary file at the path it is given.
+    using Writer = std::function<Expected<void>(const std::string&)>;
+
+    Expected<void> create(const std::string& path);
     // Calls `writer` with the temporary file's path; with `durable`, the data then reaches the
-    // disk. A full disk or a file-size limit is named as such.
-    std::string write(const std::function<std::string(const std::string&)>& writer,
-                      bool durable = false) const;
-    std::string commit();
+    // disk. A full disk or a file-size limit is named as such (an io error with its errno).
+    Expected<void> write(const Writer& writer, bool durable = false) const;
+    Expected<void> commit();
 
   private:
     WriteTarget target;
@@ -80,9 +86,8 @@ int openTemporaryForWriting(const std::string& path);
 // The same as a stdio stream ("wb"), or nullptr with errno set.
 FILE* openTemporaryStream(const std::string& path);
 
-// A TemporaryFile created, written by `write` and committed when it returns "".
-std::string writeThroughTemporary(const std::string& path,
-                                  const std::function<std::string(const std::string&)>& write,
-                                  bool durable = false);
+// A TemporaryFile created, written by `write` and committed when it succeeds.
+Expected<void> writeThroughTemporary(const std::string& path, const TemporaryFile::Writer& write,
+                                     bool durable = false);
 
 } // namespace core

@@ -16,10 +16,10 @@ constexpr size_t AHEAD_BYTES = size_t(16) << 20;
 
 } // namespace
 
-std::string BandWriter::start(const std::string& path, FileFormat format, const Image& image,
-                              int threads) {
-    if (std::string problem = file.create(path); !problem.empty()) {
-        return problem;
+Expected<void> BandWriter::start(const std::string& path, FileFormat format, const Image& image,
+                                 int threads) {
+    if (Expected<void> created = file.create(path); !created) {
+        return created;
     }
     // The cancel signals stay with the thread that made the file and renames it.
     HeldCancelSignals held;
@@ -30,21 +30,24 @@ std::string BandWriter::start(const std::string& path, FileFormat format, const 
             int32_t(std::max<size_t>(1, AHEAD_BYTES / std::max<size_t>(1, image.stride()))));
     }
     encoder = std::thread([this, format, &image, threads] {
-        error = file.write([&](const std::string& temporary) {
+        written = file.write([&](const std::string& temporary) {
             return encodePixels(temporary, format, image, &finished, threads);
         });
         finished.writerEnded(); // a run in turns goes on alone
     });
-    return "";
+    return {};
 }
 
-std::string BandWriter::finish() {
+Expected<void> BandWriter::finish() {
     if (finished.waitFor(0) < height) {
         stop();
-        return "the run left rows of the image unfinished";
+        return makeError(ErrorKind::fault, "the run left rows of the image unfinished");
     }
     encoder.join();
-    return error.empty() ? file.commit() : error;
+    if (!written) {
+        return written;
+    }
+    return file.commit();
 }
 
 void BandWriter::stop() {

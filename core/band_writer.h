@@ -24,12 +24,13 @@ class BandWriter {
     // Creates the temporary file and starts writing `image` as a file of `format`, on up to
     // `threads` threads where the encoder works in bands or pieces; the image's geometry, encoding
     // and metadata must be final, its pixels need not be.
-    std::string start(const std::string& path, FileFormat format, const Image& image,
-                      int threads = 1);
+    Expected<void> start(const std::string& path, FileFormat format, const Image& image,
+                         int threads = 1);
     // What the run tells of the rows it has finished.
     FinishedRows& rows() { return finished; }
     // Once the run has succeeded: waits for the rest of the write, then renames the file.
-    std::string finish();
+    // A fault when the run left rows unfinished, else the write's or the rename's error.
+    Expected<void> finish();
 
   private:
     void stop();
@@ -38,7 +39,7 @@ class BandWriter {
     FinishedRows finished;
     std::thread encoder;
     int32_t height = 0;
-    std::string error; // the encoder's, read after it is joined
+    Expected<void> written; // the encoder's, read after it is joined
 };
 
 } // namespace core

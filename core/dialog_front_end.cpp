@@ -88,21 +88,23 @@ int32_t mainWindowProcedure(win16::HWND window, uint16_t message, uint16_t wPara
 DialogFrontEnd::DialogFrontEnd() : state(std::make_unique<State>()) {}
 
 DialogFrontEnd::~DialogFrontEnd() {
-    close();
+    static_cast<void>(close()); // a host that wants the script's outcome closes it first
 }
 
-std::string DialogFrontEnd::open(const DialogOptions& options, const PixelView& image) {
-    if (std::string problem = openDialogDisplay(options.display, !options.script.empty(),
-                                                &state->live, "--dialog", options.screen);
-        !problem.empty())
-        return problem;
+Expected<void> DialogFrontEnd::open(const DialogOptions& options, const PixelView& image) {
+    Expected<bool> live =
+        openDialogDisplay(options.display, !options.script.empty(), options.asker, options.screen);
+    if (!live)
+        return live.error();
+    state->live = *live;
     if (state->live && !options.screenshot.empty())
-        return "--screenshot goes with --script";
+        return makeError(ErrorKind::usage, "goes with a script", "screenshot");
     win16::Script script;
     if (!state->live) {
-        if (ScriptFailure failure = loadScriptFile(options.script, script);
-            !failure.message.empty())
-            return failure.message;
+        Expected<win16::Script> loaded = loadScriptFile(options.script);
+        if (!loaded)
+            return loaded.error();
+        script = std::move(*loaded);
     }
 
     const MainWindowLook look{options.caption,
@@ -112,8 +114,8 @@ std::string DialogFrontEnd::open(const DialogOptions& options, const PixelView& 
                               0,
                               win16::GetSystemMetrics(win16::SM_CXSCREEN),
                               win16::GetSystemMetrics(win16::SM_CYSCREEN)};
-    if (std::string problem = state->window.open(look); !problem.empty())
-        return problem;
+    if (Expected<void> opened = state->window.open(look); !opened)
+        return opened;
     win16::RECT client;
     win16::GetClientRect(state->window.handle(), &client);
     state->picture = fitted(image, client.right, client.bottom);
@@ -127,7 +129,7 @@ std::string DialogFrontEnd::open(const DialogOptions& options, const PixelView& 
         win16::setInputSource(state->input.get());
     }
     win16::clearInputFailure();
-    return "";
+    return {};
 }
 
 bool DialogFrontEnd::live() const {
@@ -142,7 +144,7 @@ void DialogFrontEnd::display(win16::FarPtr request) {
     displayRequest(win16::readFar<DisplayRequest>(request));
 }
 
-std::string DialogFrontEnd::close() {
+Expected<void> DialogFrontEnd::close() {
     std::string problem;
     if (state->input) {
         win16::setInputSource(nullptr);
@@ -162,7 +164,9 @@ std::string DialogFrontEnd::close() {
     closeDialogDisplay(); // the live window if open, and the beep count if asked
     state->window.close();
     current = nullptr;
-    return problem;
+    if (!problem.empty())
+        return makeError(ErrorKind::fault, problem);
+    return {};
 }
 
 } // namespace core

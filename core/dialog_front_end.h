@@ -19,6 +19,8 @@ struct DialogOptions {
     std::string script;     // its input, headless; empty: the live window
     std::string screenshot; // the screen as the dialog closes (with a script)
     std::string caption;    // of the main window
+    // What needs the display, in the host's words, for the error when there is none.
+    std::string asker = "the parameters dialog";
 };
 
 class DialogFrontEnd {
@@ -29,16 +31,18 @@ class DialogFrontEnd {
     DialogFrontEnd& operator=(const DialogFrontEnd&) = delete;
 
     // Shows the main window with `picture` scaled to fit and installs the script, or opens
-    // the live window. The pixels are read here only. Returns "" or why the dialog cannot be
-    // shown; the option names in the messages are those of `zedova apply`.
-    std::string open(const DialogOptions& options, const PixelView& picture);
+    // the live window. The pixels are read here only. Fails as openDialogDisplay and
+    // loadScriptFile do, with a usage error about "screenshot" for a screenshot asked of the
+    // live window, or a fault when the main window cannot be made.
+    Expected<void> open(const DialogOptions& options, const PixelView& picture);
     bool live() const; // in the live window (display_choice.h) rather than from a script
     uint16_t mainWindow() const;
     // Service 19 with the far address of the module's DisplayRequest.
     void display(win16::FarPtr request);
-    // Ends the input and takes the main window down. "" or what went wrong with the script
-    // (a step that failed, or the dialog still waiting when the script ended).
-    std::string close();
+    // Ends the input and takes the main window down. A fault says what went wrong with the
+    // script (a step that failed, or the dialog still waiting when the script ended) or the
+    // live window's input.
+    Expected<void> close();
 
     struct State;
 

@@ -13,7 +13,6 @@ namespace core {
 
 namespace {
 constexpr const char* LIVE_TITLE = "Zedova";
-constexpr const char* USE_A_SCRIPT = "; give --script FILE to run it headless";
 constexpr int LARGEST_SCALE = 8;
 
 // The beeps before the dialog's display opened, and whether to print them at its close.
@@ -21,50 +20,40 @@ int beepsBefore = 0;
 bool printBeeps = false;
 } // namespace
 
-bool isDisplayOption(const std::string& name, bool* takesValue) {
-    *takesValue = name == "--screen" || name == "--scale";
-    return *takesValue || name == "--no-beep" || name == "--beeps" || name == "--dialog-alone";
+Expected<void> setScreenSize(const std::string& value, DisplayOptions& options) {
+    for (auto [width, height] : {std::pair{640, 480}, {800, 600}, {1024, 768}}) {
+        if (value == std::to_string(width) + "x" + std::to_string(height)) {
+            options.screenWidth = width;
+            options.screenHeight = height;
+            return {};
+        }
+    }
+    return makeError(ErrorKind::value, "'" + value + "' is not one of 640x480, 800x600, 1024x768",
+                     "screen");
 }
 
-std::string setDisplayOption(const std::string& name, const std::string& value,
-                             DisplayOptions& options) {
-    if (name == "--screen") {
-        for (auto [width, height] : {std::pair{640, 480}, {800, 600}, {1024, 768}}) {
-            if (value == std::to_string(width) + "x" + std::to_string(height)) {
-                options.screenWidth = width;
-                options.screenHeight = height;
-                return "";
-            }
-        }
-        return "--screen: '" + value + "' is not one of 640x480, 800x600, 1024x768";
+Expected<void> setScale(const std::string& value, DisplayOptions& options) {
+    if (value.size() != 1 || value[0] < '1' || value[0] > '0' + LARGEST_SCALE) {
+        return makeError(ErrorKind::value,
+                         "'" + value + "' is not a whole number from 1 to " +
+                             std::to_string(LARGEST_SCALE),
+                         "scale");
     }
-    if (name == "--scale") {
-        if (value.size() != 1 || value[0] < '1' || value[0] > '0' + LARGEST_SCALE) {
-            return "--scale: '" + value + "' is not a whole number from 1 to " +
-                   std::to_string(LARGEST_SCALE);
-        }
-        options.scale = value[0] - '0';
-        return "";
-    }
-    if (name == "--no-beep") {
-        options.beep = false;
-    } else if (name == "--beeps") {
-        options.printBeeps = true;
-    } else if (name == "--dialog-alone") {
-        options.dialogAlone = true;
-    }
-    return "";
+    options.scale = value[0] - '0';
+    return {};
 }
 
-std::string openDialogDisplay(DisplayMode mode, bool scripted, bool* live, const std::string& asker,
-                              const DisplayOptions& options) {
-    *live = false;
+Expected<bool> openDialogDisplay(DisplayMode mode, bool scripted, const std::string& asker,
+                                 const DisplayOptions& options) {
     if (scripted) {
         if (mode == DisplayMode::live) {
-            return "--live does not go with --script: a script runs the dialog headless";
+            return makeError(ErrorKind::usage,
+                             "does not go with a script: a script runs the dialog headless",
+                             "live");
         }
     } else if (mode == DisplayMode::headless) {
-        return "--headless needs --script FILE: only a script can answer a headless dialog";
+        return makeError(ErrorKind::usage,
+                         "needs a script: only a script can answer a headless dialog", "headless");
     }
     if (win16::GetSystemMetrics(win16::SM_CXSCREEN) != options.screenWidth ||
         win16::GetSystemMetrics(win16::SM_CYSCREEN) != options.screenHeight) {
@@ -73,21 +62,17 @@ std::string openDialogDisplay(DisplayMode mode, bool scripted, bool* live, const
     beepsBefore = win16::beepCount();
     printBeeps = options.printBeeps;
     if (scripted) {
-        return "";
+        return false;
     }
     const std::string title = options.title.empty() ? LIVE_TITLE : options.title;
     std::string problem = win16::openLiveWindow(
         title, {options.scale, options.beep, options.dialogAlone, options.transientFor});
     if (!problem.empty()) {
         return mode == DisplayMode::live
-                   ? "--live: " + problem
-                   : asker + " needs a display, but " + problem + USE_A_SCRIPT;
+                   ? makeError(ErrorKind::usage, problem, "live")
+                   : makeError(ErrorKind::usage, asker + " needs a display, but " + problem);
     }
-    *live = true;
-    if (const std::string notice = win16::liveWindowNotice(); !notice.empty()) {
-        std::fprintf(stderr, "zedova: warning: --scale: %s\n", notice.c_str());
-    }
-    return "";
+    return true;
 }
 
 void closeDialogDisplay() {

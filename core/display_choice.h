@@ -2,13 +2,15 @@
 // the screen it runs on, and its beeps.
 #pragma once
 
+#include "core/expected.h"
+
 #include <string>
 
 namespace core {
 
-enum class DisplayMode { automatic, live, headless }; // --live, --headless
+enum class DisplayMode { automatic, live, headless };
 
-// --screen WxH, --scale N, --dialog-alone, --no-beep, --beeps.
+// The screen the dialog runs on, the live window's look and its beeps.
 struct DisplayOptions {
     int screenWidth = 640; // the virtual screen [pixels]: 640 x 480, 800 x 600 or 1024 x 768
     int screenHeight = 480;
@@ -21,19 +23,20 @@ struct DisplayOptions {
     std::string title;              // of the live window; "" for "Zedova"
 };
 
-// The options above, for a command's parser: whether `name` is one, and whether it takes a
-// value; then sets it from the value, returning "" or what is wrong with it.
-bool isDisplayOption(const std::string& name, bool* takesValue);
-std::string setDisplayOption(const std::string& name, const std::string& value,
-                             DisplayOptions& options);
+// The screen from "WxH", one of 640x480, 800x600 and 1024x768, and the live window's factor
+// from "1" to "8"; otherwise a value error about "screen" or "scale", the value untouched.
+Expected<void> setScreenSize(const std::string& value, DisplayOptions& options);
+Expected<void> setScale(const std::string& value, DisplayOptions& options);
 
 // Chooses for a dialog, and opens the live window when it is chosen: a script always runs
-// headless; otherwise the live window when a display is there (or --live), and without one
-// the dialog cannot run. "" with `*live` telling which, else why the dialog cannot run, with
-// `asker` ("--dialog", "about") named as what needs the display. Before either, the screen
-// takes the options' size (so call it before any window is made).
-std::string openDialogDisplay(DisplayMode mode, bool scripted, bool* live, const std::string& asker,
-                              const DisplayOptions& options = {});
+// headless; otherwise the live window when a display is there (or `mode` is live), and without
+// one the dialog cannot run. Gives whether the live window was chosen. Its usage errors: a live
+// window asked for with a script, or a headless one without (about "live", "headless"); no
+// display for the live window asked for (about "live": what is missing); no display otherwise
+// ("`asker` needs a display, but ...", `asker` the host's name for what needs it). Before
+// either, the screen takes the options' size (so call it before any window is made).
+Expected<bool> openDialogDisplay(DisplayMode mode, bool scripted, const std::string& asker,
+                                 const DisplayOptions& options = {});
 // Closes the live window if it is open; prints the beeps if asked.
 void closeDialogDisplay();
 // Closes the live window, if it is open, on leaving the scope.

@@ -1,6 +1,8 @@
 // The names of the error kinds and the host-neutral sentence of an error.
 #include "core/expected.h"
 
+#include <cstring>
+
 namespace core {
 
 const char* kindName(ErrorKind kind) {
@@ -23,6 +25,11 @@ const char* kindName(ErrorKind kind) {
         return "cancelled";
     }
     return "fault";
+}
+
+Error ioError(int errnum, std::string message) {
+    return Error{ErrorKind::io, message.empty() ? std::strerror(errnum) : std::move(message),
+                 errnum, ""};
 }
 
 std::string describe(const Error& error) {

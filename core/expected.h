@@ -39,6 +39,10 @@ inline Error makeError(ErrorKind kind, std::string message, std::string field = 
     return Error{kind, std::move(message), 0, std::move(field)};
 }
 
+// An io error with its errno: the message is strerror's text for it ("No such file or
+// directory") unless one is given.
+Error ioError(int errnum, std::string message = "");
+
 // A value of T, or the Error that stopped it.
 template <typename T>
 class [[nodiscard]] Expected {

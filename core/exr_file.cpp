@@ -7,11 +7,12 @@
 #include <OpenEXR/ImfOutputFile.h>
 
 #include <exception>
+#include <new>
 
 namespace core {
 
-std::string writeFloatExr(const std::string& path, int32_t width, int32_t height,
-                          const float* rgb) {
+Expected<void> writeFloatExr(const std::string& path, int32_t width, int32_t height,
+                             const float* rgb) {
     try {
         Imf::Header header(width, height);
         header.compression() = Imf::ZIP_COMPRESSION;
@@ -29,10 +30,12 @@ std::string writeFloatExr(const std::string& path, int32_t width, int32_t height
         Imf::OutputFile file(path.c_str(), header);
         file.setFrameBuffer(frame);
         file.writePixels(height);
+    } catch (const std::bad_alloc&) {
+        return makeError(ErrorKind::outOfMemory, "out of memory");
     } catch (const std::exception& failure) {
-        return failure.what();
+        return makeError(ErrorKind::io, failure.what());
     }
-    return "";
+    return {};
 }
 
 } // namespace core

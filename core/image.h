@@ -1,6 +1,7 @@
 // An image in memory and reading/writing it as PNG, JPEG or TIFF.
 #pragma once
 
+#include "core/expected.h"
 #include "core/finished_rows.h"
 #include "core/image_limits.h"
 #include "core/metadata.h"
@@ -111,14 +112,15 @@ int16_t planesFor(ColourKind colour, bool hasAlpha);
 // Sets the geometry and allocates uninitialised pixels.
 void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
                    int16_t bytesPerSample = 1);
-// The same for a reader, whose sizes were checked against its limits: "" or "out of memory ...".
-std::string makeImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
-                      int16_t bytesPerSample = 1);
+// The same for a reader, whose sizes were checked against its limits: an out-of-memory error
+// "out of memory for W x H pixels" when they cannot be had.
+Expected<void> makeImage(Image& image, int32_t width, int32_t height, ColourKind colour,
+                         bool hasAlpha, int16_t bytesPerSample = 1);
 
-// A reader's failure from its library's message: "damaged PNG: ...", or "out of memory: ..." or
-// "too large: ..." when the library ran out of memory or into its allocation limit rather than
-// into bad data.
-std::string readFailure(const char* format, const std::string& message);
+// A reader's failure from its library's message: damaged ("damaged PNG: ..."), or out of memory
+// ("out of memory: ...") or too large ("too large: ...") when the library ran out of memory or
+// into its allocation limit rather than into bad data.
+Error readFailure(const char* format, const std::string& message);
 
 FileFormat formatFromExtension(const std::string& path);
 FileFormat formatFromSignature(const uint8_t* bytes, size_t count);
@@ -128,14 +130,16 @@ FileFormat formatFromSignature(const uint8_t* bytes, size_t count);
 // that has a unit or the header gave nothing at all; readImage does it.
 void takeExifResolution(Image& image);
 
-// Each returns "" on success or a message without the file name. Warnings (such as metadata
-// that cannot be read) are appended to `warnings`. Sizes are checked from the header against
-// `limits` (by default the process's, image_limits.h) before any pixel buffer is made; a file
-// that is cut short or corrupt is an error ("damaged PNG: ..."), and so is anything that is not
-// a regular file.
-std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings);
-std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                      const ImageLimits& limits);
+// Each fills `image` or returns an error whose message does not name the file: io for a file
+// that cannot be opened or read (with errno) and for anything that is not a regular file; too
+// large for one over `limits` (by default the process's, image_limits.h), checked from the
+// header before any pixel buffer is made; damaged for one that is cut short or corrupt
+// ("damaged PNG: ..."), empty, of no known format or of a kind not read ("unsupported TIFF:
+// ..."); out of memory. Warnings (such as metadata that cannot be read) are appended to
+// `warnings`.
+Expected<void> readImage(const std::string& path, Image& image, std::vector<std::string>& warnings);
+Expected<void> readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                         const ImageLimits& limits);
 // The encoding an output of `format` gets from an input encoded as `input`: the input's own
 // where the formats match, the format's defaults otherwise (but for the grey depth, which PNG
 // and TIFF both hold).
@@ -146,17 +150,24 @@ bool fitsPackedGrey(const Image& image, const Encoding& encoding);
 // One row of 8-bit samples at `bits` a sample (levels of 0..255 as fitsPackedGrey takes them),
 // first pixel in the highest bits, inverted when `inverted`; `out` holds (count * bits + 7) / 8.
 void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, uint8_t* out);
-// "" when a file of `format` can hold `image`, else why not.
-std::string formatCanHold(FileFormat format, const Image& image);
+// Whether a file of `format` can hold `image`; a value error says why not ("JPEG cannot hold an
+// alpha plane; ...").
+Expected<void> formatCanHold(FileFormat format, const Image& image);
 // Writes through a temporary file in the same folder, renamed over `path` only when complete;
 // an encoder that works in bands or pieces (JPEG, PNG) uses up to `threads` threads, the file
-// the same for any.
-std::string writeImage(const std::string& path, const Image& image, int threads = 1);
+// the same for any. Fails as formatCanHold, or with an io error (errno kept where a call
+// failed: a full disk, a folder that cannot be written), or cancelled by a cancel signal.
+Expected<void> writeImage(const std::string& path, const Image& image, int threads = 1);
 // Writes `image` as a file of `format` into the temporary file `path`
 // (openTemporaryForWriting), its metadata with it in the one write; with `rows`, each row once
-// it is finished (RUN_ENDED when the run fails first), on up to `threads` threads as writeImage.
-std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
-                         const FinishedRows* rows = nullptr, int threads = 1);
+// it is finished (a fault, RUN_ENDED, when the run fails first), on up to `threads` threads as
+// writeImage.
+Expected<void> encodePixels(const std::string& path, FileFormat format, const Image& image,
+                            const FinishedRows* rows = nullptr, int threads = 1);
+// A writer's failure from its message: a fault for RUN_ENDED, an io error with `errnum` when the
+// message ends in its text (the writer's last call failed with it), out of memory when the
+// library ran out of it, else an io error.
+Error writeFailure(const std::string& message, int errnum);
 // For a writer that has encoded rows [0, rows) of `image` and is their last reader: their memory
 // goes back to the system, in whole 2 MB blocks beyond `released` (bytes from the buffer's
 // start, updated), so that an image written as it is made need not be held whole. Read again,
@@ -168,31 +179,31 @@ void releaseRows(const Image& image, int32_t rows, size_t& released,
 // The codecs, one file each; they read a whole file and write to `path` as given. A reader reads
 // the header, checks it against `limits`, then reads rows (strips, tiles) in turn and stops at
 // the first error.
-std::string readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                    const ImageLimits& limits);
+Expected<void> readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                       const ImageLimits& limits);
 // The image data is deflated in pieces on `threads` threads (0: threadCount(0)).
-std::string writePng(const std::string& path, const Image& image,
-                     const FinishedRows* rows = nullptr, int threads = 1);
-std::string readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                     const ImageLimits& limits);
+Expected<void> writePng(const std::string& path, const Image& image,
+                        const FinishedRows* rows = nullptr, int threads = 1);
+Expected<void> readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                        const ImageLimits& limits);
 // A baseline image of more than one band (jpeg_bands.h) is encoded a band per thread.
-std::string writeJpeg(const std::string& path, const Image& image,
-                      const FinishedRows* rows = nullptr, int threads = 1);
+Expected<void> writeJpeg(const std::string& path, const Image& image,
+                         const FinishedRows* rows = nullptr, int threads = 1);
 // The most 8 x 8 blocks of its first plane that a JPEG stream of `bytes` is taken to hold:
 // Huffman coding spends at least a bit on each; arithmetic coding, which can spend far less, is
 // held to JPEG_ARITHMETIC_BLOCKS_A_BYTE.
 constexpr uint64_t JPEG_ARITHMETIC_BLOCKS_A_BYTE = 4096;
 uint64_t jpegLargestBlocks(bool arithmetic, uint64_t bytes);
-// "" when a stream of `bytes` holds `blocks` (jpegLargestBlocks), else why not, for a file of
-// `format` ("JPEG", "TIFF") claiming `width` x `height` pixels.
-std::string checkJpegStreamHolds(bool arithmetic, uint64_t blocks, uint64_t bytes, uint64_t width,
-                                 uint64_t height, const char* format);
-std::string readTiff(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                     const ImageLimits& limits);
-std::string writeTiff(const std::string& path, const Image& image,
-                      const FinishedRows* rows = nullptr);
+// Whether a stream of `bytes` holds `blocks` (jpegLargestBlocks), else a damaged error saying
+// why not, for a file of `format` ("JPEG", "TIFF") claiming `width` x `height` pixels.
+Expected<void> checkJpegStreamHolds(bool arithmetic, uint64_t blocks, uint64_t bytes,
+                                    uint64_t width, uint64_t height, const char* format);
+Expected<void> readTiff(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                        const ImageLimits& limits);
+Expected<void> writeTiff(const std::string& path, const Image& image,
+                         const FinishedRows* rows = nullptr);
 // A 32-bit float RGB TIFF from `width` x `height` x 3 samples.
-std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
-                           const float* rgb);
+Expected<void> writeFloatTiff(const std::string& path, int32_t width, int32_t height,
+                              const float* rgb);
 
 } // namespace core

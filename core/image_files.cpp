@@ -21,6 +21,13 @@ namespace {
 
 constexpr size_t MAPPED_FROM = size_t(4) << 20;
 
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 } // namespace
 
 void takeExifResolution(Image& image) {
@@ -100,36 +107,35 @@ void allocateImage(Image& image, int32_t width, int32_t height, ColourKind colou
     image.pixels = allocatePixels(image.byteCount());
 }
 
-std::string makeImage(Image& image, int32_t width, int32_t height, ColourKind colour, bool hasAlpha,
-                      int16_t bytesPerSample) {
+Expected<void> makeImage(Image& image, int32_t width, int32_t height, ColourKind colour,
+                         bool hasAlpha, int16_t bytesPerSample) {
     try {
         allocateImage(image, width, height, colour, hasAlpha, bytesPerSample);
     } catch (const std::bad_alloc&) {
         image = Image{};
-        return "out of memory for " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels";
+        return makeError(ErrorKind::outOfMemory, "out of memory for " + std::to_string(width) +
+                                                     " x " + std::to_string(height) + " pixels");
     }
-    return "";
+    return {};
 }
 
-std::string readFailure(const char* format, const std::string& message) {
+Error readFailure(const char* format, const std::string& message) {
     // The libraries' words for it: "Out of memory", "Insufficient memory", "Failed to allocate
     // memory"; libtiff's "... beyond the ... byte limit defined in open options" (the memory
     // limit passed on) and libpng's "... exceeds user limit" (the pixel limit passed on).
-    std::string lower = message;
-    for (char& c : lower) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string lower = lowerCase(message);
     if (lower.find("user limit") != std::string::npos) { // libpng's, from the pixel limit
-        return "too large: " + message + " (ZEDOVA_PIXEL_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge,
+                         "too large: " + message + " (ZEDOVA_PIXEL_LIMIT raises it)");
     }
     if (lower.find("byte limit") != std::string::npos) {
-        return "too large: " + message + " (ZEDOVA_MEMORY_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge,
+                         "too large: " + message + " (ZEDOVA_MEMORY_LIMIT raises it)");
     }
     if (lower.find("memory") != std::string::npos) {
-        return "out of memory: " + message;
+        return makeError(ErrorKind::outOfMemory, "out of memory: " + message);
     }
-    return std::string("damaged ") + format + ": " + message;
+    return makeError(ErrorKind::damaged, std::string("damaged ") + format + ": " + message);
 }
 
 FileFormat formatFromExtension(const std::string& path) {
@@ -169,20 +175,21 @@ FileFormat formatFromSignature(const uint8_t* bytes, size_t count) {
     return FileFormat::unknown;
 }
 
-std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings) {
-    ImageLimits limits;
-    if (std::string error = processImageLimits(limits); !error.empty()) {
-        return error;
+Expected<void> readImage(const std::string& path, Image& image,
+                         std::vector<std::string>& warnings) {
+    Expected<ImageLimits> limits = processImageLimits();
+    if (!limits) {
+        return limits.error();
     }
-    return readImage(path, image, warnings, limits);
+    return readImage(path, image, warnings, *limits);
 }
 
-std::string readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                      const ImageLimits& limits) {
+Expected<void> readImage(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                         const ImageLimits& limits) {
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
     int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     struct stat info {};
     uint8_t signature[8] = {};
@@ -194,35 +201,35 @@ std::string readImage(const std::string& path, Image& image, std::vector<std::st
     int failure = errno;
     close(descriptor);
     if (!known || (S_ISREG(info.st_mode) && count < 0)) {
-        return std::strerror(failure);
+        return ioError(failure);
     }
     if (!S_ISREG(info.st_mode)) {
-        return notRegularText(unsigned(info.st_mode));
+        return ioError(S_ISDIR(info.st_mode) ? EISDIR : 0, notRegularText(unsigned(info.st_mode)));
     }
     if (count == 0) {
-        return "the file is empty";
+        return makeError(ErrorKind::damaged, "the file is empty");
     }
-    std::string error;
+    Expected<void> read;
     switch (formatFromSignature(signature, size_t(count))) {
     case FileFormat::png:
-        error = readPng(path, image, warnings, limits);
+        read = readPng(path, image, warnings, limits);
         break;
     case FileFormat::jpeg:
-        error = readJpeg(path, image, warnings, limits);
+        read = readJpeg(path, image, warnings, limits);
         break;
     case FileFormat::tiff:
-        error = readTiff(path, image, warnings, limits);
+        read = readTiff(path, image, warnings, limits);
         break;
     case FileFormat::unknown:
-        return "unknown image format (PNG, JPEG and TIFF are read)";
+        return makeError(ErrorKind::damaged, "unknown image format (PNG, JPEG and TIFF are read)");
     }
-    if (error.empty()) {
-        if (std::string problem = readMetadata(path, image.metadata, warnings); !problem.empty()) {
-            warnings.push_back(problem + "; it is not carried over");
+    if (read) {
+        if (Expected<void> notes = readMetadata(path, image.metadata, warnings); !notes) {
+            warnings.push_back(notes.error().message + "; it is not carried over");
         }
         takeExifResolution(image);
     }
-    return error;
+    return read;
 }
 
 Encoding encodingFor(FileFormat format, const Encoding& input) {
@@ -264,34 +271,54 @@ void packGreyRow(const uint8_t* samples, size_t count, int bits, bool inverted, 
     }
 }
 
-std::string formatCanHold(FileFormat format, const Image& image) {
+Expected<void> formatCanHold(FileFormat format, const Image& image) {
     switch (format) {
     case FileFormat::png:
-        return image.colour == ColourKind::cmyk ? "PNG cannot hold CMYK; write a TIFF" : "";
+        if (image.colour == ColourKind::cmyk) {
+            return makeError(ErrorKind::value, "PNG cannot hold CMYK; write a TIFF");
+        }
+        return {};
     case FileFormat::jpeg:
-        return image.hasAlpha ? "JPEG cannot hold an alpha plane; write a PNG or a TIFF" : "";
+        if (image.hasAlpha) {
+            return makeError(ErrorKind::value,
+                             "JPEG cannot hold an alpha plane; write a PNG or a TIFF");
+        }
+        return {};
     case FileFormat::tiff:
-        return "";
+        return {};
     case FileFormat::unknown:
         break;
     }
-    return "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)";
+    return makeError(ErrorKind::value,
+                     "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
 }
 
-std::string encodePixels(const std::string& path, FileFormat format, const Image& image,
-                         const FinishedRows* rows, int threads) {
-    if (std::string problem = formatCanHold(format, image); !problem.empty()) {
-        return problem;
+Error writeFailure(const std::string& message, int errnum) {
+    if (message == RUN_ENDED) {
+        return makeError(ErrorKind::fault, message);
+    }
+    const bool fromErrno = errnum != 0 && message.ends_with(std::strerror(errnum));
+    // As for a reader: the libraries' and zlib's words for memory running out.
+    if (!fromErrno && lowerCase(message).find("memory") != std::string::npos) {
+        return makeError(ErrorKind::outOfMemory, message);
+    }
+    return Error{ErrorKind::io, message, fromErrno ? errnum : 0, ""};
+}
+
+Expected<void> encodePixels(const std::string& path, FileFormat format, const Image& image,
+                            const FinishedRows* rows, int threads) {
+    if (Expected<void> holds = formatCanHold(format, image); !holds) {
+        return holds;
     }
     return format == FileFormat::png    ? writePng(path, image, rows, threads)
            : format == FileFormat::jpeg ? writeJpeg(path, image, rows, threads)
                                         : writeTiff(path, image, rows);
 }
 
-std::string writeImage(const std::string& path, const Image& image, int threads) {
+Expected<void> writeImage(const std::string& path, const Image& image, int threads) {
     const FileFormat format = formatFromExtension(path);
-    if (std::string problem = formatCanHold(format, image); !problem.empty()) {
-        return problem;
+    if (Expected<void> holds = formatCanHold(format, image); !holds) {
+        return holds;
     }
     return writeThroughTemporary(path, [&](const std::string& temporary) {
         return encodePixels(temporary, format, image, nullptr, threads);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 namespace core {
 
@@ -54,23 +55,25 @@ bool parseSize(const char* text, uint64_t& value) {
     return true;
 }
 
-std::string fromEnvironment(const char* name, uint64_t& value) {
+Expected<void> fromEnvironment(const char* name, uint64_t& value) {
     const char* text = std::getenv(name);
     if (!text || !text[0]) {
-        return "";
+        return {};
     }
     uint64_t parsed = 0;
     if (!parseSize(text, parsed)) {
-        return std::string(name) + ": '" + text + "' is not a size (a whole number, optionally " +
-               "with K, M, G or T)";
+        return makeError(ErrorKind::value, std::string(name) + ": '" + text +
+                                               "' is not a size (a whole number, optionally " +
+                                               "with K, M, G or T)");
     }
     // Nothing fits in none: 0 would refuse every image with a word about its size.
     if (parsed == 0) {
-        return std::string(name) + ": '" + text + "' is not a size from 1 up (a whole " +
-               "number, optionally with K, M, G or T)";
+        return makeError(ErrorKind::value, std::string(name) + ": '" + text +
+                                               "' is not a size from 1 up (a whole " +
+                                               "number, optionally with K, M, G or T)");
     }
     value = parsed;
-    return "";
+    return {};
 }
 
 uint64_t physicalMemory() {
@@ -80,17 +83,19 @@ uint64_t physicalMemory() {
 
 } // namespace
 
-std::string processImageLimits(ImageLimits& limits) {
+Expected<ImageLimits> processImageLimits() {
+    ImageLimits limits;
     limits.pixels = DEFAULT_PIXEL_LIMIT;
     limits.memory = physicalMemory();
     limits.metadata = DEFAULT_METADATA_LIMIT;
-    if (std::string error = fromEnvironment("ZEDOVA_PIXEL_LIMIT", limits.pixels); !error.empty()) {
-        return error;
+    for (auto [name, value] : {std::pair{"ZEDOVA_PIXEL_LIMIT", &limits.pixels},
+                               std::pair{"ZEDOVA_MEMORY_LIMIT", &limits.memory},
+                               std::pair{"ZEDOVA_METADATA_LIMIT", &limits.metadata}}) {
+        if (Expected<void> read = fromEnvironment(name, *value); !read) {
+            return read.error();
+        }
     }
-    if (std::string error = fromEnvironment("ZEDOVA_MEMORY_LIMIT", limits.memory); !error.empty()) {
-        return error;
-    }
-    return fromEnvironment("ZEDOVA_METADATA_LIMIT", limits.metadata);
+    return limits;
 }
 
 std::string bytesText(uint64_t bytes) {
@@ -106,44 +111,49 @@ std::string bytesText(uint64_t bytes) {
     return text;
 }
 
-std::string checkImageSize(const ImageLimits& limits, int64_t width, int64_t height, int planes,
-                           uint64_t extraBytes) {
+Expected<void> checkImageSize(const ImageLimits& limits, int64_t width, int64_t height, int planes,
+                              uint64_t extraBytes) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (width <= 0 || height <= 0) {
-        return "an image of " + size + " pixels has none";
+        return makeError(ErrorKind::damaged, "an image of " + size + " pixels has none");
     }
     // Both sides are below 2^32 in every format read, so the products stay within 64 bits.
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     const uint64_t imageBytes = pixels * uint64_t(planes);
     if (width > limits.side || height > limits.side || imageBytes > limits.imageBytes) {
-        return limits.userText;
+        return makeError(ErrorKind::tooLarge, limits.userText);
     }
     if (pixels > limits.pixels) {
-        return "too large: " + size + " pixels, over the limit of " +
-               std::to_string(limits.pixels) + " (ZEDOVA_PIXEL_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge, "too large: " + size + " pixels, over the limit of " +
+                                                  std::to_string(limits.pixels) +
+                                                  " (ZEDOVA_PIXEL_LIMIT raises it)");
     }
     const uint64_t bytes = imageBytes + extraBytes;
     if (bytes < imageBytes || bytes > limits.memory) {
-        return "too large: " + size + " pixels need " + bytesText(bytes) +
-               ", over the memory limit of " + bytesText(limits.memory) +
-               " (ZEDOVA_MEMORY_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge, "too large: " + size + " pixels need " +
+                                                  bytesText(bytes) + ", over the memory limit of " +
+                                                  bytesText(limits.memory) +
+                                                  " (ZEDOVA_MEMORY_LIMIT raises it)");
     }
-    return "";
+    return {};
 }
 
-std::string checkMetadataSize(const ImageLimits& limits, int64_t width, int64_t height,
-                              uint64_t imageBytes, uint64_t metadataBytes) {
+Expected<void> checkMetadataSize(const ImageLimits& limits, int64_t width, int64_t height,
+                                 uint64_t imageBytes, uint64_t metadataBytes) {
     if (metadataBytes > limits.metadata) {
-        return "too large: its text and metadata decode to more than the limit of " +
-               bytesText(limits.metadata) + " (ZEDOVA_METADATA_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge,
+                         "too large: its text and metadata decode to more than the limit of " +
+                             bytesText(limits.metadata) + " (ZEDOVA_METADATA_LIMIT raises it)");
     }
     const uint64_t bytes = imageBytes + metadataBytes;
     if (bytes < imageBytes || bytes > limits.memory) {
-        return "too large: " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels with their text and metadata need more than the memory limit of " +
-               bytesText(limits.memory) + " (ZEDOVA_MEMORY_LIMIT raises it)";
+        return makeError(ErrorKind::tooLarge,
+                         "too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels with their text and metadata need more than the memory "
+                             "limit of " +
+                             bytesText(limits.memory) + " (ZEDOVA_MEMORY_LIMIT raises it)");
     }
-    return "";
+    return {};
 }
 
 } // namespace core

@@ -1,6 +1,8 @@
 // How large an image a reader may make, checked from the file's header before any pixel buffer.
 #pragma once
 
+#include "core/expected.h"
+
 #include <cstdint>
 #include <string>
 
@@ -34,21 +36,22 @@ struct ImageLimits {
 // The limits of this process: $ZEDOVA_PIXEL_LIMIT pixels (default 32767 x 32767),
 // $ZEDOVA_MEMORY_LIMIT bytes (default the machine's physical memory) and
 // $ZEDOVA_METADATA_LIMIT bytes of decoded text and metadata (default 64M). A value is a whole
-// number with an optional K, M, G or T (powers of 1024), e.g. 2G. "" or why a variable is not a
-// size.
-std::string processImageLimits(ImageLimits& limits);
+// number with an optional K, M, G or T (powers of 1024), e.g. 2G. A variable that is not a size
+// is a value error naming it.
+Expected<ImageLimits> processImageLimits();
 
-// "" when a `width` x `height` image of `planes` bytes a pixel, with `extraBytes` of buffers
-// besides, is within `limits`; else "too large: ..." saying which limit and how to raise it.
-std::string checkImageSize(const ImageLimits& limits, int64_t width, int64_t height, int planes,
-                           uint64_t extraBytes = 0);
+// Whether a `width` x `height` image of `planes` bytes a pixel, with `extraBytes` of buffers
+// besides, is within `limits`: a too-large error "too large: ..." saying which limit and how to
+// raise it (or the user's own `userText`), a damaged one for a size of no pixels.
+Expected<void> checkImageSize(const ImageLimits& limits, int64_t width, int64_t height, int planes,
+                              uint64_t extraBytes = 0);
 
-// "" when `metadataBytes` of decoded text and metadata are within the metadata limit and, with
+// Whether `metadataBytes` of decoded text and metadata are within the metadata limit and, with
 // the `imageBytes` a read of a `width` x `height` image needs besides, within the memory limit;
-// else "too large: ..." saying which limit and how to raise it. A reader may stop counting once
-// past either: the message gives no total.
-std::string checkMetadataSize(const ImageLimits& limits, int64_t width, int64_t height,
-                              uint64_t imageBytes, uint64_t metadataBytes);
+// else a too-large error "too large: ..." saying which limit and how to raise it. A reader may
+// stop counting once past either: the message gives no total.
+Expected<void> checkMetadataSize(const ImageLimits& limits, int64_t width, int64_t height,
+                                 uint64_t imageBytes, uint64_t metadataBytes);
 
 // "12.3 GB", "640 KB": a size for messages.
 std::string bytesText(uint64_t bytes);

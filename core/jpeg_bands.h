@@ -50,7 +50,7 @@ std::vector<uint8_t> restartBandStream(const uint8_t* bytes, const JpegStreamPar
 
 // The whole image through one compressor, as an image of one band is written (no restart
 // markers): what the bands joined must decode the same as.
-std::string writeJpegInOnePiece(const std::string& path, const Image& image);
+Expected<void> writeJpegInOnePiece(const std::string& path, const Image& image);
 
 // Decodes the file `bytes`, whose header `header` has read (its output colour space set), into
 // `image` on up to `threads` threads, a run of restart intervals each, where its restart

@@ -183,10 +183,10 @@ uint64_t decoderBytes(jpeg_decompress_struct& info) {
 
 // A file too short for the blocks its header claims (jpegLargestBlocks) is refused before the
 // decoder's buffers are made.
-std::string checkFileHolds(const jpeg_decompress_struct& info, FILE* file) {
+Expected<void> checkFileHolds(const jpeg_decompress_struct& info, FILE* file) {
     struct stat status {};
     if (fstat(fileno(file), &status) != 0) {
-        return "";
+        return {};
     }
     const uint64_t blocks =
         uint64_t(info.comp_info[0].width_in_blocks) * uint64_t(info.comp_info[0].height_in_blocks);
@@ -238,26 +238,30 @@ uint64_t jpegLargestBlocks(bool arithmetic, uint64_t bytes) {
     return arithmetic ? bytes * JPEG_ARITHMETIC_BLOCKS_A_BYTE : (bytes + SLACK) * 8;
 }
 
-std::string checkJpegStreamHolds(bool arithmetic, uint64_t blocks, uint64_t bytes, uint64_t width,
-                                 uint64_t height, const char* format) {
+Expected<void> checkJpegStreamHolds(bool arithmetic, uint64_t blocks, uint64_t bytes,
+                                    uint64_t width, uint64_t height, const char* format) {
     if (blocks <= jpegLargestBlocks(arithmetic, bytes)) {
-        return "";
+        return {};
     }
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (arithmetic) {
-        return std::string("unsupported ") + format + ": " + std::to_string(bytes) +
-               " bytes of arithmetic coding claim " + size + " pixels, more than " +
-               std::to_string(JPEG_ARITHMETIC_BLOCKS_A_BYTE) + " blocks of 8 x 8 a byte";
+        return makeError(ErrorKind::damaged,
+                         std::string("unsupported ") + format + ": " + std::to_string(bytes) +
+                             " bytes of arithmetic coding claim " + size + " pixels, more than " +
+                             std::to_string(JPEG_ARITHMETIC_BLOCKS_A_BYTE) +
+                             " blocks of 8 x 8 a byte");
     }
-    return std::string("damaged ") + format + ": " + std::to_string(bytes) + " bytes cannot hold " +
-           size + " pixels (the file is cut short or its header is wrong)";
+    return makeError(ErrorKind::damaged, std::string("damaged ") + format + ": " +
+                                             std::to_string(bytes) + " bytes cannot hold " + size +
+                                             " pixels (the file is cut short or its header is "
+                                             "wrong)");
 }
 
-std::string readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                     const ImageLimits& limits) {
+Expected<void> readJpeg(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                        const ImageLimits& limits) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     jpeg_decompress_struct info{};
     JpegErrors errors{};
@@ -267,23 +271,24 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
     uint8_t* profile = nullptr;
     unsigned profileLength = 0;
     ColourKind colour = ColourKind::rgb;
-    std::string error;
+    Expected<void> read;
     ScanWatch watch{};
     startWatch(watch);
     if (!readHeader(info, errors, watch, file, limits.memory, colour, profile, profileLength)) {
-        error = unsupportedText(errors.manager);
-        error = error.empty() ? readFailure("JPEG", errors.message) : error;
+        const std::string unsupported = unsupportedText(errors.manager);
+        read = unsupported.empty() ? readFailure("JPEG", errors.message)
+                                   : makeError(ErrorKind::damaged, unsupported);
     } else if (errors.warning[0]) {
         warnings.push_back(std::string("its ICC profile is damaged (") + errors.warning +
                            "); it is dropped");
     }
     // Before the rows: finishing the read frees the saved markers.
-    const bool inverted = error.empty() && colour == ColourKind::cmyk && hasApp14Marker(info);
-    if (error.empty()) {
-        error = checkImageSize(limits, info.image_width, info.image_height,
-                               planesFor(colour, false), decoderBytes(info));
+    const bool inverted = read && colour == ColourKind::cmyk && hasApp14Marker(info);
+    if (read) {
+        read = checkImageSize(limits, info.image_width, info.image_height, planesFor(colour, false),
+                              decoderBytes(info));
     }
-    if (error.empty()) {
+    if (read) {
         // The markers kept (the profile's, APP14) and the profile made of them: no more than
         // the file holds, but counted against the same budget as a PNG's text.
         uint64_t markerBytes = profileLength;
@@ -293,17 +298,17 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
         const uint64_t imageBytes =
             uint64_t(info.image_width) * info.image_height * uint64_t(planesFor(colour, false)) +
             decoderBytes(info);
-        error =
+        read =
             checkMetadataSize(limits, info.image_width, info.image_height, imageBytes, markerBytes);
     }
-    if (error.empty()) {
-        error = checkFileHolds(info, file);
+    if (read) {
+        read = checkFileHolds(info, file);
     }
-    if (error.empty()) {
-        error =
+    if (read) {
+        read =
             makeImage(image, int32_t(info.image_width), int32_t(info.image_height), colour, false);
     }
-    if (error.empty()) {
+    if (read) {
         image.encoding.format = FileFormat::jpeg;
         if (info.quant_tbl_ptrs[0]) {
             image.encoding.jpegQuality = estimateQuality(info.quant_tbl_ptrs[0]);
@@ -325,24 +330,25 @@ std::string readJpeg(const std::string& path, Image& image, std::vector<std::str
         noteDescribed(image); // everything but the pixels is known before the scans
     }
     // A file with restart markers a band per thread, where it lends itself to it.
-    const bool banded = error.empty() && readRestartBands(file, info, image, limits);
-    if (error.empty() && !banded && !readRows(info, errors, image)) {
+    const bool banded = read && readRestartBands(file, info, image, limits);
+    if (read && !banded && !readRows(info, errors, image)) {
         const bool memory = errors.manager.msg_code == JERR_OUT_OF_MEMORY ||
                             errors.manager.msg_code == JERR_NO_BACKING_STORE;
-        error = memory ? "too large: the decoder's buffers are over the memory limit of " +
-                             bytesText(limits.memory) + " (ZEDOVA_MEMORY_LIMIT raises it)"
-                       : readFailure("JPEG", errors.message);
+        read = memory ? makeError(ErrorKind::tooLarge,
+                                  "too large: the decoder's buffers are over the memory limit of " +
+                                      bytesText(limits.memory) + " (ZEDOVA_MEMORY_LIMIT raises it)")
+                      : readFailure("JPEG", errors.message);
     }
-    if (error.empty() && inverted) {
+    if (read && inverted) {
         invert(image.pixels.get(), image.byteCount());
     }
     jpeg_destroy_decompress(&info);
     std::fclose(file);
     std::free(profile);
-    if (!error.empty()) {
+    if (!read) {
         image = Image{};
     }
-    return error;
+    return read;
 }
 
 } // namespace core

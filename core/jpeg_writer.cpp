@@ -8,6 +8,7 @@
 #include "core/tile_workers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <csetjmp>
@@ -415,14 +416,27 @@ std::string writeJpegFile(const std::string& path, const Image& image, const Fin
 
 } // namespace
 
-std::string writeJpeg(const std::string& path, const Image& image, const FinishedRows* rows,
-                      int threads) {
-    return writeJpegFile(path, image, rows, threads, inBands(image));
+Expected<void> writeJpeg(const std::string& path, const Image& image, const FinishedRows* rows,
+                         int threads) {
+    if (Expected<void> holds = formatCanHold(FileFormat::jpeg, image); !holds) {
+        return holds;
+    }
+    errno = 0;
+    const std::string error = writeJpegFile(path, image, rows, threads, inBands(image));
+    if (!error.empty()) {
+        return writeFailure(error, errno);
+    }
+    return {};
 }
 
-std::string writeJpegInOnePiece(const std::string& path, const Image& image) {
-    return writeThroughTemporary(path, [&](const std::string& temporary) {
-        return writeJpegFile(temporary, image, nullptr, 1, false);
+Expected<void> writeJpegInOnePiece(const std::string& path, const Image& image) {
+    return writeThroughTemporary(path, [&](const std::string& temporary) -> Expected<void> {
+        errno = 0;
+        const std::string error = writeJpegFile(temporary, image, nullptr, 1, false);
+        if (!error.empty()) {
+            return writeFailure(error, errno);
+        }
+        return {};
     });
 }
 

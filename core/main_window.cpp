@@ -19,7 +19,7 @@ MainWindow::~MainWindow() {
     close();
 }
 
-std::string MainWindow::open(const MainWindowLook& look) {
+Expected<void> MainWindow::open(const MainWindowLook& look) {
     close();
     win16::WNDCLASS windowClass;
     windowClass.windowProc = look.procedure;
@@ -30,9 +30,9 @@ std::string MainWindow::open(const MainWindowLook& look) {
                                   win16::WS_POPUP | win16::WS_CAPTION, look.x, look.y, look.width,
                                   look.height, win16::HWND{}, 0, win16::HINSTANCE{}, nullptr);
     if (window_ == win16::HWND{}) {
-        return "the main window cannot be made";
+        return makeError(ErrorKind::fault, "the main window cannot be made");
     }
-    return "";
+    return {};
 }
 
 void MainWindow::show() {

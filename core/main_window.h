@@ -1,6 +1,7 @@
 // The host's main window, the owner of the module's dialogs: one class, made and taken down here.
 #pragma once
 
+#include "core/expected.h"
 #include "win16/user/types.h"
 
 #include <string>
@@ -27,8 +28,8 @@ class MainWindow {
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // "" or why the window cannot be made.
-    std::string open(const MainWindowLook& look);
+    // A fault when the window cannot be made.
+    Expected<void> open(const MainWindowLook& look);
     void show(); // shown and painted at once
     win16::HWND handle() const { return window_; }
     void close();

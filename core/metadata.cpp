@@ -127,8 +127,8 @@ std::string toString(const Exiv2::DataBuf& buffer) {
 
 } // namespace
 
-std::string readMetadata(const std::string& path, Metadata& metadata,
-                         std::vector<std::string>& warnings) {
+Expected<void> readMetadata(const std::string& path, Metadata& metadata,
+                            std::vector<std::string>& warnings) {
     quietLibrary();
     metadata.data.reset();
     metadata.xmp.clear();
@@ -171,9 +171,10 @@ std::string readMetadata(const std::string& path, Metadata& metadata,
         metadata.data.reset();
         metadata.xmp.clear();
         metadata.comment.clear();
-        return std::string("its metadata cannot be read (") + error.what() + ")";
+        return makeError(ErrorKind::damaged,
+                         std::string("its metadata cannot be read (") + error.what() + ")");
     }
-    return "";
+    return {};
 }
 
 bool exifResolution(const Metadata& metadata, double& x, double& y, uint16_t& unit) {

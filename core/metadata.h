@@ -3,6 +3,8 @@
 // as it writes it: the finished file is never rewritten.
 #pragma once
 
+#include "core/expected.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,11 +50,11 @@ struct Metadata {
 };
 
 // Reads the EXIF, XMP and IPTC of the image file at `path`, and a JPEG's comment; the
-// chromaticities its EXIF gives when the codec found none. Returns "" or why they could not be
-// read (the pixels may still be fine: the caller warns). A damaged XMP packet alone is dropped
-// with a note in `warnings`, the rest kept. The codec's own fields are left as they are.
-std::string readMetadata(const std::string& path, Metadata& metadata,
-                         std::vector<std::string>& warnings);
+// chromaticities its EXIF gives when the codec found none. A damaged error says why they could
+// not be read (the pixels may still be fine: the caller warns). A damaged XMP packet alone is
+// dropped with a note in `warnings`, the rest kept. The codec's own fields are left as they are.
+Expected<void> readMetadata(const std::string& path, Metadata& metadata,
+                            std::vector<std::string>& warnings);
 
 // The resolution the main image's EXIF states: XResolution and YResolution, and ResolutionUnit
 // (1 none, 2 inch, 3 centimetre; 2 when it is missing, as EXIF has it). False when either is

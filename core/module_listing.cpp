@@ -32,7 +32,8 @@ std::string resourceText(win16::HINSTANCE instance, const char* type, uint32_t o
 
 } // namespace
 
-std::string readListing(const LoadedModule& module, ModuleListing& listing) {
+Expected<ModuleListing> readListing(const LoadedModule& module) {
+    ModuleListing listing;
     std::string error;
     listing.category = resourceText(module.instance, "PIMI", 2, 8, error);
     if (error.empty()) {
@@ -40,10 +41,10 @@ std::string readListing(const LoadedModule& module, ModuleListing& listing) {
     }
     const win16::ModuleImage* image = win16::moduleImage(module.instance);
     if (!error.empty()) {
-        return error;
+        return makeError(ErrorKind::damaged, error);
     }
     if (!image) {
-        return "no module image";
+        return makeError(ErrorKind::damaged, "no module image");
     }
     listing.module = image->moduleName ? image->moduleName : "";
     listing.description = image->description ? image->description : "";
@@ -54,7 +55,7 @@ std::string readListing(const LoadedModule& module, ModuleListing& listing) {
     }
     std::sort(listing.exports.begin(), listing.exports.end(),
               [](const auto& a, const auto& b) { return a.ordinal < b.ordinal; });
-    return "";
+    return listing;
 }
 
 } // namespace core

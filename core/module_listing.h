@@ -23,7 +23,7 @@ struct ModuleListing {
     std::vector<ListedExport> exports; // by ordinal
 };
 
-// Reads the listing of a loaded module. Returns "" or what is missing from it.
-std::string readListing(const LoadedModule& module, ModuleListing& listing);
+// Reads the listing of a loaded module; a damaged error says what is missing from it.
+Expected<ModuleListing> readListing(const LoadedModule& module);
 
 } // namespace core

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -38,19 +39,18 @@ std::string modulePath(const std::string& explicitPath) {
     return beside;
 }
 
-std::string loadModule(const std::string& path, LoadedModule& module) {
-    Expected<void> opened = openModule(path, module);
-    return opened ? "" : opened.error().message;
-}
-
 Expected<void> openModule(const std::string& path, LoadedModule& module) {
     unloadModule(module);
     win16::HINSTANCE instance = win16::LoadLibrary(path.c_str());
     if (win16::loadFailed(instance)) {
         Error error = makeError(ErrorKind::fault, win16::describeLoadError(instance, path.c_str()));
+        struct stat info {};
         if (win16::handleValue(instance) == win16::LOAD_FILE_NOT_FOUND) {
             error.kind = ErrorKind::io;
             error.errnum = ENOENT;
+        } else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            error.kind = ErrorKind::io; // the system reads no module out of a folder
+            error.errnum = EISDIR;
         } else if (win16::handleValue(instance) == win16::LOAD_NOT_A_MODULE) {
             error.kind = ErrorKind::damaged;
         }
@@ -81,19 +81,6 @@ void unloadModule(LoadedModule& module) {
         module.instance = {};
         module.entry = nullptr; // the name stays for messages about the run
     }
-}
-
-std::string callIntoModule(const std::string& moduleName, const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const win16::ProtectionFault& fault) {
-        return protectionFaultText(moduleName, fault);
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "";
 }
 
 Expected<void> runIntoModule(const std::string& moduleName, const std::function<void()>& call) {

@@ -35,19 +35,15 @@ struct LoadedModule {
     ~LoadedModule();
 };
 
-// Loads the module and finds ordinal 1. Returns "" or the error; on error nothing stays loaded.
-std::string loadModule(const std::string& path, LoadedModule& module);
-// The same as a typed result: a missing file is an io error (ENOENT), a file that is no module
-// damaged, a module whose start-up failed or that lacks ordinal 1 a fault.
+// Loads the module and finds ordinal 1; on error nothing stays loaded. A missing file is an io
+// error (ENOENT), and so is a folder (EISDIR); a file that is no module damaged, a module whose
+// start-up failed or that lacks ordinal 1 a fault.
 Expected<void> openModule(const std::string& path, LoadedModule& module);
 // Unloads it now (the name stays for messages about the run); harmless when not loaded.
 void unloadModule(LoadedModule& module);
 
-// Runs `call` into the module: "" when it returns, else one line saying what broke it off (a
-// protection fault named after `moduleName`, a run error, memory running out).
-std::string callIntoModule(const std::string& moduleName, const std::function<void()>& call);
-
-// The same as a typed result: a fault, or memory running out.
+// Runs `call` into the module; what broke it off is a fault (a protection fault named after
+// `moduleName`, a run error) or memory running out, in one line.
 Expected<void> runIntoModule(const std::string& moduleName, const std::function<void()>& call);
 
 // "<module> made a protection fault (far pointer SSSS:OOOO, N bytes)".

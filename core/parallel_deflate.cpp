@@ -40,16 +40,18 @@ struct PieceStream {
         }
     }
 
-    std::string deflate(const DeflateInput& input, const DeflateSettings& settings, bool last,
-                        DeflatedPiece& piece);
+    Expected<void> deflate(const DeflateInput& input, const DeflateSettings& settings, bool last,
+                           DeflatedPiece& piece);
 };
 
-std::string PieceStream::deflate(const DeflateInput& input, const DeflateSettings& settings,
-                                 bool last, DeflatedPiece& piece) {
-    if (open ? deflateReset(&stream) != Z_OK
-             : deflateInit2(&stream, settings.level, Z_DEFLATED, -WINDOW_BITS, MEMORY_LEVEL,
-                            settings.strategy) != Z_OK) {
-        return stream.msg ? stream.msg : "zlib cannot start a stream";
+Expected<void> PieceStream::deflate(const DeflateInput& input, const DeflateSettings& settings,
+                                    bool last, DeflatedPiece& piece) {
+    if (const int started = open ? deflateReset(&stream)
+                                 : deflateInit2(&stream, settings.level, Z_DEFLATED, -WINDOW_BITS,
+                                                MEMORY_LEVEL, settings.strategy);
+        started != Z_OK) {
+        return makeError(started == Z_MEM_ERROR ? ErrorKind::outOfMemory : ErrorKind::fault,
+                         stream.msg ? stream.msg : "zlib cannot start a stream");
     }
     open = true;
     const size_t start = std::min(input.start, input.bytes.size());
@@ -89,16 +91,17 @@ std::string PieceStream::deflate(const DeflateInput& input, const DeflateSetting
         stream.avail_out = uInt(piece.bytes.size() - used);
         status = Z_OK;
     }
-    std::string error;
+    Expected<void> deflated;
     if (stoppedShort || (status != Z_OK && status != Z_STREAM_END)) {
-        error = stream.msg ? stream.msg : "zlib cannot deflate the piece";
+        deflated = makeError(status == Z_MEM_ERROR ? ErrorKind::outOfMemory : ErrorKind::fault,
+                             stream.msg ? stream.msg : "zlib cannot deflate the piece");
     }
     piece.bytes.resize(piece.bytes.size() - stream.avail_out);
-    return error;
+    return deflated;
 }
 
-std::string deflatePiece(const DeflateInput& input, const DeflateSettings& settings, bool last,
-                         DeflatedPiece& piece) {
+Expected<void> deflatePiece(const DeflateInput& input, const DeflateSettings& settings, bool last,
+                            DeflatedPiece& piece) {
     PieceStream stream;
     return stream.deflate(input, settings, last, piece);
 }
@@ -161,7 +164,9 @@ void ParallelDeflate::add(Producer produce, bool last) {
             }
             state->input.start = 0;
             piece->produce(state->input);
-            error = state->stream.deflate(state->input, settings, piece->last, result);
+            const Expected<void> deflated =
+                state->stream.deflate(state->input, settings, piece->last, result);
+            error = deflated ? "" : deflated.error().message;
         } catch (const std::bad_alloc&) {
             error = "out of memory";
         }

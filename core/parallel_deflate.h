@@ -43,9 +43,9 @@ struct DeflatedPiece {
     size_t inputSize = 0;
 };
 
-// Deflates one piece: "" or zlib's complaint.
-std::string deflatePiece(const DeflateInput& input, const DeflateSettings& settings, bool last,
-                         DeflatedPiece& piece);
+// Deflates one piece; zlib's complaint is a fault, or out of memory when zlib had none.
+Expected<void> deflatePiece(const DeflateInput& input, const DeflateSettings& settings, bool last,
+                            DeflatedPiece& piece);
 
 // The stream's two header bytes (32 KB window, no dictionary, the level's flag as zlib sets it)
 // and its four trailer bytes (the Adler-32 of all the input, most significant byte first).

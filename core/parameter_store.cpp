@@ -28,15 +28,15 @@ void writeLittle(uint8_t* bytes, int16_t value) {
 }
 
 // mkdir -p of the folders above `path`.
-std::string makeFolders(const std::string& path) {
+Expected<void> makeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            return folder + ": " + std::strerror(errno);
+            return ioError(errno, folder + ": " + std::strerror(errno));
         }
     }
-    return "";
+    return {};
 }
 
 } // namespace
@@ -77,69 +77,64 @@ bool parametersInRange(const ParameterRecord& record) {
     return true;
 }
 
-StoredParameters loadParameters(const std::string& path) {
-    StoredParameters stored;
+Expected<std::optional<ParameterRecord>> loadParameters(const std::string& path) {
     // Non-blocking, so that opening a FIFO returns at once and is refused below.
     int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        if (errno != ENOENT) {
-            stored.state = StoredState::unreadable;
-            stored.problem = std::strerror(errno);
+        if (errno == ENOENT) {
+            return std::optional<ParameterRecord>();
         }
-        return stored;
+        return ioError(errno);
     }
     struct stat info {};
-    bool known = fstat(descriptor, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        stored.state = StoredState::unreadable;
-        stored.problem = known ? notRegularText(info.st_mode) : std::strerror(errno);
+    if (fstat(descriptor, &info) != 0) {
+        const int why = errno;
         close(descriptor);
-        return stored;
+        return ioError(why);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(descriptor);
+        return ioError(S_ISDIR(info.st_mode) ? EISDIR : 0, notRegularText(info.st_mode));
     }
     uint8_t bytes[RECORD_BYTES + 1];
     ssize_t count = read(descriptor, bytes, sizeof bytes);
     int readError = errno;
     close(descriptor);
     if (count < 0) {
-        stored.state = StoredState::unreadable;
-        stored.problem = std::strerror(readError);
-        return stored;
+        return ioError(readError);
     }
     if (size_t(count) != RECORD_BYTES) {
-        stored.state = StoredState::damaged;
-        stored.problem = "not six bytes long";
-        return stored;
+        return makeError(ErrorKind::damaged, "not six bytes long");
     }
-    stored.record = {readLittle(bytes), readLittle(bytes + 2), readLittle(bytes + 4)};
-    if (!parametersInRange(stored.record)) {
-        stored.state = StoredState::damaged;
-        stored.problem = "a value out of range";
-        stored.record = {};
-        return stored;
+    const ParameterRecord record{readLittle(bytes), readLittle(bytes + 2), readLittle(bytes + 4)};
+    if (!parametersInRange(record)) {
+        return makeError(ErrorKind::damaged, "a value out of range");
     }
-    stored.state = StoredState::loaded;
-    return stored;
+    return std::optional<ParameterRecord>(record);
 }
 
 // Renamed into place but not synced: an fsync here waits for the image just written (ext4
 // commits in order) and would double a run's time, while the rename alone never leaves a half
 // record; a record lost to a crash is missing or damaged, and the defaults are used.
-std::string saveParameters(const std::string& path, const ParameterRecord& record) {
-    if (std::string error = makeFolders(path); !error.empty()) {
-        return error;
+Expected<void> saveParameters(const std::string& path, const ParameterRecord& record) {
+    if (Expected<void> made = makeFolders(path); !made) {
+        return made;
     }
     uint8_t bytes[RECORD_BYTES];
     writeLittle(bytes, record.amount);
     writeLittle(bytes + 2, record.ridges);
     writeLittle(bytes + 4, record.mode);
-    return writeThroughTemporary(path, [&](const std::string& temporary) -> std::string {
+    return writeThroughTemporary(path, [&](const std::string& temporary) -> Expected<void> {
         FILE* file = std::fopen(temporary.c_str(), "wb");
         if (!file) {
-            return std::strerror(errno);
+            return ioError(errno);
         }
         bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
         bool closed = std::fclose(file) == 0;
-        return written && closed ? "" : std::strerror(errno);
+        if (!written || !closed) {
+            return ioError(errno);
+        }
+        return {};
     });
 }
 

@@ -241,15 +241,15 @@ uint64_t rowBufferBytes(uint32_t width, uint32_t height, int bytesPerPixel, bool
 }
 
 // The file against the limits before libpng reads it: the header's size first, before any
-// chunk is decoded, then the text and metadata chunks. "" also when the header is not one to
-// judge (libpng will). `textChunks`: how many the file has.
-std::string checkChunks(const ImageLimits& limits, int descriptor, int& textChunks,
-                        std::vector<std::string>& warnings) {
+// chunk is decoded, then the text and metadata chunks; a header that is not one to judge passes
+// (libpng will judge it). `textChunks`: how many the file has.
+Expected<void> checkChunks(const ImageLimits& limits, int descriptor, int& textChunks,
+                           std::vector<std::string>& warnings) {
     textChunks = 0;
     auto file = std::make_unique<FileWindow>(descriptor);
     PngHeader header;
     if (!readPngHeader(*file, header)) {
-        return "";
+        return {};
     }
     const uint32_t width = header.width, height = header.height;
     const int colourType = header.colourType;
@@ -260,31 +260,31 @@ std::string checkChunks(const ImageLimits& limits, int descriptor, int& textChun
         return checkImageSize(limits, width, height, pixelBytes,
                               rowBufferBytes(width, height, pixelBytes, interlaced));
     };
-    if (std::string error = check(false); !error.empty()) {
-        return error; // too large whatever the chunks hold
+    if (Expected<void> fits = check(false); !fits) {
+        return fits; // too large whatever the chunks hold
     }
     // The walk stops counting where the text would pass either limit.
     const uint64_t leastBytes =
         uint64_t(width) * height * uint64_t(outputPlanes(colourType, false) * sampleBytes);
     const ChunkSurvey survey = surveyChunks(
         *file, std::min(limits.metadata, limits.memory - std::min(limits.memory, leastBytes)));
-    if (std::string error = check(survey.transparency); !error.empty()) {
-        return error;
+    if (Expected<void> fits = check(survey.transparency); !fits) {
+        return fits;
     }
     const int pixelBytes = outputPlanes(colourType, survey.transparency) * sampleBytes;
     const uint64_t imageBytes = uint64_t(width) * height * uint64_t(pixelBytes) +
                                 rowBufferBytes(width, height, pixelBytes, interlaced);
-    if (std::string error =
+    if (Expected<void> fits =
             checkMetadataSize(limits, width, height, imageBytes, survey.metadataBytes);
-        !error.empty()) {
-        return error;
+        !fits) {
+        return fits;
     }
     textChunks = survey.textChunks;
     if (textChunks > LARGEST_TEXT_CHUNK_COUNT) {
         warnings.push_back("its " + std::to_string(textChunks) + " text chunks are more than the " +
                            std::to_string(LARGEST_TEXT_CHUNK_COUNT) + " read: none is read");
     }
-    return "";
+    return {};
 }
 
 // A palette file's entries and a low-depth grey file's bits, for the writer to go back to.
@@ -450,29 +450,30 @@ void readNotes(png_structp png, png_infop info, png_size_t fileRowBytes, Image& 
 
 // What the header promises against the limits and what the file can hold, before libpng makes
 // its row buffers.
-std::string checkHeader(png_structp png, png_infop info, FILE* file, png_size_t fileRowBytes,
-                        const ImageLimits& limits) {
+Expected<void> checkHeader(png_structp png, png_infop info, FILE* file, png_size_t fileRowBytes,
+                           const ImageLimits& limits) {
     const uint32_t width = png_get_image_width(png, info);
     const uint32_t height = png_get_image_height(png, info);
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     const int bytesPerPixel =
         outputPlanes(png_get_color_type(png, info), png_get_valid(png, info, PNG_INFO_tRNS)) *
         (png_get_bit_depth(png, info) == 16 ? 2 : 1);
-    if (std::string error =
+    if (Expected<void> fits =
             checkImageSize(limits, width, height, bytesPerPixel,
                            rowBufferBytes(width, height, bytesPerPixel, interlaced));
-        !error.empty()) {
-        return error;
+        !fits) {
+        return fits;
     }
     struct stat status {};
     if (fstat(fileno(file), &status) == 0 &&
         uint64_t(fileRowBytes) * height / DEFLATE_LARGEST_RATIO >
             uint64_t(status.st_size) + DEFLATE_SLACK) {
-        return "damaged PNG: " + std::to_string(status.st_size) + " bytes cannot hold " +
-               std::to_string(width) + " x " + std::to_string(height) +
-               " pixels (the file is cut short or its header is wrong)";
+        return makeError(ErrorKind::damaged,
+                         "damaged PNG: " + std::to_string(status.st_size) + " bytes cannot hold " +
+                             std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels (the file is cut short or its header is wrong)");
     }
-    return "";
+    return {};
 }
 
 // What the chunks before the image data tell: profile, resolution, colour notes, texts so far.
@@ -499,17 +500,16 @@ void describeBeforeRows(png_structp png, png_infop info, png_size_t fileRowBytes
 
 } // namespace
 
-std::string readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
-                    const ImageLimits& limits) {
+Expected<void> readPng(const std::string& path, Image& image, std::vector<std::string>& warnings,
+                       const ImageLimits& limits) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     int textChunks = 0;
-    if (std::string error = checkChunks(limits, fileno(file), textChunks, warnings);
-        !error.empty()) {
+    if (Expected<void> fits = checkChunks(limits, fileno(file), textChunks, warnings); !fits) {
         std::fclose(file);
-        return error;
+        return fits;
     }
     PngErrors errors;
     png_structp png =
@@ -524,53 +524,54 @@ std::string readPng(const std::string& path, Image& image, std::vector<std::stri
     bool done =
         info && readHeader(png, info, file, largestSide, textChunks > LARGEST_TEXT_CHUNK_COUNT,
                            fileRowBytes, wide, image.encoding);
-    std::string error = !info  ? std::string("out of memory")
-                        : done ? ""
-                               : readFailure("PNG", errors.message);
+    Expected<void> read;
     if (!done && errors.overLimit) {
-        error = "too large: a side over the limit of " + std::to_string(largestSide) +
-                " pixels (ZEDOVA_PIXEL_LIMIT raises it)";
+        read = makeError(ErrorKind::tooLarge, "too large: a side over the limit of " +
+                                                  std::to_string(largestSide) +
+                                                  " pixels (ZEDOVA_PIXEL_LIMIT raises it)");
+    } else if (!done) {
+        read = info ? readFailure("PNG", errors.message)
+                    : makeError(ErrorKind::outOfMemory, "out of memory");
     }
     const bool interlaced = done && png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (error.empty()) {
-        error = checkHeader(png, info, file, fileRowBytes, limits);
+    if (read) {
+        read = checkHeader(png, info, file, fileRowBytes, limits);
     }
-    if (error.empty() && !startRows(png, info)) {
-        error = readFailure("PNG", errors.message);
+    if (read && !startRows(png, info)) {
+        read = readFailure("PNG", errors.message);
     }
-    if (error.empty()) {
+    if (read) {
         const int channels = png_get_channels(png, info);
-        error = makeImage(image, int32_t(png_get_image_width(png, info)),
-                          int32_t(png_get_image_height(png, info)),
-                          channels <= 2 ? ColourKind::grey : ColourKind::rgb,
-                          channels == 2 || channels == 4, wide ? 2 : 1);
+        read = makeImage(image, int32_t(png_get_image_width(png, info)),
+                         int32_t(png_get_image_height(png, info)),
+                         channels <= 2 ? ColourKind::grey : ColourKind::rgb,
+                         channels == 2 || channels == 4, wide ? 2 : 1);
     }
-    if (error.empty()) {
+    if (read) {
         // The chunks before the image data, for a listener that starts on the image before its
         // rows are read; the texts after it come in at the end.
         describeBeforeRows(png, info, fileRowBytes, interlaced, image);
         noteDescribed(image);
     }
     std::vector<png_bytep> rows;
-    if (error.empty() && interlaced) {
+    if (read && interlaced) {
         rows.resize(size_t(image.height));
         for (int32_t row = 0; row < image.height; ++row) {
             rows[size_t(row)] = image.pixels.get() + size_t(row) * image.stride();
         }
     }
-    if (error.empty() && !readRows(png, info, image, interlaced, rows.data())) {
-        error = readFailure("PNG", errors.message);
+    if (read && !readRows(png, info, image, interlaced, rows.data())) {
+        read = readFailure("PNG", errors.message);
     }
-    if (error.empty()) {
+    if (read) {
         readNotes(png, info, fileRowBytes, image);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
-    if (!error.empty()) {
+    if (!read) {
         image = Image{};
-        return error;
     }
-    return "";
+    return read;
 }
 
 } // namespace core

@@ -497,14 +497,14 @@ std::string writePieces(png_structp png, const Image& image, const PngLayout& la
 }
 
 } // namespace
-std::string writePng(const std::string& path, const Image& image, const FinishedRows* rows,
-                     int threads) {
-    if (image.colour == ColourKind::cmyk) {
-        return "PNG cannot hold CMYK; write a TIFF";
+Expected<void> writePng(const std::string& path, const Image& image, const FinishedRows* rows,
+                        int threads) {
+    if (Expected<void> holds = formatCanHold(FileFormat::png, image); !holds) {
+        return holds;
     }
     FILE* file = openTemporaryStream(path);
     if (!file) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     PngMetadata metadata;
     prepareMetadata(image.metadata, metadata);
@@ -524,12 +524,16 @@ std::string writePng(const std::string& path, const Image& image, const Finished
         error =
             writePieces(png, image, layout, rows, threads > 0 ? threads : threadCount(0), errors);
     }
+    const int errnum = errno;
     png_destroy_write_struct(&png, &info);
     const bool closed = std::fclose(file) == 0;
     if (!error.empty()) {
-        return error;
+        return writeFailure(error, errnum);
     }
-    return closed ? "" : std::strerror(errno);
+    if (!closed) {
+        return ioError(errno);
+    }
+    return {};
 }
 
 } // namespace core

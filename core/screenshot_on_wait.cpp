@@ -24,17 +24,21 @@ bool ScreenshotOnWait::waitForInput() {
     if (!path_.empty() && win16::activeDialog() != win16::HWND{}) {
         // Through the one writer, like every output: a cancel or a full disk leaves the last
         // complete picture, and the platform's message names the file asked for.
-        std::string error = writeThroughTemporary(path_, [this](const std::string& temporary) {
-            std::string problem = win16::screenshotScreen(temporary);
-            for (size_t at = problem.find(temporary); at != std::string::npos;
-                 at = problem.find(temporary, at + path_.size())) {
-                problem.replace(at, temporary.size(), path_);
-            }
-            return problem;
-        });
-        taken_ = taken_ || error.empty();
-        if (!error.empty() && failure_.empty()) {
-            failure_ = error;
+        Expected<void> written =
+            writeThroughTemporary(path_, [this](const std::string& temporary) -> Expected<void> {
+                std::string problem = win16::screenshotScreen(temporary);
+                for (size_t at = problem.find(temporary); at != std::string::npos;
+                     at = problem.find(temporary, at + path_.size())) {
+                    problem.replace(at, temporary.size(), path_);
+                }
+                if (!problem.empty()) {
+                    return makeError(ErrorKind::io, problem);
+                }
+                return {};
+            });
+        taken_ = taken_ || written.ok();
+        if (!written && failure_.empty()) {
+            failure_ = written.error().message;
         }
     }
     return inner_.waitForInput();

@@ -1,4 +1,4 @@
-// Reading the input script of --script FILE.
+// Reading the input script that answers a dialog headless.
 #include "core/script_file.h"
 
 #include "core/atomic_file.h"
@@ -16,20 +16,22 @@ namespace {
 constexpr uint64_t SCRIPT_FILE_LIMIT = uint64_t(1) << 20; // [bytes]
 } // namespace
 
-ScriptFailure loadScriptFile(const std::string& path, win16::Script& script) {
+Expected<win16::Script> loadScriptFile(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return {path + ": " + std::strerror(errno), true};
+        return ioError(errno, path + ": " + std::strerror(errno));
     }
     if (!S_ISREG(status.st_mode)) {
-        return {path + ": " + notRegularText(unsigned(status.st_mode)), true};
+        return ioError(S_ISDIR(status.st_mode) ? EISDIR : 0,
+                       path + ": " + notRegularText(unsigned(status.st_mode)));
     }
     // Each step becomes a few events kept for the whole run: a bound on the file bounds them
     // (a dialog's script is a few hundred bytes).
     if (uint64_t(status.st_size) > SCRIPT_FILE_LIMIT) {
-        return {path + ": a script holds at most " + std::to_string(SCRIPT_FILE_LIMIT >> 20) +
-                    " MiB, not " + std::to_string(status.st_size) + " bytes",
-                false};
+        return makeError(ErrorKind::value, path + ": a script holds at most " +
+                                               std::to_string(SCRIPT_FILE_LIMIT >> 20) +
+                                               " MiB, not " + std::to_string(status.st_size) +
+                                               " bytes");
     }
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -37,13 +39,14 @@ ScriptFailure loadScriptFile(const std::string& path, win16::Script& script) {
         text << file.rdbuf();
     }
     if (!file.is_open() || file.bad()) {
-        return {path + ": cannot be read", true};
+        return makeError(ErrorKind::io, path + ": cannot be read");
     }
+    win16::Script script;
     std::string error;
     if (!win16::parseScript(text.str(), &script, &error)) {
-        return {path + ": " + error, false};
+        return makeError(ErrorKind::value, path + ": " + error);
     }
-    return {};
+    return script;
 }
 
 } // namespace core

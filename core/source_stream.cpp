@@ -144,22 +144,6 @@ bool sameTexts(const std::vector<TextChunk>& a, const std::vector<TextChunk>& b)
 
 } // namespace
 
-Error readError(const std::string& message) {
-    const auto startsWith = [&message](const char* prefix) {
-        return message.rfind(prefix, 0) == 0;
-    };
-    if (startsWith("damaged") || startsWith("unsupported") || startsWith("unknown image")) {
-        return makeError(ErrorKind::damaged, message);
-    }
-    if (startsWith("too large")) {
-        return makeError(ErrorKind::tooLarge, message);
-    }
-    if (startsWith("out of memory")) {
-        return makeError(ErrorKind::outOfMemory, message);
-    }
-    return makeError(ErrorKind::io, message);
-}
-
 namespace {
 
 uint32_t bigEndian(const uint8_t* bytes) {
@@ -296,10 +280,10 @@ Expected<std::unique_ptr<StreamedImage>> StreamedImage::open(const std::string& 
         std::thread([raw = image.get(), path, oneThread] { raw->decode(path, oneThread); });
     std::unique_lock<std::mutex> guard(image->lock);
     image->changed.wait(guard, [&] { return image->headed; });
-    if (image->ended && !image->error.empty() && !image->arrived) {
-        std::string error = image->error;
+    if (image->ended && !image->error && !image->arrived) {
+        Error error = image->error.error();
         guard.unlock();
-        return readError(error); // the destructor joins the decoder
+        return error; // the destructor joins the decoder
     }
     return image;
 }
@@ -319,18 +303,19 @@ StreamedImage::~StreamedImage() {
 void StreamedImage::decode(std::string path, ImageLimits limits) {
     Image image;
     std::vector<std::string> said;
-    std::string failed;
+    Expected<void> failed;
     try {
         const ListenedRead listened(*listener);
         failed = readImage(path, image, said, limits);
     } catch (const std::bad_alloc&) {
-        failed = "out of memory"; // on a thread of its own: told as the read's failure
+        // On a thread of its own: told as the read's failure.
+        failed = makeError(ErrorKind::outOfMemory, "out of memory");
         image = Image{};
     } catch (const std::exception& problem) {
-        failed = std::string("the read failed: ") + problem.what();
+        failed = makeError(ErrorKind::fault, std::string("the read failed: ") + problem.what());
         image = Image{};
     }
-    if (failed.empty() && describedEarly) {
+    if (failed && describedEarly) {
         sameDescription =
             sameTexts(early.metadata.texts, image.metadata.texts) &&
             early.iccProfile == image.iccProfile && early.metadata.xmp == image.metadata.xmp &&
@@ -347,10 +332,10 @@ void StreamedImage::decode(std::string path, ImageLimits limits) {
     }
     changed.notify_all();
     if (arrived) {
-        if (failed.empty()) {
+        if (failed) {
             arrived->complete();
         } else {
-            arrived->fail(readError(failed));
+            arrived->fail(failed.error());
         }
     }
 }
@@ -374,8 +359,8 @@ Expected<Image> StreamedImage::described() {
     if (describedEarly) {
         return describe(early); // no longer changed
     }
-    if (!error.empty()) {
-        return readError(error);
+    if (!error) {
+        return error.error();
     }
     return describe(read);
 }
@@ -399,8 +384,8 @@ Expected<Image> StreamedImage::finish(std::vector<std::string>& said) {
     changed.wait(guard, [&] { return ended; });
     said.insert(said.end(), warnings.begin(), warnings.end());
     warnings.clear();
-    if (!error.empty()) {
-        return readError(error);
+    if (!error) {
+        return error.error();
     }
     Image image = std::move(read);
     read = Image{};

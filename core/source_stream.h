@@ -65,7 +65,7 @@ class StreamedImage {
     bool headed = false; // the pixel memory is made (or the read ended first)
     bool ended = false;
     Image read; // the reader's, once ended
-    std::string error;
+    Expected<void> error;
     std::vector<std::string> warnings;
     std::thread decoder;
     std::thread prefaulter; // makes the pages ahead of the decoder
@@ -77,8 +77,5 @@ class StreamedImage {
 // sampling it as they come, and whose header tells all but its pixels (no PNG chunk but image
 // data after the image data).
 bool decodesInRows(const std::string& path);
-
-// The kind of a reader's failure from its message ("damaged PNG: ...", "too large: ...").
-Error readError(const std::string& message);
 
 } // namespace core

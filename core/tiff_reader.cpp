@@ -37,8 +37,9 @@ using namespace tiff_io;
 namespace {
 
 // What stopped a read: damage, or libtiff's allocation limit or memory running out.
-std::string readFailure(const TiffMessages& messages) {
-    return messages.error.empty() ? "damaged TIFF" : core::readFailure("TIFF", messages.error);
+Error readFailure(const TiffMessages& messages) {
+    return messages.error.empty() ? makeError(ErrorKind::damaged, "damaged TIFF")
+                                  : core::readFailure("TIFF", messages.error);
 }
 
 // What the first directory says about the image.
@@ -179,13 +180,13 @@ uint64_t firstPlaneBlocks(const JpegFrame& frame, uint64_t width, uint64_t heigh
 // A JPEG-compressed file's strips or tiles against what their bytes can hold, from the coding
 // of the first one (checkJpegStreamHolds): a few hundred bytes of arithmetic coding can claim
 // gigabytes (a 346-byte file took 1.5 GB and 29 s).
-std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
+Expected<void> checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed) {
     uint8_t head[65536];
     const tmsize_t got = shape.tiled ? TIFFReadRawTile(tiff, 0, head, sizeof head)
                                      : TIFFReadRawStrip(tiff, 0, head, sizeof head);
     JpegFrame frame;
     if (got <= 0 || !readJpegFrame(head, size_t(got), frame)) {
-        return ""; // libjpeg will say what is wrong
+        return {}; // libjpeg will say what is wrong
     }
     uint64_t blocks = 0;
     for (uint32_t chunk = 0, count = TIFFNumberOfStrips(tiff); chunk < count; ++chunk) {
@@ -202,25 +203,26 @@ std::string checkJpegChunks(TIFF* tiff, const TiffShape& shape, uint64_t claimed
 // A tile may reach beyond the image (writers use 256 x 256 tiles for any image), but a tile's
 // buffer larger than the image itself and than a tile of 1024 x 1024 pixels is a lying
 // directory (a 142-byte file of 4 x 3 pixels made the reader reserve 3.2 GB for one tile).
-std::string checkTileSize(TIFF* tiff, const TiffShape& shape) {
+Expected<void> checkTileSize(TIFF* tiff, const TiffShape& shape) {
     const uint64_t pixelBytes = (uint64_t(shape.bits) * shape.samples + 7) / 8;
     const uint64_t largest =
         std::max(uint64_t(shape.width) * shape.height, uint64_t(1) << 20) * pixelBytes;
     if (!shape.tiled || uint64_t(TIFFTileSize64(tiff)) <= largest) {
-        return "";
+        return {};
     }
-    return "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
-           std::to_string(shape.chunkRows) + " pixels are far larger than its image of " +
-           std::to_string(shape.width) + " x " + std::to_string(shape.height) +
-           " (its directory is wrong)";
+    return makeError(ErrorKind::damaged,
+                     "damaged TIFF: its tiles of " + std::to_string(shape.chunkWidth) + " x " +
+                         std::to_string(shape.chunkRows) + " pixels are far larger than its " +
+                         "image of " + std::to_string(shape.width) + " x " +
+                         std::to_string(shape.height) + " (its directory is wrong)");
 }
 
 // The strips or tiles the directory points at must lie in the file, and uncompressed ones must
 // hold their pixels: a lying directory is refused before any buffer is made for it.
-std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
+Expected<void> checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return std::strerror(errno);
+        return ioError(errno);
     }
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -233,15 +235,18 @@ std::string checkChunks(TIFF* tiff, const TiffShape& shape, const std::string& p
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, chunk, &failed);
         claimed += bytes;
         if (failed || offset > fileSize || bytes > fileSize - offset || claimed > fileSize) {
-            return "damaged TIFF: its strips or tiles lie beyond the end of the file (it is cut "
-                   "short or its directory is wrong)";
+            return makeError(ErrorKind::damaged,
+                             "damaged TIFF: its strips or tiles lie beyond the end of the file "
+                             "(it is cut short or its directory is wrong)");
         }
         if (compression == COMPRESSION_NONE && bytes < uncompressedChunkBytes(tiff, shape, chunk)) {
-            return "damaged TIFF: its strips or tiles hold fewer bytes than their pixels (it is "
-                   "cut short or its directory is wrong)";
+            return makeError(ErrorKind::damaged,
+                             "damaged TIFF: its strips or tiles hold fewer bytes than their "
+                             "pixels (it is cut short or its directory is wrong)");
         }
     }
-    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed) : "";
+    return compression == COMPRESSION_JPEG ? checkJpegChunks(tiff, shape, claimed)
+                                           : Expected<void>();
 }
 
 // Samples of `columns` pixels, `samples` interleaved in `in`, to planes `first` .. of pixels of
@@ -326,7 +331,7 @@ void interleaveRow(const uint8_t* const* in, uint8_t* out, uint32_t columns, int
 
 // Files of a shape read directly: 8 or 16 bits, grey, RGB or CMYK, optional alpha; strips row
 // by row, tiles one at a time, stopping at the first error.
-std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
+Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
     const int passes = shape.planar == PLANARCONFIG_SEPARATE ? shape.samples : 1;
     const int samples = shape.planar == PLANARCONFIG_SEPARATE ? 1 : shape.samples;
     const size_t bufferBytes =
@@ -374,13 +379,13 @@ std::string readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMess
             }
         }
     }
-    return "";
+    return {};
 }
 
 // Grey of 1, 2 or 4 bits a sample, first pixel in the highest bits: each row into 8-bit levels
 // spread over 0..255, inverted for MINISWHITE, strips row by row, tiles one at a time.
-std::string readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
-                           TiffMessages& messages) {
+Expected<void> readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
+                              TiffMessages& messages) {
     const size_t bufferBytes =
         size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
     const size_t rowBytes =
@@ -415,7 +420,7 @@ std::string readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
             }
         }
     }
-    return "";
+    return {};
 }
 
 // Strips of at most this size are read on several threads; a file of fewer or larger strips
@@ -461,8 +466,8 @@ class StripDecoder {
         return !separate && !image.encoding.tiffSignedSamples &&
                !image.encoding.tiffAssociatedAlpha;
     }
-    // "" or the reader's error for `strip`.
-    std::string decode(uint32_t strip) {
+    // The reader's error for `strip`, if any.
+    Expected<void> decode(uint32_t strip) {
         if (!tiff) {
             return readFailure(messages);
         }
@@ -479,7 +484,7 @@ class StripDecoder {
                        size_t(plane) * size_t(image.bytesPerSample),
                    shape.width, samples, plane, image.planes);
         }
-        return "";
+        return {};
     }
 
   private:
@@ -495,18 +500,18 @@ class StripDecoder {
 
 // Strips `first` to `end` - 1 of a plain striped file, in order on this thread (rows told on
 // the thread that reads for a listener).
-std::string readStrips(const std::string& path, const TiffShape& shape, Image& image,
-                       uint32_t first, uint32_t end, uint64_t largestAllocation) {
+Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image& image,
+                          uint32_t first, uint32_t end, uint64_t largestAllocation) {
     StripDecoder decoder(path, shape, image, largestAllocation, readListened());
     for (uint32_t strip = first; strip < end; ++strip) {
-        if (std::string error = decoder.decode(strip); !error.empty()) {
-            return error;
+        if (Expected<void> read = decoder.decode(strip); !read) {
+            return read;
         }
         if (decoder.rowsFinal()) {
             noteRowsRead(int32_t(placeOf(shape, strip).top + placeOf(shape, strip).rows));
         }
     }
-    return "";
+    return {};
 }
 
 // Decoded strips not yet told as rows, at most: the decoders go no further ahead of the rows a
@@ -520,8 +525,8 @@ constexpr int IN_ORDER_DECODERS = 4;
 // The strips of a plain striped file of whole pixels on `threads` decoders for a listener, each
 // taking the next strip not taken, while this thread tells the rows in order as the strips above
 // them are in. The error is that of the first strip in order that failed, the rows above it told.
-std::string readStripsInOrder(const std::string& path, const TiffShape& shape, Image& image,
-                              uint32_t strips, int threads, uint64_t largestAllocation) {
+Expected<void> readStripsInOrder(const std::string& path, const TiffShape& shape, Image& image,
+                                 uint32_t strips, int threads, uint64_t largestAllocation) {
     const uint64_t stripBytes = uint64_t(shape.chunkRows) * image.stride();
     const uint32_t ahead = uint32_t(std::max<uint64_t>(
         uint64_t(threads) * 2, IN_ORDER_AHEAD_BYTES / std::max<uint64_t>(stripBytes, 1)));
@@ -530,7 +535,7 @@ std::string readStripsInOrder(const std::string& path, const TiffShape& shape, I
     std::vector<char> done(strips, 0);
     uint32_t next = 0, told = 0;
     uint32_t failedAt = strips; // the first strip known to have failed
-    std::string failure;
+    Expected<void> failure;
     const auto decodeStrips = [&] {
         std::optional<StripDecoder> decoder;
         try {
@@ -546,8 +551,10 @@ std::string readStripsInOrder(const std::string& path, const TiffShape& shape, I
             }
             const uint32_t strip = next++;
             guard.unlock();
-            std::string error = "out of memory for a strip of " + std::to_string(shape.width) +
-                                " x " + std::to_string(shape.chunkRows) + " pixels";
+            Expected<void> error =
+                makeError(ErrorKind::outOfMemory, "out of memory for a strip of " +
+                                                      std::to_string(shape.width) + " x " +
+                                                      std::to_string(shape.chunkRows) + " pixels");
             try {
                 if (decoder) {
                     error = decoder->decode(strip);
@@ -555,7 +562,7 @@ std::string readStripsInOrder(const std::string& path, const TiffShape& shape, I
             } catch (const std::bad_alloc&) {
             }
             guard.lock();
-            if (error.empty()) {
+            if (error) {
                 done[strip] = 1;
             } else if (strip < failedAt) {
                 failedAt = strip;
@@ -576,7 +583,7 @@ std::string readStripsInOrder(const std::string& path, const TiffShape& shape, I
     if (decoders.empty()) {
         return readStrips(path, shape, image, 0, strips, largestAllocation);
     }
-    std::string error;
+    Expected<void> error;
     {
         std::unique_lock<std::mutex> guard(lock);
         while (told < strips) {
@@ -606,7 +613,7 @@ std::string readStripsInOrder(const std::string& path, const TiffShape& shape, I
 // A plain striped file on `threads` threads, a run of strips each, when it has enough strips of
 // a small enough size; false when it is to be read on this thread alone.
 bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
-                          const ImageLimits& limits, std::string& error) {
+                          const ImageLimits& limits, Expected<void>& error) {
     const uint32_t strips = TIFFNumberOfStrips(tiff);
     const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
     const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
@@ -632,7 +639,7 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         image.byteCount() + uint64_t(threads) * stripBytes > limits.memory) {
         return false;
     }
-    std::vector<std::string> errors(static_cast<size_t>(threads));
+    std::vector<Expected<void>> errors(static_cast<size_t>(threads));
     {
         TileWorkers workers(threads);
         for (int k = 0; k < threads; ++k) {
@@ -645,9 +652,9 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         workers.drain();
     }
     // The error of the first strips that failed, as one thread reading in order would meet it.
-    const auto failed = std::find_if(errors.begin(), errors.end(),
-                                     [](const std::string& one) { return !one.empty(); });
-    error = failed == errors.end() ? "" : *failed;
+    const auto failed =
+        std::find_if(errors.begin(), errors.end(), [](const Expected<void>& one) { return !one; });
+    error = failed == errors.end() ? Expected<void>() : *failed;
     return true;
 }
 
@@ -673,8 +680,8 @@ uint64_t offsetOf(const PlanarRows& place, const TiffShape& shape, int plane, ui
 // Rows `first` to `end` - 1 of every plane of an uncompressed planar file, read with pread (the
 // descriptor is shared; each thread its own buffer) and interleaved into the image. The bytes
 // are turned as libtiff turns them (bits reversed for FillOrder 2, samples swapped).
-std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffShape& shape,
-                           Image& image, uint32_t first, uint32_t end) {
+Expected<void> readPlanarRows(int descriptor, const PlanarRows& place, const TiffShape& shape,
+                              Image& image, uint32_t first, uint32_t end) {
     const int planes = image.planes;
     const size_t pieceBytes = size_t(PLANAR_PIECE_ROWS) * place.rowBytes;
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(pieceBytes * size_t(planes));
@@ -699,7 +706,7 @@ std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffSh
                             continue;
                         }
                         return got < 0 ? core::readFailure("TIFF", std::strerror(errno))
-                                       : "damaged TIFF";
+                                       : makeError(ErrorKind::damaged, "damaged TIFF");
                     }
                     done += size_t(got);
                 }
@@ -728,7 +735,7 @@ std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffSh
             }
         }
     }
-    return "";
+    return {};
 }
 
 // An uncompressed planar striped file of 8 or 16 bits, a band of rows a thread, every plane of
@@ -736,7 +743,7 @@ std::string readPlanarRows(int descriptor, const PlanarRows& place, const TiffSh
 // libtiff a plane at a time took 3.6 times an interleaved file's whole run at 24 MP); false
 // when it is not such a file.
 bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& shape, Image& image,
-                          const ImageLimits& limits, std::string& error) {
+                          const ImageLimits& limits, Expected<void>& error) {
     uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
@@ -774,7 +781,7 @@ bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         error = core::readFailure("TIFF", std::strerror(errno));
         return true;
     }
-    std::vector<std::string> errors(static_cast<size_t>(threads));
+    std::vector<Expected<void>> errors(static_cast<size_t>(threads));
     {
         TileWorkers workers(threads);
         for (int k = 0; k < threads; ++k) {
@@ -791,9 +798,9 @@ bool readPlanarInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
         workers.drain();
     }
     close(descriptor);
-    const auto failed = std::find_if(errors.begin(), errors.end(),
-                                     [](const std::string& one) { return !one.empty(); });
-    error = failed == errors.end() ? "" : *failed;
+    const auto failed =
+        std::find_if(errors.begin(), errors.end(), [](const Expected<void>& one) { return !one; });
+    error = failed == errors.end() ? Expected<void>() : *failed;
     return true;
 }
 
@@ -807,12 +814,12 @@ uint32_t rgbaPieceRows(const TiffShape& shape) {
 
 // Anything else libtiff can turn into RGBA (palettes, bilevel, YCbCr, ...): a piece of rows at a
 // time, stopping at the first error.
-std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
-                            TiffMessages& messages) {
+Expected<void> readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
+                               TiffMessages& messages) {
     char problem[1024] = "";
     TIFFRGBAImage reader{};
     if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&reader, tiff, 1, problem)) {
-        return std::string("unsupported TIFF: ") + problem;
+        return makeError(ErrorKind::damaged, std::string("unsupported TIFF: ") + problem);
     }
     // The rows as stored, as every other kind is read: the orientation tag goes to the output
     // unchanged, so turning the pixels as well would turn the picture twice.
@@ -820,14 +827,14 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
     // Uninitialised, so that memory is spent only on the rows a read fills.
     const uint32_t pieceRows = rgbaPieceRows(shape);
     auto raster = std::make_unique_for_overwrite<uint32_t[]>(size_t(shape.width) * pieceRows);
-    std::string error;
-    for (uint32_t top = 0; top < shape.height && error.empty(); top += pieceRows) {
+    Expected<void> read;
+    for (uint32_t top = 0; top < shape.height && read; top += pieceRows) {
         const uint32_t rows = std::min(pieceRows, shape.height - top);
         reader.row_offset = int(top);
         reader.col_offset = 0;
         if (!TIFFRGBAImageGet(&reader, raster.get(), shape.width, rows) ||
             !messages.error.empty()) {
-            error = readFailure(messages);
+            read = readFailure(messages);
             break;
         }
         uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
@@ -842,7 +849,7 @@ std::string readThroughRgba(TIFF* tiff, const TiffShape& shape, Image& image,
         }
     }
     TIFFRGBAImageEnd(&reader);
-    return error;
+    return read;
 }
 
 // Unsigned samples are read as they are, signed ones of 8 or 16 bits offset into the unsigned
@@ -919,11 +926,12 @@ void describePage(TIFF* tiff, Image& image) {
     }
 }
 
-std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
-                          const ImageLimits& limits, TiffMessages& messages) {
+Expected<void> readFirstPage(TIFF* tiff, const std::string& path, Image& image,
+                             const ImageLimits& limits, TiffMessages& messages) {
     if (int pages = pageCount(tiff); pages > 1) {
-        return "unsupported TIFF: " + std::to_string(pages) +
-               " pages; one page a file is read (split it first)";
+        return makeError(ErrorKind::damaged, "unsupported TIFF: " + std::to_string(pages) +
+                                                 " pages; one page a file is read (split it "
+                                                 "first)");
     }
     if (!messages.error.empty()) {
         return readFailure(messages);
@@ -942,14 +950,15 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     const bool packedGrey =
         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
         shape.samples == 1 && (shape.bits == 1 || shape.bits == 2 || shape.bits == 4);
-    if (std::string error = sampleFormatProblem(shape, plain); !error.empty()) {
-        return error;
+    if (std::string problem = sampleFormatProblem(shape, plain); !problem.empty()) {
+        return makeError(ErrorKind::damaged, problem);
     }
     if (!plain && photometric == PHOTOMETRIC_SEPARATED) {
-        return "unsupported TIFF: separated planes that are not CMYK";
+        return makeError(ErrorKind::damaged,
+                         "unsupported TIFF: separated planes that are not CMYK");
     }
-    if (std::string error = checkTileSize(tiff, shape); !error.empty()) {
-        return error;
+    if (Expected<void> fits = checkTileSize(tiff, shape); !fits) {
+        return fits;
     }
     ColourKind colour = ColourKind::rgb;
     bool alpha = false;
@@ -962,7 +971,9 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                                                    : ColourKind::grey;
         const int16_t colourPlanes = planesFor(colour, false);
         if (shape.samples != colourPlanes && shape.samples != colourPlanes + 1) {
-            return "unsupported TIFF: " + std::to_string(shape.samples) + " samples per pixel";
+            return makeError(ErrorKind::damaged,
+                             "unsupported TIFF: " + std::to_string(shape.samples) +
+                                 " samples per pixel");
         }
         alpha = shape.samples > colourPlanes;
     } else {
@@ -975,16 +986,17 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                   uint64_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
     }
     if (shape.format == SAMPLEFORMAT_INT && alpha && alphaKind(tiff) == EXTRASAMPLE_ASSOCALPHA) {
-        return "unsupported TIFF: signed samples with premultiplied alpha";
+        return makeError(ErrorKind::damaged,
+                         "unsupported TIFF: signed samples with premultiplied alpha");
     }
     const int16_t sampleBytes = plain && shape.bits == 16 ? 2 : 1;
-    if (std::string error = checkImageSize(limits, shape.width, shape.height,
-                                           planesFor(colour, alpha) * sampleBytes, buffers);
-        !error.empty()) {
-        return error;
+    if (Expected<void> fits = checkImageSize(limits, shape.width, shape.height,
+                                             planesFor(colour, alpha) * sampleBytes, buffers);
+        !fits) {
+        return fits;
     }
-    if (std::string error = checkChunks(tiff, shape, path); !error.empty()) {
-        return error;
+    if (Expected<void> fits = checkChunks(tiff, shape, path); !fits) {
+        return fits;
     }
     // The tags of metadata libtiff has read (no more than the file holds), counted against the
     // same budget as a PNG's text.
@@ -997,19 +1009,19 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
             metadataBytes += uint64_t(length) * (tag == TIFFTAG_RICHTIFFIPTC ? 4 : 1);
         }
     }
-    if (std::string error =
+    if (Expected<void> fits =
             checkMetadataSize(limits, shape.width, shape.height,
                               uint64_t(shape.width) * shape.height *
                                       uint64_t(planesFor(colour, alpha) * sampleBytes) +
                                   buffers,
                               metadataBytes);
-        !error.empty()) {
-        return error;
+        !fits) {
+        return fits;
     }
-    if (std::string error = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
-                                      alpha, sampleBytes);
-        !error.empty()) {
-        return error;
+    if (Expected<void> made = makeImage(image, int32_t(shape.width), int32_t(shape.height), colour,
+                                        alpha, sampleBytes);
+        !made) {
+        return made;
     }
     // libtiff's RGBA passes premultiplied samples through as they are (it premultiplies only
     // straight RGB of 8 and 16 bits, read here without it).
@@ -1018,7 +1030,7 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
     describePage(tiff, image);
     noteDescribed(image);
     messages.readingPixels = true;
-    std::string error;
+    Expected<void> error;
     try {
         if (!plain || (!readPlanarInParallel(tiff, path, shape, image, limits, error) &&
                        !readStripsInParallel(tiff, path, shape, image, limits, error))) {
@@ -1027,10 +1039,11 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
                                : readThroughRgba(tiff, shape, image, messages);
         }
     } catch (const std::bad_alloc&) {
-        return "out of memory for the buffers of " + std::to_string(shape.width) + " x " +
-               std::to_string(shape.height) + " pixels";
+        return makeError(ErrorKind::outOfMemory, "out of memory for the buffers of " +
+                                                     std::to_string(shape.width) + " x " +
+                                                     std::to_string(shape.height) + " pixels");
     }
-    if (error.empty()) {
+    if (error) {
         convertSamples(image.pixels.get(), size_t(image.width) * size_t(image.height), image, true);
     }
     return error;
@@ -1038,22 +1051,27 @@ std::string readFirstPage(TIFF* tiff, const std::string& path, Image& image,
 
 } // namespace
 
-std::string readTiff(const std::string& path, Image& image, std::vector<std::string>&,
-                     const ImageLimits& limits) {
+Expected<void> readTiff(const std::string& path, Image& image, std::vector<std::string>&,
+                        const ImageLimits& limits) {
     TiffMessages messages;
     messages.path = path;
     // Read rather than mapped where a run samples the rows as they come: the pages of a mapped
     // file would stay in the process's memory while the run gives the rows it read back.
+    errno = 0;
     TIFF* tiff = openTiff(path, readListened() ? "rm" : "r", messages, limits.memory);
     if (!tiff) {
+        // A file that cannot be opened: libtiff's message is the system's text for it.
+        if (const int why = errno; why != 0 && messages.error == std::strerror(why)) {
+            return ioError(why);
+        }
         return readFailure(messages);
     }
-    std::string error = readFirstPage(tiff, path, image, limits, messages);
+    Expected<void> read = readFirstPage(tiff, path, image, limits, messages);
     TIFFClose(tiff);
-    if (!error.empty()) {
+    if (!read) {
         image = Image{};
     }
-    return error;
+    return read;
 }
 
 } // namespace core

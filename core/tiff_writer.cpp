@@ -539,9 +539,9 @@ bool flushedAndClosable(TIFF* tiff, const std::vector<ExifTag>& tags = {}) {
     return copy >= 0 && close(copy) == 0;
 }
 
-} // namespace
-
-std::string writeTiff(const std::string& path, const Image& image, const FinishedRows* finished) {
+// The file, or the message of what stopped it (RUN_ENDED when the run failed first).
+std::string writeTiffFile(const std::string& path, const Image& image,
+                          const FinishedRows* finished) {
     // Classic TIFF's offsets are of 32 bits: a larger file is a BigTIFF, and so is one from a
     // BigTIFF.
     const bool big = image.encoding.tiffBig ||
@@ -842,8 +842,8 @@ std::string writeTiff(const std::string& path, const Image& image, const Finishe
     return done ? "" : failure("cannot write TIFF", messages);
 }
 
-std::string writeFloatTiff(const std::string& path, int32_t width, int32_t height,
-                           const float* rgb) {
+std::string writeFloatTiffFile(const std::string& path, int32_t width, int32_t height,
+                               const float* rgb) {
     TiffMessages messages;
     TIFF* tiff = openTiff(path, "w", messages, 0);
     if (!tiff) {
@@ -866,6 +866,26 @@ std::string writeFloatTiff(const std::string& path, int32_t width, int32_t heigh
     done = done && flushedAndClosable(tiff);
     TIFFClose(tiff);
     return done ? "" : failure("cannot write TIFF", messages);
+}
+
+} // namespace
+
+Expected<void> writeTiff(const std::string& path, const Image& image,
+                         const FinishedRows* finished) {
+    errno = 0;
+    if (const std::string error = writeTiffFile(path, image, finished); !error.empty()) {
+        return writeFailure(error, errno);
+    }
+    return {};
+}
+
+Expected<void> writeFloatTiff(const std::string& path, int32_t width, int32_t height,
+                              const float* rgb) {
+    errno = 0;
+    if (const std::string error = writeFloatTiffFile(path, width, height, rgb); !error.empty()) {
+        return writeFailure(error, errno);
+    }
+    return {};
 }
 
 } // namespace core

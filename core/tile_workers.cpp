@@ -37,11 +37,10 @@ int coresAvailable() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::string threadsFromEnvironment(int& threads) {
-    threads = 0;
+Expected<int> threadsFromEnvironment() {
     const char* text = std::getenv("ZEDOVA_THREADS");
     if (!text || !text[0]) {
-        return "";
+        return 0;
     }
     // Digits only: strtol would take blanks, a sign and a number cut short by what follows.
     int value = 0;
@@ -51,19 +50,19 @@ std::string threadsFromEnvironment(int& threads) {
         value = digits && value <= MOST_THREADS ? value * 10 + (*c - '0') : value;
     }
     if (!digits || value < 1 || value > MOST_THREADS) {
-        return std::string("ZEDOVA_THREADS: '") + text + "' is not a whole number from 1 to " +
-               std::to_string(MOST_THREADS);
+        return makeError(ErrorKind::value, std::string("ZEDOVA_THREADS: '") + text +
+                                               "' is not a whole number from 1 to " +
+                                               std::to_string(MOST_THREADS));
     }
-    threads = value;
-    return "";
+    return value;
 }
 
 int threadCount(int wanted) {
     if (wanted > 0) {
         return wanted;
     }
-    if (int threads = 0; threadsFromEnvironment(threads).empty() && threads > 0) {
-        return threads;
+    if (const Expected<int> threads = threadsFromEnvironment(); threads && *threads > 0) {
+        return *threads;
     }
     return coresAvailable();
 }

@@ -1,6 +1,8 @@
 // Worker threads that sample the module's tiles while the module maps the next ones.
 #pragma once
 
+#include "core/expected.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,9 +17,9 @@ namespace core {
 // The CPUs this process may run on (its affinity mask, as `taskset` sets it; not the machine's).
 int coresAvailable();
 
-// $ZEDOVA_THREADS: "" with `threads` its value (0 when it is unset or empty), or why it is not a
-// number of threads (the command line refuses it; threadCount goes by the cores).
-std::string threadsFromEnvironment(int& threads);
+// $ZEDOVA_THREADS: its value (0 when it is unset or empty), or a value error saying that it is
+// not a number of threads (the hosts refuse it; threadCount goes by the cores).
+Expected<int> threadsFromEnvironment();
 
 // The number of threads a run uses in all: `wanted` when above 0, else $ZEDOVA_THREADS when it
 // is a whole number from 1 to 1024, else coresAvailable().

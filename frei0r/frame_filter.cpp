@@ -24,14 +24,16 @@ std::string sizeText(int64_t width, int64_t height) {
 
 // "" when the module takes frames of this size under the process's limits, else why not.
 std::string refusalFor(uint32_t width, uint32_t height) {
-    core::ImageLimits limits;
-    if (std::string error = core::processImageLimits(limits); !error.empty()) {
-        return error;
+    core::Expected<core::ImageLimits> process = core::processImageLimits();
+    if (!process) {
+        return process.error().message;
     }
+    core::ImageLimits limits = *process;
     limits.side = core::MODULE_LARGEST_SIDE;
     limits.imageBytes = core::PLATFORM_LARGEST_BUFFER;
     limits.userText = "too large (at most 32767 pixels a side and 2 GB)";
-    return core::checkImageSize(limits, width, height, 4);
+    core::Expected<void> fits = core::checkImageSize(limits, width, height, 4);
+    return fits ? "" : fits.error().message;
 }
 
 // True when the bytes at `bytes` are `name` and its ending zero, read a byte at a time and none

@@ -36,9 +36,9 @@ std::string sharedModule(const core::LoadedModule*& module) {
         loaded = new core::LoadedModule;
     }
     if (!loaded->entry) {
-        if (std::string error = core::loadModule(modulePathBesidePlugin(), *loaded);
-            !error.empty()) {
-            return error;
+        if (core::Expected<void> opened = core::openModule(modulePathBesidePlugin(), *loaded);
+            !opened) {
+            return opened.error().message;
         }
     }
     module = loaded;

@@ -158,7 +158,8 @@ std::string runWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* ou
         std::lock_guard<std::mutex> hold(platformLock);
         installOwnPlatform();
         core::LoadedModule module;
-        error = core::loadModule(modulePath(), module);
+        const core::Expected<void> opened = core::openModule(modulePath(), module);
+        error = opened ? "" : core::describe(opened.error());
         if (error.empty()) {
             const core::Expected<core::ImageRunOutcome> outcome =
                 core::filterPixels(module, source, dest, *run, hooks);

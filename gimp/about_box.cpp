@@ -18,8 +18,8 @@ namespace zedova_gimp {
 
 std::string showAboutBox() {
     core::LoadedModule module;
-    if (std::string error = core::loadModule(core::modulePath(""), module); !error.empty()) {
-        return error;
+    if (core::Expected<void> opened = core::openModule(core::modulePath(""), module); !opened) {
+        return opened.error().message;
     }
     // The box alone, above the window it was asked from.
     win16::LiveWindowOptions options;
@@ -30,8 +30,9 @@ std::string showAboutBox() {
     }
     core::DialogDisplayCloser closer;
     core::MainWindow mainWindow;
-    if (std::string error = mainWindow.open(core::aboutMainWindowLook("Zedova")); !error.empty()) {
-        return error;
+    if (core::Expected<void> opened = mainWindow.open(core::aboutMainWindowLook("Zedova"));
+        !opened) {
+        return opened.error().message;
     }
     mainWindow.show();
 
@@ -46,9 +47,10 @@ std::string showAboutBox() {
         error = "no room for the host's window and records";
     } else {
         win16::clearInputFailure();
-        error = core::callIntoModule(module.name, [&] {
+        const core::Expected<void> ran = core::runIntoModule(module.name, [&] {
             module.entry(core::SELECTOR_ABOUT, aboutFar, core::FarPtr{}, resultFar);
         });
+        error = ran ? "" : ran.error().message;
         if (error.empty() && !win16::dialogError().empty()) {
             error = module.name + ": the About box could not be made: " + win16::dialogError();
         }

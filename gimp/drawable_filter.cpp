@@ -6,6 +6,7 @@
 #include "core/image.h"
 #include "core/image_filter.h"
 #include "core/module_loader.h"
+#include "core/source_rows.h"
 #include "gimp/drawable_pixels.h"
 #include "gimp/host_window.h"
 #include "gimp/stop_signals.h"
@@ -175,10 +176,17 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     // were keep the layer's own values, read with the run's in one pass.
     KeptPixels kept;
     const bool floating = isFloatDrawable(run.drawable);
+    // An 8-bit layer without alpha is read beside the run, on the thread that writes the result
+    // back afterwards (libgimp's wire is one): each tile the module maps waits only for the rows
+    // it samples. The core samples deeper layers and alpha-weighted ones only once they are
+    // whole, and the dialog's preview reads the source: those are read first.
+    const bool readBeside =
+        !run.interactive && !floating && format.view.bytesPerSample == 1 && !format.view.hasAlpha;
+    core::SourceRows arriving(area.height);
     if (floating) {
         readKeptPixels(run.drawable, format.route, area, kept, source.pixels, source.stride);
         kept.source = source.pixels;
-    } else {
+    } else if (!readBeside) {
         readPixels(run.drawable, format.route, area, source.pixels, source.stride);
     }
 
@@ -189,11 +197,12 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     // Without the dialog the result goes into the shadow as the run finishes its rows, from a
     // thread that has libgimp's wire to itself meanwhile. With it, rows may be redrawn until
     // OK, and the result is written once the run is over.
+    // Declared before the writer, whose thread waits on it until the writer goes.
+    core::FinishedRows finishedRows;
     ShadowWriter writer(run.drawable, format.route, area, dest.pixels, dest.stride);
     if (floating) {
         writer.keep(kept);
     }
-    core::FinishedRows finishedRows;
     double shown = -1;
     if (!run.interactive) {
         imageRun.finishedRows = &finishedRows;
@@ -201,7 +210,24 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         imageRun.progress = [&writer](int32_t done, int32_t total) {
             writer.progress(total > 0 ? double(done) / double(total) : 0);
         };
-        writer.start(finishedRows);
+        if (readBeside) {
+            imageRun.sourceRows = &arriving;
+            writer.start(finishedRows, [&] {
+                int32_t read = 0;
+                readPixels(run.drawable, format.route, area, source.pixels, source.stride,
+                           [&](int32_t rows) {
+                               arriving.arrived(rows);
+                               read = rows;
+                               return !core::runEnded(&finishedRows); // no one waits any more
+                           });
+                if (read < area.height) {
+                    arriving.fail(core::makeError(core::ErrorKind::cancelled,
+                                                  "the run ended before the layer was read"));
+                }
+            });
+        } else {
+            writer.start(finishedRows);
+        }
     } else {
         imageRun.progress = [&shown](int32_t done, int32_t total) {
             const double fraction = total > 0 ? double(done) / double(total) : 0;
@@ -221,8 +247,9 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
         options.screen.title = options.caption;
         options.screen.dialogAlone = true;
         options.screen.transientFor = hostWindowHandle();
-        if (std::string error = dialog.open(options, source); !error.empty()) {
-            return failed("the parameters dialog cannot be shown: " + error);
+        if (core::Expected<void> opened = dialog.open(options, source); !opened) {
+            return failed("the parameters dialog cannot be shown: " +
+                          core::describe(opened.error()));
         }
         imageRun.showDialog = true;
         imageRun.mainWindow = dialog.mainWindow();
@@ -231,7 +258,7 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
 
     const core::Expected<core::ImageRunOutcome> filtered =
         core::filterPixels(module, source, dest, *validated, imageRun);
-    const std::string dialogProblem = dialog.close();
+    const core::Expected<void> dialogEnded = dialog.close();
     const int16_t result = filtered ? filtered->filter.result : core::RESULT_OK;
     if (!filtered || result != core::RESULT_OK) {
         finishedRows.fail(); // the writer waits for no more rows
@@ -244,8 +271,8 @@ DrawableOutcome filterDrawable(const DrawableRun& run) {
     if (!filtered) {
         return failed(filtered.error());
     }
-    if (!dialogProblem.empty() && result != core::RESULT_CANCELLED) {
-        return failed(dialogProblem);
+    if (!dialogEnded && result != core::RESULT_CANCELLED) {
+        return failed(dialogEnded.error());
     }
     if (core::Expected<void> ended = core::moduleResult(module.name, result); !ended) {
         return failed(ended.error());

@@ -128,35 +128,41 @@ PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel)
 }
 
 void readPixels(gint32 drawable, const PixelRoute& route, const Area& area, uint8_t* pixels,
-                size_t stride) {
+                size_t stride, const std::function<bool(int32_t rows)>& arrived) {
     GimpDrawable* tiles = gimp_drawable_get(drawable);
-    if (route.babl == nullptr) {
-        readTiles(tiles, area, size_t(route.bytesPerPixel), pixels, stride);
-        gimp_drawable_detach(tiles);
-        return;
-    }
-    // A band of tile rows at a time in the drawable's own format, converted on several threads.
-    const size_t own = size_t(route.ownBytesPerPixel);
+    // A band of tile rows at a time, in the drawable's own format; where that is not the one
+    // wanted, into a band of its own and converted from there on several threads.
+    const size_t own = size_t(route.babl != nullptr ? route.ownBytesPerPixel : route.bytesPerPixel);
     const size_t wanted = size_t(route.bytesPerPixel);
-    const Babl* fish = babl_fish(route.own, route.babl);
+    const Babl* fish = route.babl != nullptr ? babl_fish(route.own, route.babl) : nullptr;
     const gint tileHeight = gint(gimp_tile_height());
-    std::vector<uint8_t> band(size_t(area.width) * size_t(tileHeight) * own);
+    std::vector<uint8_t> band;
+    if (fish != nullptr) {
+        band.resize(size_t(area.width) * size_t(tileHeight) * own);
+    }
     const int threads = conversionThreads();
     for (gint top = area.y; top < area.y + area.height;) {
         const gint next = std::min(area.y + area.height, (top / tileHeight + 1) * tileHeight);
         const Area rows{area.x, top, area.width, next - top};
-        readTiles(tiles, rows, own, band.data(), size_t(area.width) * own);
         uint8_t* to = pixels + size_t(top - area.y) * stride;
-        if (stride == size_t(area.width) * wanted) {
-            convertPixels(fish, band.data(), own, to, wanted,
-                          size_t(rows.width) * size_t(rows.height), threads);
+        if (fish == nullptr) {
+            readTiles(tiles, rows, own, to, stride);
         } else {
-            for (gint row = 0; row < rows.height; ++row) {
-                babl_process(fish, band.data() + size_t(row) * size_t(area.width) * own,
-                             to + size_t(row) * stride, area.width);
+            readTiles(tiles, rows, own, band.data(), size_t(area.width) * own);
+            if (stride == size_t(area.width) * wanted) {
+                convertPixels(fish, band.data(), own, to, wanted,
+                              size_t(rows.width) * size_t(rows.height), threads);
+            } else {
+                for (gint row = 0; row < rows.height; ++row) {
+                    babl_process(fish, band.data() + size_t(row) * size_t(area.width) * own,
+                                 to + size_t(row) * stride, area.width);
+                }
             }
         }
         top = next;
+        if (arrived && !arrived(int32_t(top - area.y))) {
+            break;
+        }
     }
     gimp_drawable_detach(tiles);
 }
@@ -242,12 +248,15 @@ void ShadowWriter::write() {
     complete_ = true;
 }
 
-void ShadowWriter::start(core::FinishedRows& rows) {
+void ShadowWriter::start(core::FinishedRows& rows, std::function<void()> first) {
     rows_ = &rows;
     // The stop signals go to the run's threads, as they did before this one: it starts with
     // them blocked.
     const core::HeldCancelSignals held;
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, first = std::move(first)] {
+        if (first) {
+            first();
+        }
         const int32_t tileHeight = int32_t(gimp_tile_height());
         int32_t done = 0;
         while (done < area_.height) {

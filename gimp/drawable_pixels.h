@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +37,11 @@ struct PixelRoute {
 // to sRGB.
 PixelRoute routeFor(gint32 drawable, const std::string& name, int bytesPerPixel);
 
-// The area's pixels into `pixels`, rows `stride` bytes apart.
+// The area's pixels into `pixels`, rows `stride` bytes apart, a band of tile rows at a time
+// from the top. After each band, `arrived` (if any) is told how many rows of the area are in;
+// the read stops where it returns false.
 void readPixels(gint32 drawable, const PixelRoute& route, const Area& area, uint8_t* pixels,
-                size_t stride);
+                size_t stride, const std::function<bool(int32_t rows)>& arrived = {});
 
 // The pixels of a float drawable as it holds them (its own format, exactly), for a result that
 // is computed at 16 bits: where the filter left a pixel as it was, the drawable's own value is
@@ -76,7 +79,9 @@ class ShadowWriter {
     size_t moved() const { return moved_; }
 
     void write(); // every row, on this thread
-    void start(core::FinishedRows& rows);
+    // With `first`, the thread does that before it writes: the wire is one, so a read of the
+    // source that the run waits on row by row goes on the same thread.
+    void start(core::FinishedRows& rows, std::function<void()> first = {});
     // Shown by the writing thread at its next band; from any thread.
     void progress(double fraction);
     // Waits for the thread; true when it wrote every row (false when the run ended first).

@@ -68,9 +68,9 @@ core::Expected<void> filterArray(const std::string& modulePath, const core::RunR
         return run.error();
     }
     // Without threads=, $ZEDOVA_THREADS decides, refused as the command line refuses it.
-    if (int threads = 0; !request.threads) {
-        if (std::string error = core::threadsFromEnvironment(threads); !error.empty()) {
-            return core::makeError(core::ErrorKind::value, error);
+    if (!request.threads) {
+        if (core::Expected<int> threads = core::threadsFromEnvironment(); !threads) {
+            return threads.error();
         }
     }
 
@@ -187,9 +187,11 @@ core::Expected<core::ModuleListing> listModule(const std::string& modulePath) {
     if (core::Expected<void> opened = core::openModule(modulePath, module); !opened) {
         return opened.error();
     }
-    core::ModuleListing listing;
-    if (std::string error = core::readListing(module, listing); !error.empty()) {
-        return core::makeError(core::ErrorKind::damaged, modulePath + ": " + error);
+    core::Expected<core::ModuleListing> listing = core::readListing(module);
+    if (!listing) {
+        core::Error error = listing.error();
+        error.message = modulePath + ": " + error.message;
+        return error;
     }
     return listing;
 }

@@ -1,5 +1,6 @@
 // The requests every host refuses (tests/support/bad_requests.tsv), given to `zedova apply`:
-// each ends with its kind's exit status and one line naming the option, and writes nothing.
+// each ends with its kind's exit status and one line naming the option or the file, and writes
+// nothing.
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace core {
 namespace {
@@ -30,6 +34,10 @@ std::string modulePathFor(const BadRequest& row, const TempFolder& folder) {
     if (given->second == "faulting") {
         return ZEDOVA_BUILD_DIR "/tests/e2e_faulting_module.so";
     }
+    if (given->second == "damaged") {
+        std::ofstream(folder.file("text.so")) << "not a module";
+        return folder.file("text.so");
+    }
     return folder.file("nowhere.so");
 }
 
@@ -43,17 +51,32 @@ TEST(BadRequests, EndWithTheKindsStatusAndOneLineNamingTheOption) {
         if (const auto size = row.values.find("image"); size != row.values.end()) {
             ASSERT_EQ(std::sscanf(size->second.c_str(), "%dx%d", &width, &height), 2);
         }
-        ASSERT_EQ(writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, width, height),
-                  "");
+        const auto given = [&row](const char* key) {
+            const auto value = row.values.find(key);
+            return value == row.values.end() ? std::string() : value->second;
+        };
+        if (given("input") != "missing") {
+            ASSERT_EQ(
+                writeTestPicture(folder.file("in.png"), ColourKind::rgb, false, width, height), "");
+        }
+        if (given("input") == "damaged") {
+            std::filesystem::resize_file(folder.file("in.png"), 60); // the header and no more
+        }
+        if (given("output") == "folder") {
+            std::filesystem::create_directory(folder.file("out.png"));
+        }
         const std::string module = modulePathFor(row, folder);
         std::vector<std::string> arguments = {"apply", "in.png", "out.png", "--quiet"};
+        ChildOptions options;
         for (const auto& [key, value] : row.values) {
-            if (key != "module" && key != "image") {
+            if (std::isupper(static_cast<unsigned char>(key[0]))) {
+                options.environment.push_back(key + "=" + value);
+            } else if (key != "module" && key != "image" && key != "input" && key != "output") {
                 arguments.insert(arguments.end(), {"--" + key, value});
             }
         }
         arguments.insert(arguments.end(), {"--module", module});
-        const ChildEnd end = runZedova(folder.path, arguments);
+        const ChildEnd end = runZedova(folder.path, arguments, options);
 
         EXPECT_EQ(end.status, statusOf(row.kind));
         ASSERT_EQ(end.errorLines.size(), 1u);
@@ -65,17 +88,22 @@ TEST(BadRequests, EndWithTheKindsStatusAndOneLineNamingTheOption) {
             line.resize(line.size() - hint.size());
         }
         std::string expected = "zedova: ";
-        expected += row.field == "(module)"  ? ""
-                    : row.field == "(image)" ? "in.png: "
-                                             : "--" + row.field + " ";
+        expected += row.field == "(module)"   ? ""
+                    : row.field == "(image)"  ? "in.png: "
+                    : row.field == "(output)" ? "out.png: "
+                                              : "--" + row.field + " ";
         BadRequest named = row;
-        if (const size_t at = named.message.find("{module}"); at != std::string::npos) {
+        for (size_t at; (at = named.message.find("{module}")) != std::string::npos;) {
             named.message.replace(at, 8, module);
         }
         named.message = expected + named.message;
         EXPECT_TRUE(named.matches(line))
             << line << "\nexpected " << named.message << (named.prefix ? "..." : "");
-        EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
+        if (given("output") == "folder") {
+            EXPECT_TRUE(std::filesystem::is_empty(folder.file("out.png")));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ std::string tallDeflateTiff() {
             Image picture = testPicture(ColourKind::rgb, false, 1024, 1400);
             picture.encoding.format = FileFormat::tiff;
             picture.encoding.tiffCompression = COMPRESSION_ADOBE_DEFLATE;
-            return writeImage(path, picture);
+            return testing_support::failureText(writeImage(path, picture));
         },
         "in.tif");
 }
@@ -121,7 +122,7 @@ std::string withProfile(const char* name) {
         [](const std::string& path) {
             Image image = testPicture(ColourKind::rgb, false, 40, 30);
             image.iccProfile.assign(70000, 'p');
-            return writeImage(path, image);
+            return testing_support::failureText(writeImage(path, image));
         },
         name);
 }

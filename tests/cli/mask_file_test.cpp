@@ -4,6 +4,7 @@
 #include "core/image.h"
 
 #include "tests/core/temp_folder.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ TEST(MaskFile, IsTheFirstPlanesHighBytesAtEveryDepth) {
         SCOPED_TRACE(c.file);
         TempFolder folder;
         Image picture;
-        ASSERT_EQ(makeImage(picture, width, height, ColourKind::grey, c.alpha, c.bytesPerSample),
+        ASSERT_EQ(testing_support::failureText(makeImage(picture, width, height, ColourKind::grey,
+                                                         c.alpha, c.bytesPerSample)),
                   "");
         std::vector<uint8_t> expected(size_t(width) * height);
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -49,7 +51,7 @@ TEST(MaskFile, IsTheFirstPlanesHighBytesAtEveryDepth) {
             }
         }
         const std::string path = folder.file(c.file);
-        ASSERT_EQ(writeImage(path, picture), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(path, picture)), "");
         CommandLine line;
         line.maskFile = path;
         PixelBuffer mask;

@@ -5,6 +5,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::string writeTiff(const std::string& path, uint16_t compression, uint32_t ti
     picture.encoding.tiffCompression = compression;
     picture.encoding.tiffTileWidth = tile;
     picture.encoding.tiffTileHeight = tile;
-    return writeImage(path, picture);
+    return testing_support::failureText(writeImage(path, picture));
 }
 
 TEST(StreamedInput, ACompressedOrTiledTiffGivesTheOutputOfTheWholeRead) {
@@ -49,7 +50,8 @@ TEST(StreamedInput, ACompressedOrTiledTiffGivesTheOutputOfTheWholeRead) {
         EXPECT_EQ(end.status, 0) << (end.errorLines.empty() ? "" : end.errorLines[0]);
         Image image;
         std::vector<std::string> warnings;
-        EXPECT_EQ(readImage(folder.file(output), image, warnings), "");
+        EXPECT_EQ(testing_support::failureText(readImage(folder.file(output), image, warnings)),
+                  "");
         return image;
     };
     for (const char* mode : {"pond", "out", "around"}) {

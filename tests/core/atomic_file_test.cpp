@@ -5,6 +5,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace core {
 namespace {
+
+using testing_support::failureText;
 
 namespace fs = std::filesystem;
 
@@ -118,7 +121,9 @@ TEST(AtomicFile, WritesASymlinksTargetAndKeepsTheLink) {
     EXPECT_EQ(namesIn(folder.path / "real"), (std::vector<std::string>{"new.png", "old.png"}));
     Image written;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("real/old.png"), written, warnings), "");
+    ASSERT_EQ(
+        testing_support::failureText(readImage(folder.file("real/old.png"), written, warnings)),
+        "");
     EXPECT_EQ(written.width, 20);
 }
 
@@ -126,22 +131,25 @@ TEST(AtomicFile, WritesASymlinksTargetAndKeepsTheLink) {
 TEST(AtomicFile, EachWriteStartsTheTemporaryFileAfresh) {
     TempFolder folder;
     TemporaryFile file;
-    ASSERT_EQ(file.create(folder.file("out.bin")), "");
+    ASSERT_EQ(failureText(file.create(folder.file("out.bin"))), "");
     auto writing = [](std::string text) {
-        return [text](const std::string& temporary) -> std::string {
+        return [text](const std::string& temporary) -> Expected<void> {
             const int descriptor = openTemporaryForWriting(temporary);
             if (descriptor < 0) {
-                return "cannot open";
+                return ioError(errno);
             }
             const bool whole = write(descriptor, text.data(), text.size()) == ssize_t(text.size());
             close(descriptor);
-            return whole ? "" : "short write";
+            if (!whole) {
+                return makeError(ErrorKind::io, "short write");
+            }
+            return {};
         };
     };
     for (const char* text : {"", "a first text, the longer", "second"}) {
-        ASSERT_EQ(file.write(writing(text)), "");
+        ASSERT_EQ(failureText(file.write(writing(text))), "");
     }
-    ASSERT_EQ(file.commit(), "");
+    ASSERT_EQ(failureText(file.commit()), "");
     std::ifstream in(folder.file("out.bin"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "second");
 }
@@ -191,13 +199,18 @@ TEST(AtomicFile, WriteTargetFollowsLinksAndRefusesLoops) {
     TempFolder folder;
     fs::create_symlink("b", folder.path / "a");
     fs::create_symlink("a", folder.path / "b");
-    WriteTarget target;
-    EXPECT_EQ(findWriteTarget(folder.file("a"), target), "Too many levels of symbolic links");
+    const Expected<WriteTarget> loop = findWriteTarget(folder.file("a"));
+    ASSERT_FALSE(loop);
+    EXPECT_EQ(loop.error().kind, ErrorKind::io);
+    EXPECT_EQ(loop.error().errnum, ELOOP);
+    EXPECT_EQ(loop.error().message, "Too many levels of symbolic links");
     fs::create_directory(folder.path / "sub");
+    EXPECT_EQ(findWriteTarget(folder.file("sub")).error().errnum, EISDIR);
     fs::create_symlink("sub/file", folder.path / "link");
-    EXPECT_EQ(findWriteTarget(folder.file("link"), target), "");
-    EXPECT_EQ(target.path, folder.path.string() + "/sub/file");
-    EXPECT_FALSE(target.exists);
+    const Expected<WriteTarget> target = findWriteTarget(folder.file("link"));
+    ASSERT_EQ(failureText(target), "");
+    EXPECT_EQ(target->path, folder.path.string() + "/sub/file");
+    EXPECT_FALSE(target->exists);
 }
 
 // The superuser replacing another user's file leaves it theirs.

@@ -5,8 +5,11 @@
 
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -105,7 +108,9 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
         // several of the 2 MB blocks memory goes back in.
         Image picture = testPicture(ColourKind::rgb, c.alpha, 601, 6000);
         c.encode(picture.encoding);
-        ASSERT_EQ(writeImage(folder.file("whole-" + std::string(c.name)), picture), "");
+        ASSERT_EQ(testing_support::failureText(
+                      writeImage(folder.file("whole-" + std::string(c.name)), picture)),
+                  "");
 
         Image image = blankLike(picture);
         BandWriter writer;
@@ -113,7 +118,9 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
             writer.rows().takeTurns();
         }
         const std::string path = folder.file(c.name);
-        ASSERT_EQ(writer.start(path, formatFromExtension(path), image), "") << c.name;
+        ASSERT_EQ(
+            testing_support::failureText(writer.start(path, formatFromExtension(path), image)), "")
+            << c.name;
         bool looked = false;
         for (int32_t done = 0; done < image.height;) {
             const int32_t next = std::min(image.height, done + 97);
@@ -132,7 +139,7 @@ TEST(BandWriter, WritesTheFileAWholeWriteDoes) {
                 EXPECT_EQ(releasedBytes(image), 0u) << c.name; // read again by later passes
             }
         }
-        ASSERT_EQ(writer.finish(), "") << c.name;
+        ASSERT_EQ(testing_support::failureText(writer.finish()), "") << c.name;
         // Rows whose memory went back read as zeros: the same file says none was read again.
         EXPECT_EQ(contents(path), contents(folder.file("whole-" + std::string(c.name)))) << c.name;
         // Rows read again by a later pass stay; the others' memory went back as they were written.
@@ -232,13 +239,18 @@ TEST(BandWriter, AFailedRunLeavesThePreviousFileAndNoOther) {
             if (c.inTurns) {
                 writer.rows().takeTurns();
             }
-            ASSERT_EQ(writer.start(path, formatFromExtension(path), image), "") << c.name;
+            ASSERT_EQ(
+                testing_support::failureText(writer.start(path, formatFromExtension(path), image)),
+                "")
+                << c.name;
             writer.rows().finish(c.height * 2 / 5);
             if (c.height > 1000 && c.inTurns) {
                 EXPECT_GT(releasedBytes(image), 0u) << c.name;
             }
             if (c.finishCalled) {
-                EXPECT_EQ(writer.finish(), "the run left rows of the image unfinished") << c.name;
+                EXPECT_EQ(testing_support::failureText(writer.finish()),
+                          "the run left rows of the image unfinished")
+                    << c.name;
             }
         } // the run failed: the writer goes without its finish()
         EXPECT_EQ(contents(path), "previous") << c.name;
@@ -252,8 +264,11 @@ TEST(BandWriter, RefusesATargetBeforeTheRun) {
     fs::create_directory(folder.path / "out.tif");
     Image picture = testPicture(ColourKind::rgb, false, 4, 4);
     BandWriter writer;
-    EXPECT_EQ(writer.start(folder.file("out.tif"), FileFormat::tiff, picture),
-              "is a folder; nothing written");
+    const Expected<void> started = writer.start(folder.file("out.tif"), FileFormat::tiff, picture);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().kind, ErrorKind::io);
+    EXPECT_EQ(started.error().errnum, EISDIR);
+    EXPECT_EQ(started.error().message, "is a folder; nothing written");
 }
 
 } // namespace

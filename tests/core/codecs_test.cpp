@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "tests/core/hostile_files.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 namespace {
@@ -95,10 +97,10 @@ TEST(Codecs, EveryShapeSurvivesARoundTripWithItsIccProfile) {
         Image original = pattern(c.colour, c.alpha);
         original.iccProfile = profile;
         std::string path = folder.file(std::string("image.") + c.extension);
-        ASSERT_EQ(writeImage(path, original), "") << c.name;
+        ASSERT_EQ(testing_support::failureText(writeImage(path, original)), "") << c.name;
         Image back;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(path, back, warnings), "") << c.name;
+        ASSERT_EQ(testing_support::failureText(readImage(path, back, warnings)), "") << c.name;
         EXPECT_TRUE(warnings.empty()) << c.name;
         ASSERT_EQ(back.width, original.width) << c.name;
         ASSERT_EQ(back.height, original.height) << c.name;
@@ -116,12 +118,41 @@ TEST(Codecs, EveryShapeSurvivesARoundTripWithItsIccProfile) {
     EXPECT_EQ(files, 5u); // image.png, image.tif, image.tiff, image.jpg, image.jpeg
 }
 
-TEST(Codecs, FormatsThatCannotHoldAnImageSayWhyAndWriteNothing) {
+// A format that cannot hold the image is a value error; a place that cannot be written is an
+// io error with its errno. Nothing is written either way.
+TEST(Codecs, WritesThatCannotBeMadeFailWithTheirKindAndWriteNothing) {
     TempFolder folder;
-    EXPECT_NE(writeImage(folder.file("a.png"), pattern(ColourKind::cmyk, false)), "");
-    EXPECT_NE(writeImage(folder.file("a.jpg"), pattern(ColourKind::rgb, true)), "");
-    EXPECT_NE(writeImage(folder.file("a.bmp"), pattern(ColourKind::rgb, false)), "");
-    EXPECT_TRUE(fs::is_empty(folder.path));
+    fs::create_directory(folder.path / "folder.png");
+    struct Case {
+        const char* name;
+        Image image;
+        ErrorKind kind;
+        int errnum;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a.png", pattern(ColourKind::cmyk, false), ErrorKind::value, 0,
+         "PNG cannot hold CMYK; write a TIFF"},
+        {"a.jpg", pattern(ColourKind::rgb, true), ErrorKind::value, 0,
+         "JPEG cannot hold an alpha plane; write a PNG or a TIFF"},
+        {"a.bmp", pattern(ColourKind::rgb, false), ErrorKind::value, 0,
+         "unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)"},
+        {"folder.png", pattern(ColourKind::rgb, false), ErrorKind::io, EISDIR,
+         "is a folder; nothing written"},
+        {"absent/a.png", pattern(ColourKind::rgb, false), ErrorKind::io, ENOENT,
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Expected<void> written = writeImage(folder.file(c.name), c.image);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(kindName(written.error().kind), std::string(kindName(c.kind)));
+        EXPECT_EQ(written.error().errnum, c.errnum);
+        EXPECT_EQ(written.error().message, c.message);
+    }
+    EXPECT_EQ(fs::directory_iterator(folder.path)->path().filename(), "folder.png");
+    EXPECT_TRUE(fs::is_empty(folder.path / "folder.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 void writeSixteenBitPng(const std::string& path) {
@@ -167,14 +198,18 @@ TEST(Codecs, SixteenBitsAreReadAndWrittenWhole) {
         for (const char* copy : {"copy.png", "copy.tif"}) {
             Image image;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(folder.file(name), image, warnings), "") << name;
+            ASSERT_EQ(testing_support::failureText(readImage(folder.file(name), image, warnings)),
+                      "")
+                << name;
             EXPECT_TRUE(warnings.empty()) << name;
             ASSERT_EQ(image.planes, 3) << name;
             ASSERT_EQ(image.bytesPerSample, 2) << name;
             EXPECT_EQ(samples(image), wanted) << name;
-            ASSERT_EQ(writeImage(folder.file(copy), image), "");
+            ASSERT_EQ(testing_support::failureText(writeImage(folder.file(copy), image)), "");
             Image back;
-            ASSERT_EQ(readImage(folder.file(copy), back, warnings), "") << copy;
+            ASSERT_EQ(testing_support::failureText(readImage(folder.file(copy), back, warnings)),
+                      "")
+                << copy;
             ASSERT_EQ(back.bytesPerSample, 2) << copy;
             EXPECT_EQ(samples(back), wanted) << name << " to " << copy;
         }
@@ -182,31 +217,117 @@ TEST(Codecs, SixteenBitsAreReadAndWrittenWhole) {
     // JPEG holds 8 bits: the samples are rounded.
     Image image;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("wide.png"), image, warnings), "");
-    ASSERT_EQ(writeImage(folder.file("narrow.jpg"), image), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("wide.png"), image, warnings)),
+              "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("narrow.jpg"), image)), "");
     Image back;
-    ASSERT_EQ(readImage(folder.file("narrow.jpg"), back, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("narrow.jpg"), back, warnings)),
+              "");
     EXPECT_EQ(back.bytesPerSample, 1);
 }
 
-TEST(Codecs, UnreadableFilesGiveAMessage) {
+// Each file that cannot be read fails with its kind: what the system refused (errno kept), what
+// is not an image or is damaged, what is over a limit.
+TEST(Codecs, UnreadableFilesFailWithTheirKind) {
     TempFolder folder;
-    std::string text = folder.file("notes.png");
-    FILE* file = std::fopen(text.c_str(), "wb");
-    std::fputs("plain text, not an image", file);
-    std::fclose(file);
-    // A PNG cut short after its header.
-    Image good = pattern(ColourKind::rgb, false, 64, 64);
-    std::string cut = folder.file("cut.png");
-    ASSERT_EQ(writeImage(cut, good), "");
-    fs::resize_file(cut, 60);
+    const auto put = [&](const std::string& name, const std::string& bytes) {
+        FILE* file = std::fopen(folder.file(name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    };
+    put("notes.png", "plain text, not an image");
+    put("empty.png", "");
+    fs::create_directory(folder.path / "folder.png");
+    const Image good = pattern(ColourKind::rgb, false, 64, 64);
+    for (const char* name : {"cut.png", "cut.jpg", "cut.tif", "whole.png"}) {
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file(name), good)), "");
+    }
+    // Cut short after their headers.
+    fs::resize_file(folder.file("cut.png"), 60);
+    fs::resize_file(folder.file("cut.jpg"), fs::file_size(folder.file("cut.jpg")) / 2);
+    fs::resize_file(folder.file("cut.tif"), fs::file_size(folder.file("cut.tif")) / 2);
 
-    Image image;
-    std::vector<std::string> warnings;
-    EXPECT_NE(readImage(text, image, warnings).find("unknown image format"), std::string::npos);
-    EXPECT_NE(readImage(cut, image, warnings).find("damaged PNG"), std::string::npos);
-    EXPECT_NE(readImage(folder.file("absent.png"), image, warnings), "");
-    EXPECT_EQ(readImage(folder.file("absent.png"), image, warnings), "No such file or directory");
+    ImageLimits small;
+    small.memory = uint64_t(1) << 30;
+    small.pixels = 100;
+    ImageLimits roomy = small;
+    roomy.pixels = DEFAULT_PIXEL_LIMIT;
+    struct Case {
+        const char* name;
+        const ImageLimits& limits;
+        ErrorKind kind;
+        int errnum;
+        const char* message; // its start
+    };
+    const Case cases[] = {
+        {"absent.png", roomy, ErrorKind::io, ENOENT, "No such file or directory"},
+        {"folder.png", roomy, ErrorKind::io, EISDIR, "is a folder"},
+        {"notes.png", roomy, ErrorKind::damaged, 0, "unknown image format"},
+        {"empty.png", roomy, ErrorKind::damaged, 0, "the file is empty"},
+        {"cut.png", roomy, ErrorKind::damaged, 0, "damaged PNG"},
+        {"cut.jpg", roomy, ErrorKind::damaged, 0, "damaged JPEG"},
+        {"cut.tif", roomy, ErrorKind::damaged, 0, "damaged TIFF"},
+        {"whole.png", small, ErrorKind::tooLarge, 0,
+         "too large: 64 x 64 pixels, over the limit of 100 (ZEDOVA_PIXEL_LIMIT raises it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        std::vector<std::string> warnings;
+        const Expected<void> read = readImage(folder.file(c.name), image, warnings, c.limits);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(kindName(read.error().kind), std::string(kindName(c.kind)));
+        EXPECT_EQ(read.error().errnum, c.errnum);
+        EXPECT_TRUE(read.error().message.starts_with(c.message)) << read.error().message;
+        EXPECT_EQ(image.pixels, nullptr);
+    }
+}
+
+// Each reader, called on its own, says a missing file is missing, not damaged.
+TEST(Codecs, EachReaderFindsAMissingFileMissing) {
+    TempFolder folder;
+    ImageLimits limits;
+    limits.memory = uint64_t(1) << 30;
+    using Reader = Expected<void> (*)(const std::string&, Image&, std::vector<std::string>&,
+                                      const ImageLimits&);
+    for (const auto& [name, read] :
+         {std::pair<const char*, Reader>{"PNG", readPng}, {"JPEG", readJpeg}, {"TIFF", readTiff}}) {
+        SCOPED_TRACE(name);
+        Image image;
+        std::vector<std::string> warnings;
+        const Expected<void> got = read(folder.file("absent"), image, warnings, limits);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(kindName(got.error().kind), std::string("io"));
+        EXPECT_EQ(got.error().errnum, ENOENT);
+        EXPECT_EQ(got.error().message, std::strerror(ENOENT));
+    }
+}
+
+// What a writer's message says it was: the run's end, the system's refusal, memory.
+TEST(Codecs, WriteFailuresTakeTheirKindFromTheMessage) {
+    const std::string full = std::strerror(ENOSPC);
+    struct Case {
+        std::string message;
+        int errnum; // errno as the writer stopped
+        ErrorKind kind;
+        int kept;
+    };
+    const Case cases[] = {
+        {RUN_ENDED, 0, ErrorKind::fault, 0},
+        {full, ENOSPC, ErrorKind::io, ENOSPC},
+        {"cannot write TIFF: " + full, ENOSPC, ErrorKind::io, ENOSPC},
+        {"cannot write JPEG: a band's stream is not one scan ending in EOI", ENOSPC, ErrorKind::io,
+         0},
+        {"cannot write PNG: out of memory", 0, ErrorKind::outOfMemory, 0},
+        {"cannot write PNG: Insufficient memory", EINTR, ErrorKind::outOfMemory, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Error error = writeFailure(c.message, c.errnum);
+        EXPECT_EQ(kindName(error.kind), std::string(kindName(c.kind)));
+        EXPECT_EQ(error.errnum, c.kept);
+        EXPECT_EQ(error.message, c.message);
+    }
 }
 
 std::vector<uint8_t> pixelsOf(const Image& image) {
@@ -220,7 +341,9 @@ TEST(Codecs, JpegCodingsOfOnePictureDecodeAlike) {
     ASSERT_EQ(writeCodedJpeg(folder.file("baseline.jpg"), 61, 37, JpegCoding::baseline), "");
     Image baseline;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("baseline.jpg"), baseline, warnings), "");
+    ASSERT_EQ(
+        testing_support::failureText(readImage(folder.file("baseline.jpg"), baseline, warnings)),
+        "");
     for (auto [name, coding] : {std::pair{"arithmetic", JpegCoding::arithmetic},
                                 {"progressive", JpegCoding::progressive},
                                 {"a scan a plane", JpegCoding::planeScans}}) {
@@ -228,7 +351,7 @@ TEST(Codecs, JpegCodingsOfOnePictureDecodeAlike) {
         const std::string path = folder.file("coded.jpg");
         ASSERT_EQ(writeCodedJpeg(path, 61, 37, coding), "");
         Image image;
-        ASSERT_EQ(readImage(path, image, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, image, warnings)), "");
         EXPECT_EQ(pixelsOf(image), pixelsOf(baseline));
     }
     EXPECT_EQ(warnings, std::vector<std::string>{});
@@ -254,14 +377,15 @@ TEST(Codecs, AStrayIccMarkerDropsTheProfileWithAWarning) {
     ASSERT_EQ(writeCodedJpeg(folder.file("plain.jpg"), 32, 24, JpegCoding::baseline), "");
     Image plain;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("plain.jpg"), plain, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("plain.jpg"), plain, warnings)),
+              "");
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string path = folder.file("stray.jpg");
         writeBytes(path, withJpegSegment(bytesOf(folder.file("plain.jpg")), 0xE2, test.segment));
         Image image;
         warnings.clear();
-        ASSERT_EQ(readImage(path, image, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, image, warnings)), "");
         EXPECT_EQ(warnings, test.warnings);
         EXPECT_TRUE(image.iccProfile.empty());
         EXPECT_EQ(pixelsOf(image), pixelsOf(plain));

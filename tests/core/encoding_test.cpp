@@ -14,6 +14,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 namespace {
@@ -37,11 +38,11 @@ Image picture(ColourKind colour, bool alpha) {
 Image passThrough(const std::string& path, const std::string& to) {
     Image image;
     std::vector<std::string> warnings;
-    EXPECT_EQ(readImage(path, image, warnings), "") << path;
+    EXPECT_EQ(testing_support::failureText(readImage(path, image, warnings)), "") << path;
     image.encoding = encodingFor(formatFromExtension(to), image.encoding);
-    EXPECT_EQ(writeImage(to, image), "") << to;
+    EXPECT_EQ(testing_support::failureText(writeImage(to, image)), "") << to;
     Image back;
-    EXPECT_EQ(readImage(to, back, warnings), "") << to;
+    EXPECT_EQ(testing_support::failureText(readImage(to, back, warnings)), "") << to;
     return back;
 }
 
@@ -61,7 +62,7 @@ TEST(Encoding, TiffCompressionPredictorAndPlanesAreKept) {
         image.encoding.tiffPredictor = c.predictor;
         image.encoding.tiffSeparatePlanes = c.separate;
         const std::string input = folder.file("in.tif");
-        ASSERT_EQ(writeImage(input, image), "") << c.compression;
+        ASSERT_EQ(testing_support::failureText(writeImage(input, image)), "") << c.compression;
         Image back = passThrough(input, folder.file("out.tif"));
         EXPECT_EQ(back.encoding.tiffCompression, c.compression);
         EXPECT_EQ(back.encoding.tiffPredictor, c.predictor) << c.compression;
@@ -82,7 +83,7 @@ TEST(Encoding, JpegQualityIsEstimatedAndSubsamplingKept) {
             image.encoding.jpegQuality = quality;
             image.encoding.jpegLumaWidth = image.encoding.jpegLumaHeight = luma;
             const std::string input = folder.file("in.jpg");
-            ASSERT_EQ(writeImage(input, image), "");
+            ASSERT_EQ(testing_support::failureText(writeImage(input, image)), "");
             Image back = passThrough(input, folder.file("out.jpg"));
             EXPECT_EQ(back.encoding.jpegQuality, quality);
             EXPECT_EQ(back.encoding.jpegLumaWidth, luma) << quality;
@@ -97,16 +98,16 @@ TEST(Encoding, PngInterlaceIsKeptAndTheLevelChosen) {
     image.encoding.format = FileFormat::png;
     image.encoding.pngInterlaced = true;
     const std::string input = folder.file("in.png");
-    ASSERT_EQ(writeImage(input, image), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(input, image)), "");
     Image back = passThrough(input, folder.file("out.png"));
     EXPECT_TRUE(back.encoding.pngInterlaced);
     EXPECT_EQ(std::memcmp(back.pixels.get(), image.pixels.get(), image.byteCount()), 0);
 
     image.encoding.pngInterlaced = false;
     image.encoding.pngLevel = 0;
-    ASSERT_EQ(writeImage(folder.file("stored.png"), image), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("stored.png"), image)), "");
     image.encoding.pngLevel = 9;
-    ASSERT_EQ(writeImage(folder.file("packed.png"), image), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("packed.png"), image)), "");
     EXPECT_GT(std::filesystem::file_size(folder.file("stored.png")),
               std::filesystem::file_size(folder.file("packed.png")));
 }
@@ -224,16 +225,16 @@ std::string encodingSaid(const std::string& path) {
 TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
     TempFolder folder;
     const Image source = testPicture(ColourKind::rgb, false, 160, 120);
-    ASSERT_EQ(writeImage(folder.file("in.png"), source), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("in.png"), source)), "");
     Image tiff = testPicture(ColourKind::rgb, false, 160, 120);
     tiff.encoding.format = FileFormat::tiff;
     tiff.encoding.tiffCompression = COMPRESSION_LZW;
     tiff.encoding.tiffPredictor = PREDICTOR_HORIZONTAL;
-    ASSERT_EQ(writeImage(folder.file("in.tif"), tiff), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("in.tif"), tiff)), "");
     Image jpeg = testPicture(ColourKind::rgb, false, 160, 120);
     jpeg.encoding.format = FileFormat::jpeg;
     jpeg.encoding.jpegQuality = 50;
-    ASSERT_EQ(writeImage(folder.file("in.jpg"), jpeg), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("in.jpg"), jpeg)), "");
 
     struct Case {
         const char* input;
@@ -320,7 +321,8 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
         }
         Image back;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(folder.file(c.output), back, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(folder.file(c.output), back, warnings)),
+                  "");
         if (!first.pixels) {
             first = std::move(back);
             firstName = c.output;
@@ -346,7 +348,7 @@ TEST(Encoding, TheCommandLinesOptionsChooseWhatTheOutputFileSays) {
 Image decoded(const std::string& path) {
     Image image;
     std::vector<std::string> warnings;
-    EXPECT_EQ(readImage(path, image, warnings), "") << path;
+    EXPECT_EQ(testing_support::failureText(readImage(path, image, warnings)), "") << path;
     return image;
 }
 
@@ -435,7 +437,8 @@ TEST(Encoding, GreyOfFewBitsStaysGreyAtItsDepthWhereItFits) {
         image.encoding.packedBits = int16_t(m.bits);
         image.encoding.tiffCompression = m.compression;
         image.encoding.tiffMinIsWhite = m.minIsWhite;
-        ASSERT_EQ(writeImage(folder.file(m.name), image), "") << m.name;
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file(m.name), image)), "")
+            << m.name;
         EXPECT_TRUE(samePixels(decoded(folder.file(m.name)), image)) << m.name;
     }
     for (const char* name : {"fax.tif", "g3.tif", "plain1.tif", "lzw2.tif", "white4.tif", "one.png",
@@ -535,7 +538,7 @@ TEST(Encoding, PalettePngsStayIndexedWhereEveryPixelIsAnEntry) {
             }
         }
         const std::string in = folder.file(c.name);
-        ASSERT_EQ(writeImage(in, image), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(in, image)), "");
         const std::string written = bytesOf(in);
         ASSERT_EQ(int(written[25]), 3) << "the input is indexed";
         ASSERT_EQ(int(written[24]), c.bits);
@@ -571,17 +574,18 @@ TEST(Encoding, TiledTiffsStayTiledAndStripsFitTheImage) {
     ASSERT_EQ(writeTiledTiff(folder.file("tiles16.tif"), 40, 30), ""); // libtiff's own
     Image picture = testPicture(ColourKind::rgb, true, 75, 50);
     picture.encoding.format = FileFormat::tiff;
-    ASSERT_EQ(writeImage(folder.file("striped.tif"), picture), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("striped.tif"), picture)), "");
     picture.encoding.tiffTileWidth = 32;
     picture.encoding.tiffTileHeight = 48;
     picture.encoding.tiffSeparatePlanes = true;
     picture.encoding.tiffCompression = COMPRESSION_LZW;
     picture.encoding.tiffPredictor = PREDICTOR_HORIZONTAL;
-    ASSERT_EQ(writeImage(folder.file("apart.tif"), picture), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("apart.tif"), picture)), "");
     EXPECT_TRUE(samePixels(decoded(folder.file("apart.tif")), picture));
     Image copy = testPicture(ColourKind::rgb, false, 40, 30);
     copy.encoding.format = FileFormat::tiff;
-    ASSERT_EQ(writeImage(folder.file("tiles16-striped.tif"), copy), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("tiles16-striped.tif"), copy)),
+              "");
 
     struct Case {
         const char* in;
@@ -612,7 +616,7 @@ TEST(Encoding, TiledTiffsStayTiledAndStripsFitTheImage) {
         image.encoding.format = FileFormat::tiff;
         image.encoding.tiffCompression = COMPRESSION_JPEG;
         const std::string path = folder.file("jpeg" + std::to_string(height) + ".tif");
-        ASSERT_EQ(writeImage(path, image), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(path, image)), "");
         const TiffLayout layout = tiffLayout(path);
         EXPECT_LE(layout.rowsPerStrip, uint32_t(height));
         EXPECT_TRUE(layout.rowsPerStrip == uint32_t(height) || layout.rowsPerStrip % 16 == 0)

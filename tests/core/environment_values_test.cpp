@@ -42,16 +42,16 @@ TEST(EnvironmentValues, ThreadsAreAWholeNumberFrom1To1024) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         Variable set("ZEDOVA_THREADS", c.value);
-        int threads = -2;
-        const std::string error = threadsFromEnvironment(threads);
+        const Expected<int> threads = threadsFromEnvironment();
         if (c.threads < 0) {
-            EXPECT_EQ(error, std::string("ZEDOVA_THREADS: '") + c.value +
-                                 "' is not a whole number from 1 to 1024");
-            EXPECT_EQ(threads, 0);
+            ASSERT_FALSE(threads);
+            EXPECT_EQ(threads.error().kind, ErrorKind::value);
+            EXPECT_EQ(threads.error().message, std::string("ZEDOVA_THREADS: '") + c.value +
+                                                   "' is not a whole number from 1 to 1024");
             EXPECT_GT(threadCount(0), 0) << "a run outside the command line goes by the cores";
         } else {
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(threads, c.threads);
+            ASSERT_TRUE(threads) << threads.error().message;
+            EXPECT_EQ(*threads, c.threads);
         }
     }
 }
@@ -80,12 +80,14 @@ TEST(EnvironmentValues, LimitsAreSizesFrom1Up) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(name) + "=" + c.value);
             Variable set(name, c.value);
-            ImageLimits limits;
-            const std::string error = processImageLimits(limits);
+            const Expected<ImageLimits> read = processImageLimits();
             if (c.size == 0) {
-                EXPECT_EQ(error, std::string(name) + ": '" + c.value + "' " + c.why);
+                ASSERT_FALSE(read);
+                EXPECT_EQ(read.error().kind, ErrorKind::value);
+                EXPECT_EQ(read.error().message, std::string(name) + ": '" + c.value + "' " + c.why);
             } else {
-                EXPECT_EQ(error, "");
+                ASSERT_TRUE(read) << read.error().message;
+                const ImageLimits& limits = *read;
                 const std::string kind = name;
                 EXPECT_EQ(kind == "ZEDOVA_PIXEL_LIMIT"    ? limits.pixels
                           : kind == "ZEDOVA_MEMORY_LIMIT" ? limits.memory

@@ -2,6 +2,7 @@
 #include "core/exr_file.h"
 
 #include "temp_folder.h"
+#include "tests/support/failure_text.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -23,7 +24,7 @@ TEST(ExrFile, FloatsComeBackExactly) {
         rgb[i] = float(i) / 7.0f - 1.0f; // not representable as half: a half file would differ
     }
     const std::string path = folder.file("map.exr");
-    ASSERT_EQ(writeFloatExr(path, width, height, rgb.data()), "");
+    ASSERT_EQ(testing_support::failureText(writeFloatExr(path, width, height, rgb.data())), "");
 
     Imf::InputFile file(path.c_str());
     const Imath::Box2i window = file.header().dataWindow();
@@ -48,7 +49,9 @@ TEST(ExrFile, FloatsComeBackExactly) {
 TEST(ExrFile, AnUnwritablePathIsAnError) {
     TempFolder folder;
     const float rgb[3] = {0, 0, 0};
-    EXPECT_NE(writeFloatExr(folder.file("no-such-folder/map.exr"), 1, 1, rgb), "");
+    EXPECT_NE(testing_support::failureText(
+                  writeFloatExr(folder.file("no-such-folder/map.exr"), 1, 1, rgb)),
+              "");
 }
 
 } // namespace

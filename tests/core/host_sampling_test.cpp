@@ -4,6 +4,7 @@
 #include "core/image_filter.h"
 #include "core/resample.h"
 #include "core/tile_workers.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,10 @@ struct Picture {
 
 class ModuleRun : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), ""); }
+    void SetUp() override {
+        ASSERT_EQ(testing_support::failureText(openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+                  "");
+    }
     Picture filter(Picture& source, int16_t mode, int32_t option, int threads = 1,
                    int16_t amount = 60) {
         Picture dest(source.width, source.height, source.planes, source.bytesPerSample,

@@ -5,6 +5,7 @@
 #include "core/band_writer.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -139,9 +140,14 @@ TEST(JpegBands, JoinedBandsDecodeAsTheImageInOnePiece) {
         image.encoding.jpegQuality = c.quality;
         image.encoding.jpegLumaWidth = c.lumaWidth;
         image.encoding.jpegLumaHeight = c.lumaHeight;
-        ASSERT_EQ(writeJpegInOnePiece(folder.file("whole.jpg"), image), "") << c.name;
-        ASSERT_EQ(writeImage(folder.file("bands.jpg"), image, 4), "") << c.name;
-        ASSERT_EQ(writeImage(folder.file("one-thread.jpg"), image, 1), "") << c.name;
+        ASSERT_EQ(
+            testing_support::failureText(writeJpegInOnePiece(folder.file("whole.jpg"), image)), "")
+            << c.name;
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("bands.jpg"), image, 4)), "")
+            << c.name;
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("one-thread.jpg"), image, 1)),
+                  "")
+            << c.name;
 
         const std::vector<uint8_t> bands = contents(folder.file("bands.jpg"));
         const std::vector<uint8_t> whole = contents(folder.file("whole.jpg"));
@@ -167,9 +173,11 @@ TEST(JpegBands, AnImageTallerThanAFrameHoldsIsRefusedAsInOnePiece) {
     // Bands each of a height libjpeg takes must not make a frame whose height field wraps.
     TempFolder folder;
     Image tall = busyPicture(ColourKind::grey, 1, JPEG_MAX_DIMENSION + 1);
-    const std::string inOnePiece = writeJpegInOnePiece(folder.file("whole.jpg"), tall);
+    const std::string inOnePiece =
+        testing_support::failureText(writeJpegInOnePiece(folder.file("whole.jpg"), tall));
     EXPECT_NE(inOnePiece, "");
-    EXPECT_EQ(writeImage(folder.file("bands.jpg"), tall, 4), inOnePiece);
+    EXPECT_EQ(testing_support::failureText(writeImage(folder.file("bands.jpg"), tall, 4)),
+              inOnePiece);
     EXPECT_FALSE(std::filesystem::exists(folder.file("bands.jpg")));
 }
 
@@ -179,7 +187,7 @@ TEST(JpegBands, TheRunsRowsAreEncodedAsTheyAreFinished) {
     TempFolder folder;
     Image picture = busyPicture(ColourKind::rgb, 300, 1000);
     picture.encoding.format = FileFormat::jpeg;
-    ASSERT_EQ(writeImage(folder.file("whole.jpg"), picture, 1), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("whole.jpg"), picture, 1)), "");
     for (bool fails : {false, true}) {
         Image image;
         allocateImage(image, picture.width, picture.height, picture.colour, false);
@@ -187,7 +195,8 @@ TEST(JpegBands, TheRunsRowsAreEncodedAsTheyAreFinished) {
         const std::string path = folder.file(fails ? "failed.jpg" : "run.jpg");
         {
             BandWriter writer;
-            ASSERT_EQ(writer.start(path, FileFormat::jpeg, image, 6), "");
+            ASSERT_EQ(testing_support::failureText(writer.start(path, FileFormat::jpeg, image, 6)),
+                      "");
             for (int32_t done = 0; done < image.height;) {
                 const int32_t next = std::min(image.height, done + 37);
                 std::copy_n(picture.pixels.get() + size_t(done) * picture.stride(),
@@ -201,7 +210,7 @@ TEST(JpegBands, TheRunsRowsAreEncodedAsTheyAreFinished) {
                 done = next;
             }
             if (!fails) {
-                ASSERT_EQ(writer.finish(), "");
+                ASSERT_EQ(testing_support::failureText(writer.finish()), "");
             }
         }
         if (fails) {
@@ -346,19 +355,18 @@ TEST(JpegBands, TheReaderTakesItsOwnOutputInBands) {
     // The writer's own bands (an interval an MCU row) read on several threads as on one, through
     // the reader, large enough for it to take the bands; CMYK is stored inverted.
     TempFolder folder;
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     for (ColourKind colour : {ColourKind::rgb, ColourKind::grey, ColourKind::cmyk}) {
         Image picture = busyPicture(colour, 1501, colour == ColourKind::grey ? 3001 : 1001);
         picture.encoding.format = FileFormat::jpeg;
         const std::string path = folder.file("in.jpg");
-        ASSERT_EQ(writeImage(path, picture, 4), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(path, picture, 4)), "");
         Image one, bands;
         std::vector<std::string> warnings;
         limits.threads = 1;
-        ASSERT_EQ(readImage(path, one, warnings, limits), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, one, warnings, limits)), "");
         limits.threads = 5;
-        ASSERT_EQ(readImage(path, bands, warnings, limits), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, bands, warnings, limits)), "");
         ASSERT_EQ(bands.byteCount(), one.byteCount());
         EXPECT_TRUE(
             std::equal(one.pixels.get(), one.pixels.get() + one.byteCount(), bands.pixels.get()));
@@ -373,8 +381,7 @@ TEST(JpegBands, DamagedRestartFilesAreRefusedAsInOnePiece) {
     // Damage the band decoder meets (a band fails) or the marker scan meets (the file is read in
     // one piece): either way the reader gives the error one piece gives, and no image.
     TempFolder folder;
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     const Image picture = busyPicture(ColourKind::rgb, 1500, 1000);
     const std::vector<uint8_t> good = compress(picture, 2, 2, 0, 1);
     JpegStreamParts parts;
@@ -428,10 +435,13 @@ TEST(JpegBands, DamagedRestartFilesAreRefusedAsInOnePiece) {
         std::vector<std::string> warnings;
         limits.threads = 1;
         Image one;
-        const std::string inOnePiece = readImage(path, one, warnings, limits);
+        const std::string inOnePiece =
+            testing_support::failureText(readImage(path, one, warnings, limits));
         limits.threads = 4;
         Image bands;
-        EXPECT_EQ(readImage(path, bands, warnings, limits), inOnePiece) << c.name;
+        EXPECT_EQ(testing_support::failureText(readImage(path, bands, warnings, limits)),
+                  inOnePiece)
+            << c.name;
         EXPECT_NE(inOnePiece.find("damaged JPEG"), std::string::npos)
             << c.name << ": " << inOnePiece;
         EXPECT_FALSE(bands.pixels) << c.name;
@@ -442,8 +452,7 @@ TEST(JpegBands, AnyDamagedByteReadsInBandsAsInOnePiece) {
     // Bytes of the scan changed at random (seeded): read on several threads, each file gives what
     // it gives read on one, the same pixels or the same error.
     TempFolder folder;
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     const Image picture = busyPicture(ColourKind::rgb, 1500, 1000);
     const std::vector<uint8_t> good = compress(picture, 2, 2, 0, 1);
     JpegStreamParts parts;
@@ -464,9 +473,12 @@ TEST(JpegBands, AnyDamagedByteReadsInBandsAsInOnePiece) {
         std::vector<std::string> warnings;
         Image one, bands;
         limits.threads = 1;
-        const std::string inOnePiece = readImage(path, one, warnings, limits);
+        const std::string inOnePiece =
+            testing_support::failureText(readImage(path, one, warnings, limits));
         limits.threads = 4;
-        EXPECT_EQ(readImage(path, bands, warnings, limits), inOnePiece) << "round " << round;
+        EXPECT_EQ(testing_support::failureText(readImage(path, bands, warnings, limits)),
+                  inOnePiece)
+            << "round " << round;
         ASSERT_EQ(bool(one.pixels), bool(bands.pixels)) << "round " << round;
         if (one.pixels) {
             EXPECT_TRUE(std::equal(one.pixels.get(), one.pixels.get() + one.byteCount(),

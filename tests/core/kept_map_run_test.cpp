@@ -4,6 +4,7 @@
 #include "core/image_filter.h"
 #include "core/run_request.h"
 
+#include "tests/support/failure_text.h"
 #include "win16/platform.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,10 @@ ValidatedRun validated(Frame& frame, const Values& values) {
 
 class KeptMap : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), ""); }
+    void SetUp() override {
+        ASSERT_EQ(testing_support::failureText(openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+                  "");
+    }
 
     // The module's own run of `frame`, on one thread.
     std::vector<uint8_t> moduleRun(Frame& frame, Values values) {

@@ -17,6 +17,7 @@
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
 #include "tests/core/zedova_child.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 namespace {
@@ -118,18 +119,19 @@ TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
     TempFolder folder;
     for (const char* from : {"in.jpg", "in.png", "in.tif"}) {
         const std::string input = folder.file(from);
-        ASSERT_EQ(writeImage(input, smallPicture()), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(input, smallPicture())), "");
         tag(input);
         const auto wanted = tagsOf(input);
         ASSERT_EQ(wanted.at("Exif.Image.Orientation"), "6") << from;
         for (const char* to : {"out.jpg", "out.png", "out.tif"}) {
             Image image;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(input, image, warnings), "") << from;
+            ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "") << from;
             EXPECT_TRUE(warnings.empty()) << from << ": " << warnings.front();
             EXPECT_NEAR(dotsPerInch(image.resolution.x, image.resolution.unit), 300, 0.01) << from;
             const std::string output = folder.file(to);
-            ASSERT_EQ(writeImage(output, image), "") << from << " to " << to;
+            ASSERT_EQ(testing_support::failureText(writeImage(output, image)), "")
+                << from << " to " << to;
             const auto kept = tagsOf(output);
             for (const auto& [key, value] : wanted) {
                 auto found = kept.find(key);
@@ -137,7 +139,7 @@ TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
                 EXPECT_EQ(found->second, value) << key << " from " << from << " to " << to;
             }
             Image back;
-            ASSERT_EQ(readImage(output, back, warnings), "");
+            ASSERT_EQ(testing_support::failureText(readImage(output, back, warnings)), "");
             EXPECT_NEAR(dotsPerInch(back.resolution.x, back.resolution.unit), 300, 0.05)
                 << from << " to " << to;
             EXPECT_NEAR(dotsPerInch(back.resolution.y, back.resolution.unit), 300, 0.05)
@@ -163,7 +165,7 @@ TEST(Metadata, EveryTagAndTheResolutionReachTheOutputInEachFormat) {
 TEST(Metadata, TheCommandLineKeepsThePhonesOrientationAndPixelOrder) {
     TempFolder folder;
     const std::string input = folder.file("phone.jpg");
-    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(input, smallPicture())), "");
     tag(input);
     const std::string output = folder.file("rippled.tif");
     const std::string command = std::string(ZEDOVA_BUILD_DIR "/zedova apply ") + input + " " +
@@ -175,7 +177,7 @@ TEST(Metadata, TheCommandLineKeepsThePhonesOrientationAndPixelOrder) {
     EXPECT_EQ(kept.at("Xmp.dc.title"), "lang=\"x-default\" Ripples on a pond");
     Image back;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(output, back, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(output, back, warnings)), "");
     EXPECT_EQ(back.width, 40); // stored order: not turned
     EXPECT_EQ(back.height, 30);
 }
@@ -192,15 +194,16 @@ void dropJfif(const std::string& path) {
 
 // The resolution as the file's own header holds it (JFIF, pHYs, the TIFF tags), EXIF aside.
 Resolution headerResolution(const std::string& path) {
-    ImageLimits limits;
-    EXPECT_EQ(processImageLimits(limits), "");
+    const ImageLimits limits = processImageLimits().value();
     Image image;
     std::vector<std::string> warnings;
     const FileFormat format = formatFromExtension(path);
-    const std::string error = format == FileFormat::png ? readPng(path, image, warnings, limits)
-                              : format == FileFormat::jpeg
-                                  ? readJpeg(path, image, warnings, limits)
-                                  : readTiff(path, image, warnings, limits);
+    const std::string error =
+        format == FileFormat::png
+            ? testing_support::failureText(readPng(path, image, warnings, limits))
+        : format == FileFormat::jpeg
+            ? testing_support::failureText(readJpeg(path, image, warnings, limits))
+            : testing_support::failureText(readTiff(path, image, warnings, limits));
     EXPECT_EQ(error, "") << path;
     return image.resolution;
 }
@@ -232,7 +235,7 @@ TEST(Metadata, AJpegWithoutAUnitInItsJfifTakesTheResolutionOfItsExif) {
         picture.resolution = c.jfif == Jfif::dpi72 ? Resolution{72, 72, Resolution::Unit::inch}
                                                    : Resolution{}; // JFIF says 1:1, no unit
         const std::string input = folder.file("camera.jpg");
-        ASSERT_EQ(writeImage(input, picture), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(input, picture)), "");
         if (c.jfif == Jfif::none) {
             dropJfif(input);
         }
@@ -250,11 +253,11 @@ TEST(Metadata, AJpegWithoutAUnitInItsJfifTakesTheResolutionOfItsExif) {
         }
         Image image;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(input, image, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "");
         for (const char* to : {"out.tif", "out.png", "out.jpg"}) {
             SCOPED_TRACE(to);
             const std::string output = folder.file(to);
-            ASSERT_EQ(writeImage(output, image), "");
+            ASSERT_EQ(testing_support::failureText(writeImage(output, image)), "");
             const Resolution held = headerResolution(output);
             EXPECT_EQ(held.unit != Resolution::Unit::none, c.ofLength);
             EXPECT_NEAR(dotsPerInch(held.x, held.unit), c.x, 0.05);
@@ -273,7 +276,7 @@ TEST(Metadata, AResolutionAHeaderCannotHoldIsLeftOut) {
             Image picture = smallPicture();
             picture.resolution = {dpi, dpi, Resolution::Unit::inch};
             const std::string output = folder.file(to);
-            ASSERT_EQ(writeImage(output, picture), "");
+            ASSERT_EQ(testing_support::failureText(writeImage(output, picture)), "");
             const Resolution held = headerResolution(output);
             EXPECT_EQ(held.unit, Resolution::Unit::none) << held.x << " x " << held.y;
         }
@@ -332,7 +335,7 @@ TEST(Metadata, AFileSizeLimitMetInTheMetadataKeepsTheOldOutput) {
 // the run fails every close of its temporary file.
 TEST(Metadata, AFailingCloseOfATiffOutputFailsTheRunAndKeepsTheOldOutput) {
     TempFolder folder;
-    ASSERT_EQ(writeImage(folder.file("in.jpg"), smallPicture()), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("in.jpg"), smallPicture())), "");
     tag(folder.file("in.jpg"));
     ASSERT_EQ(writeTestPicture(folder.file("out.tif"), ColourKind::grey, false, 8, 8), "");
     const std::string previous = bytesOf(folder.file("out.tif"));
@@ -365,7 +368,7 @@ TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
         SCOPED_TRACE(name);
         TempFolder folder;
         // Exiv2 writes no damaged packet; our writers put in what they are given.
-        ASSERT_EQ(writeImage(folder.file(name), smallPicture()), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file(name), smallPicture())), "");
         {
             auto image = Exiv2::ImageFactory::open(folder.file(name));
             image->readMetadata();
@@ -374,9 +377,9 @@ TEST(Metadata, ADamagedXmpPacketIsDroppedWithAWarningAndTheRestKept) {
         }
         Image tagged;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(folder.file(name), tagged, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(folder.file(name), tagged, warnings)), "");
         tagged.metadata.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><unclosed";
-        ASSERT_EQ(writeImage(folder.file(name), tagged), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file(name), tagged)), "");
         const std::string output = std::string("out") + std::strrchr(name, '.');
         ChildEnd end = runZedova(folder.path, {"apply", name, output, "--quiet"});
         EXPECT_EQ(end.status, 0);
@@ -415,7 +418,7 @@ Image notedPicture() {
 // Every colour and text chunk of a PNG comes out of a run as it went in, before the image data.
 TEST(Metadata, APngsColourAndTextChunksAreKept) {
     TempFolder folder;
-    ASSERT_EQ(writeImage(folder.file("in.png"), notedPicture()), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("in.png"), notedPicture())), "");
     const auto in = chunksOf(folder.file("in.png"));
     std::map<std::string, std::vector<std::string>> wanted;
     for (const auto& [type, data] : in) {
@@ -452,7 +455,7 @@ TEST(Metadata, AnSrgbChunkIsKept) {
     TempFolder folder;
     Image picture = smallPicture();
     picture.metadata.colour.srgbIntent = 1; // relative colorimetric
-    ASSERT_EQ(writeImage(folder.file("in.png"), picture), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("in.png"), picture)), "");
     ChildEnd end = runZedova(folder.path, {"apply", "in.png", "out.png", "--quiet"});
     ASSERT_EQ(end.status, 0);
     std::vector<std::string> intents;
@@ -468,7 +471,7 @@ TEST(Metadata, AnSrgbChunkIsKept) {
 // WhitePoint and PrimaryChromaticities and back, a JPEG's comment as PNG's Comment text.
 TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
     TempFolder folder;
-    ASSERT_EQ(writeImage(folder.file("a.png"), notedPicture()), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("a.png"), notedPicture())), "");
     // TIFF holds no PNG texts, JPEG no chromaticities: two chains.
     for (const auto& chain : {std::vector<std::string>{"a.png", "b.tif", "c.tif", "d.png"},
                               std::vector<std::string>{"a.png", "e.jpg", "f.png", "g.jpg"}}) {
@@ -486,7 +489,7 @@ TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
     }
     Image back;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("d.png"), back, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("d.png"), back, warnings)), "");
     ASSERT_TRUE(back.metadata.colour.hasChromaticities);
     EXPECT_NEAR(back.metadata.colour.chromaticities[0], 0.3127, 1e-5);
     EXPECT_NEAR(back.metadata.colour.chromaticities[7], 0.06, 1e-5);
@@ -496,7 +499,7 @@ TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
         file->readMetadata();
         EXPECT_TRUE(file->comment() == std::string(2000, 'c')) << jpeg;
     }
-    ASSERT_EQ(readImage(folder.file("f.png"), back, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("f.png"), back, warnings)), "");
     std::map<std::string, std::string> texts;
     for (const TextChunk& text : back.metadata.texts) {
         texts[text.keyword] = text.text;
@@ -510,7 +513,7 @@ TEST(Metadata, ChromaticitiesAndTheCommentCrossFormats) {
 TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
     TempFolder folder;
     const std::string input = folder.file("in.jpg");
-    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(input, smallPicture())), "");
     {
         auto file = Exiv2::ImageFactory::open(input);
         file->readMetadata();
@@ -543,7 +546,7 @@ TEST(Metadata, ATagATiffCannotHoldAsItIsIsLeftOutAndTheWriteGoesOn) {
     EXPECT_EQ(kept.at("Exif.Image.Make"), "Zedova Test Camera");
     Image back;
     std::vector<std::string> warnings;
-    EXPECT_EQ(readImage(folder.file("out.tif"), back, warnings), "");
+    EXPECT_EQ(testing_support::failureText(readImage(folder.file("out.tif"), back, warnings)), "");
     EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
@@ -595,7 +598,7 @@ TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
     for (const char* from : {"in.jpg", "in.png", "in.tif"}) {
         for (const Note& note : notes) {
             const std::string input = folder.file(from);
-            ASSERT_EQ(writeImage(input, smallPicture()), "");
+            ASSERT_EQ(testing_support::failureText(writeImage(input, smallPicture())), "");
             {
                 auto file = Exiv2::ImageFactory::open(input);
                 file->readMetadata();
@@ -622,16 +625,17 @@ TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
             }
             Image image;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(input, image, warnings), "") << from;
+            ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "") << from;
             const std::string output = folder.file("out.tif");
-            ASSERT_EQ(writeImage(output, image), "") << from << " " << note.make;
+            ASSERT_EQ(testing_support::failureText(writeImage(output, image)), "")
+                << from << " " << note.make;
             auto kept = makerAndInteropOf(output);
             if (note.bytes.empty()) {
                 // Rewritten by Exiv2 for where it lies: its values are what is compared, and its
                 // bytes with those Exiv2 writes into a JPEG (the input's byte order is the
                 // TIFF output's, little-endian, here).
                 const std::string jpeg = folder.file("out.jpg");
-                ASSERT_EQ(writeImage(jpeg, image), "") << from;
+                ASSERT_EQ(testing_support::failureText(writeImage(jpeg, image)), "") << from;
                 ASSERT_EQ(kept.count("Exif.Photo.MakerNote"), 1u) << from;
                 EXPECT_EQ(kept.at("Exif.Photo.MakerNote"),
                           makerAndInteropOf(jpeg).at("Exif.Photo.MakerNote"))
@@ -645,7 +649,7 @@ TEST(Metadata, ATiffOutputKeepsTheMakerNoteAndTheInteroperabilityDirectory) {
                 EXPECT_EQ(kept, wanted) << from << " " << note.make;
             }
             Image back;
-            ASSERT_EQ(readImage(output, back, warnings), "");
+            ASSERT_EQ(testing_support::failureText(readImage(output, back, warnings)), "");
             ASSERT_EQ(back.byteCount(), image.byteCount());
             EXPECT_EQ(std::memcmp(back.pixels.get(), image.pixels.get(), image.byteCount()), 0);
         }
@@ -675,7 +679,7 @@ std::string makerNoteOf(const std::string& path) {
 TEST(Metadata, ABigTiffOutputKeepsTheMakerNoteWhereExiv2HasIt) {
     TempFolder folder;
     const std::string input = folder.file("in.jpg");
-    ASSERT_EQ(writeImage(input, smallPicture()), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(input, smallPicture())), "");
     {
         auto file = Exiv2::ImageFactory::open(input);
         file->readMetadata();
@@ -685,10 +689,10 @@ TEST(Metadata, ABigTiffOutputKeepsTheMakerNoteWhereExiv2HasIt) {
     }
     Image image;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(input, image, warnings), "");
-    ASSERT_EQ(writeImage(folder.file("classic.tif"), image), "");
+    ASSERT_EQ(testing_support::failureText(readImage(input, image, warnings)), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("classic.tif"), image)), "");
     image.encoding.tiffBig = true;
-    ASSERT_EQ(writeImage(folder.file("big.tif"), image), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("big.tif"), image)), "");
     auto classic = Exiv2::ImageFactory::open(folder.file("classic.tif"));
     classic->readMetadata();
     const auto offset = classic->exifData().findKey(Exiv2::ExifKey("Exif.MakerNote.Offset"));
@@ -717,7 +721,7 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 // such a text is left out of the output, the rest is written, those after the image data too.
 TEST(Metadata, ATextWhoseKeywordPngCannotWriteIsLeftOut) {
     TempFolder folder;
-    ASSERT_EQ(writeImage(folder.file("in.png"), smallPicture()), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("in.png"), smallPicture())), "");
     std::string bytes = bytesOf(folder.file("in.png"));
     const size_t imageData = bytes.find("IDAT") - 4;
     bytes.insert(bytes.size() - 12, pngChunk("tEXt", std::string("Author\0After", 12))); // IEND

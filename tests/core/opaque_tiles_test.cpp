@@ -4,6 +4,7 @@
 #include "core/image_filter.h"
 #include "core/opaque_tiles.h"
 #include "core/resample.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,10 @@ TEST(OpaqueTiles, OnlyTilesOfOpaqueRowsInNearestOrBilinearSkipTheWeighting) {
 // weighted, the others not, and the bytes are the same on any number of threads.
 class OpaqueRun : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), ""); }
+    void SetUp() override {
+        ASSERT_EQ(testing_support::failureText(openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+                  "");
+    }
     std::vector<uint8_t> filter(std::vector<uint8_t>& bytes, int16_t planes, int32_t option,
                                 int threads) {
         PixelView view;

@@ -202,5 +202,41 @@ TEST(ParallelDeflate, APieceThatFailsEndsTheStream) {
     }
 }
 
+// One piece alone: a stream zlib can start is deflated, one it refuses is a fault (a level
+// zlib does not know), never a piece of nothing passed off as done.
+TEST(ParallelDeflate, APieceZlibRefusesIsAFault) {
+    DeflateInput input;
+    input.bytes.assign(3000, 9);
+    struct Case {
+        DeflateSettings settings;
+        bool done;
+    };
+    for (const Case& c : {Case{{6, Z_DEFAULT_STRATEGY}, true},
+                          Case{{42, Z_DEFAULT_STRATEGY}, false}, Case{{6, 99}, false}}) {
+        SCOPED_TRACE(c.settings.level * 100 + c.settings.strategy);
+        DeflatedPiece piece;
+        const Expected<void> deflated = deflatePiece(input, c.settings, true, piece);
+        ASSERT_EQ(deflated.ok(), c.done);
+        if (c.done) {
+            EXPECT_EQ(piece.inputSize, input.bytes.size());
+            // Raw deflate, ended by its final block: it inflates to the input alone.
+            z_stream z{};
+            ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+            std::vector<uint8_t> back(input.bytes.size() + 1);
+            z.next_in = piece.bytes.data();
+            z.avail_in = uInt(piece.bytes.size());
+            z.next_out = back.data();
+            z.avail_out = uInt(back.size());
+            EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+            back.resize(back.size() - z.avail_out);
+            inflateEnd(&z);
+            EXPECT_EQ(back, input.bytes);
+        } else {
+            EXPECT_EQ(deflated.error().kind, ErrorKind::fault);
+            EXPECT_FALSE(deflated.error().message.empty());
+        }
+    }
+}
+
 } // namespace
 } // namespace core

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -13,9 +14,12 @@
 #include <unistd.h>
 
 #include "tests/core/temp_folder.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 namespace {
+
+using testing_support::failureText;
 
 namespace fs = std::filesystem;
 
@@ -31,22 +35,24 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
 TEST(ParameterStore, SavesSixLittleEndianBytesInNewFoldersAndReadsThemBack) {
     TempFolder folder;
     fs::path path = folder.path / "a" / "b" / "parameters";
-    ASSERT_EQ(saveParameters(path.string(), {-100, 20, 1}), "");
+    ASSERT_EQ(failureText(saveParameters(path.string(), {-100, 20, 1})), "");
     EXPECT_EQ(bytesOf(path), std::string("\x9c\xff\x14\x00\x01\x00", 6));
-    StoredParameters stored = loadParameters(path.string());
-    EXPECT_EQ(stored.state, StoredState::loaded);
-    EXPECT_EQ(stored.record, (ParameterRecord{-100, 20, 1}));
+    Expected<std::optional<ParameterRecord>> stored = loadParameters(path.string());
+    ASSERT_EQ(failureText(stored), "");
+    EXPECT_EQ(*stored, (ParameterRecord{-100, 20, 1}));
 
     // Replacing keeps one file and no temporary beside it.
-    ASSERT_EQ(saveParameters(path.string(), {7, 3, 0}), "");
-    EXPECT_EQ(loadParameters(path.string()).record, (ParameterRecord{7, 3, 0}));
+    ASSERT_EQ(failureText(saveParameters(path.string(), {7, 3, 0})), "");
+    EXPECT_EQ(loadParameters(path.string()).value(), (ParameterRecord{7, 3, 0}));
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), {}), 1);
 }
 
 TEST(ParameterStore, MissingAndDamagedFiles) {
     TempFolder folder;
     fs::path path = folder.path / "parameters";
-    EXPECT_EQ(loadParameters(path.string()).state, StoredState::missing);
+    const Expected<std::optional<ParameterRecord>> missing = loadParameters(path.string());
+    ASSERT_EQ(failureText(missing), "");
+    EXPECT_FALSE(missing->has_value());
 
     const std::pair<const char*, std::string> damaged[] = {
         {"empty", ""},
@@ -59,10 +65,12 @@ TEST(ParameterStore, MissingAndDamagedFiles) {
         {"mode -1", std::string("\x0a\x00\x05\x00\xff\xff", 6)},
     };
     for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
         writeBytes(path, bytes);
-        StoredParameters stored = loadParameters(path.string());
-        EXPECT_EQ(stored.state, StoredState::damaged) << name;
-        EXPECT_FALSE(stored.problem.empty()) << name;
+        const Expected<std::optional<ParameterRecord>> stored = loadParameters(path.string());
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error().kind, ErrorKind::damaged);
+        EXPECT_FALSE(stored.error().message.empty());
     }
 }
 
@@ -71,22 +79,33 @@ TEST(ParameterStore, FoldersDevicesAndFifosAreUnreadableNotDamaged) {
     TempFolder folder;
     fs::create_directory(folder.path / "folder");
     mkfifo(folder.file("pipe").c_str(), 0644); // no writer: opening must not wait for one
-    const std::pair<std::string, const char*> unreadable[] = {
-        {folder.file("folder"), "is a folder"},
-        {"/dev/null", "is a device, not a regular file"},
-        {folder.file("pipe"), "is a FIFO, not a regular file"},
+    struct Case {
+        std::string path;
+        const char* problem;
+        int errnum;
     };
-    for (const auto& [path, problem] : unreadable) {
-        StoredParameters stored = loadParameters(path);
-        EXPECT_EQ(stored.state, StoredState::unreadable) << path;
-        EXPECT_EQ(stored.problem, problem) << path;
+    const Case unreadable[] = {
+        {folder.file("folder"), "is a folder", EISDIR},
+        {"/dev/null", "is a device, not a regular file", 0},
+        {folder.file("pipe"), "is a FIFO, not a regular file", 0},
+    };
+    for (const Case& c : unreadable) {
+        SCOPED_TRACE(c.path);
+        const Expected<std::optional<ParameterRecord>> stored = loadParameters(c.path);
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error().kind, ErrorKind::io);
+        EXPECT_EQ(stored.error().message, c.problem);
+        EXPECT_EQ(stored.error().errnum, c.errnum);
     }
     if (geteuid() != 0) { // the superuser reads whatever the mode says
         writeBytes(folder.path / "private", std::string("\x0a\x00\x05\x00\x02\x00", 6));
         chmod(folder.file("private").c_str(), 0);
-        StoredParameters stored = loadParameters(folder.file("private"));
-        EXPECT_EQ(stored.state, StoredState::unreadable);
-        EXPECT_EQ(stored.problem, "Permission denied");
+        const Expected<std::optional<ParameterRecord>> stored =
+            loadParameters(folder.file("private"));
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error().kind, ErrorKind::io);
+        EXPECT_EQ(stored.error().errnum, EACCES);
+        EXPECT_EQ(stored.error().message, "Permission denied");
     }
 }
 

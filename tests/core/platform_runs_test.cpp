@@ -26,8 +26,8 @@ struct MapRun {
 MapRun runOnce() {
     MapRun run;
     LoadedModule module;
-    if (std::string error = loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module); !error.empty()) {
-        run.error = error;
+    if (Expected<void> opened = openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module); !opened) {
+        run.error = opened.error().message;
         return run;
     }
     std::vector<uint8_t> source(size_t(ROWS) * COLUMNS * PLANES, 0x40);
@@ -51,10 +51,11 @@ MapRun runOnce() {
             win16::resolveFar(FarPtr(request.map), uint32_t(bytes)));
         run.maps.insert(run.maps.end(), map, map + bytes);
     };
-    run.error = callIntoModule(module.name, [&] {
+    const Expected<void> ran = runIntoModule(module.name, [&] {
         const FilterOutcome outcome = runFilter(module.entry, buffers, std::nullopt, hooks);
         EXPECT_EQ(outcome.result, RESULT_OK);
     });
+    run.error = ran ? "" : ran.error().message;
     return run;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/image.h"
 #include "tests/core/temp_folder.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ TEST(PngPieces, LibpngReadsEveryLayoutBackExactly) {
                                              std::to_string(size.height) + " level " +
                                              std::to_string(level) + (interlaced ? ", Adam7" : "");
                     const std::string path = folder.file("out.png");
-                    ASSERT_EQ(writeImage(path, image, 4), "") << name;
+                    ASSERT_EQ(testing_support::failureText(writeImage(path, image, 4)), "") << name;
                     std::vector<uint8_t> back;
                     ASSERT_TRUE(readWithLibpng(path, image, back)) << name;
                     EXPECT_TRUE(std::equal(back.begin(), back.end(), image.pixels.get())) << name;
@@ -190,9 +191,11 @@ TEST(PngPieces, TheFileIsTheSameOnAnyNumberOfThreads) {
     for (int level : {-1, 6}) {
         Image image = photo(ColourKind::rgb, true, 1, 640, 480);
         image.encoding.pngLevel = level;
-        ASSERT_EQ(writeImage(folder.file("one.png"), image, 1), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("one.png"), image, 1)), "");
         for (int threads : {2, 5, 16}) {
-            ASSERT_EQ(writeImage(folder.file("more.png"), image, threads), "");
+            ASSERT_EQ(
+                testing_support::failureText(writeImage(folder.file("more.png"), image, threads)),
+                "");
             EXPECT_EQ(contents(folder.file("more.png")), contents(folder.file("one.png")))
                 << "level " << level << ", " << threads << " threads";
         }
@@ -209,7 +212,9 @@ TEST(PngPieces, TheFileIsAsSmallAsLibpngsOwn) {
                 Image image = photo(ColourKind::rgb, false, bytesPerSample, 1500, 1000, 9);
                 image.encoding.pngLevel = level;
                 image.encoding.pngInterlaced = interlaced;
-                ASSERT_EQ(writeImage(folder.file("pieces.png"), image, 6), "");
+                ASSERT_EQ(
+                    testing_support::failureText(writeImage(folder.file("pieces.png"), image, 6)),
+                    "");
                 ASSERT_TRUE(writeWithLibpng(folder.file("libpng.png"), image));
                 const auto pieces = double(std::filesystem::file_size(folder.file("pieces.png")));
                 const auto own = double(std::filesystem::file_size(folder.file("libpng.png")));
@@ -331,13 +336,17 @@ TEST(PngPieces, PackedRowsGoUnfilteredAndReadBack) {
             image.encoding.packedBits = c.bits;
             image.encoding.pngLevel = level;
             image.encoding.pngInterlaced = c.interlaced;
-            ASSERT_EQ(writeImage(folder.file("one.png"), image, 1), "");
-            ASSERT_EQ(writeImage(folder.file("more.png"), image, 6), "");
+            ASSERT_EQ(testing_support::failureText(writeImage(folder.file("one.png"), image, 1)),
+                      "");
+            ASSERT_EQ(testing_support::failureText(writeImage(folder.file("more.png"), image, 6)),
+                      "");
             EXPECT_EQ(contents(folder.file("more.png")), contents(folder.file("one.png")));
 
             Image back;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(folder.file("more.png"), back, warnings), "");
+            ASSERT_EQ(
+                testing_support::failureText(readImage(folder.file("more.png"), back, warnings)),
+                "");
             EXPECT_TRUE(std::equal(image.pixels.get(), image.pixels.get() + image.byteCount(),
                                    back.pixels.get()));
             const std::string file = contents(folder.file("more.png"));

@@ -7,11 +7,13 @@
 #include "core/source_rows.h"
 
 #include "test_pictures.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -127,7 +129,8 @@ class ArrivingSource : public ::testing::Test {
   protected:
     static constexpr int32_t WIDTH = 181, HEIGHT = 263;
     void SetUp() override {
-        ASSERT_EQ(loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+        ASSERT_EQ(testing_support::failureText(openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+                  "");
         picture = testPicture(ColourKind::rgb, false, WIDTH, HEIGHT);
     }
 
@@ -195,6 +198,50 @@ TEST_F(ArrivingSource, RowsArrivingLateGiveTheWholeSourcesBytes) {
                 EXPECT_EQ(outcome->filter.result, RESULT_OK);
                 EXPECT_TRUE(out == expected);
             }
+        }
+    }
+}
+
+// The same with a mask of weights over the whole picture (a host's soft selection): the masked
+// maps are sampled as the rows come too.
+TEST_F(ArrivingSource, RowsArrivingLateUnderAMaskGiveTheWholeSourcesBytes) {
+    std::vector<uint8_t> mask(size_t(WIDTH) * size_t(HEIGHT));
+    for (size_t k = 0; k < mask.size(); ++k) {
+        const int32_t x = int32_t(k % WIDTH), y = int32_t(k / WIDTH);
+        mask[k] = uint8_t(std::min(255, std::abs(x - WIDTH / 2) + std::abs(y - HEIGHT / 2)));
+    }
+    for (int16_t mode : {0, 1, 2}) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", threads " << threads);
+            RunRequest asked;
+            asked.mode = mode;
+            asked.amount = -75;
+            asked.ridges = 5;
+            asked.interpolation = OPTION_BILINEAR;
+            asked.threads = threads;
+            asked.maskSource = MaskSource::pixels;
+            asked.maskPixels = mask.data();
+            asked.maskWidth = WIDTH;
+            asked.maskHeight = HEIGHT;
+            Expected<ValidatedRun> run = validate(asked, viewOf(picture));
+            ASSERT_TRUE(run.ok()) << describe(run.error());
+            const std::vector<uint8_t> expected = wholeRun(*run);
+            std::vector<uint8_t> source(picture.byteCount(), 0x5A);
+            std::vector<uint8_t> out(picture.byteCount());
+            SourceRows rows(HEIGHT);
+            std::thread feed = feeder(picture, source, rows, HEIGHT, 5, [] {});
+            RunHooks hooks;
+            hooks.sourceRows = &rows;
+            Expected<ImageRunOutcome> outcome =
+                filterPixels(module, viewOver(source.data()), viewOver(out.data()), *run, hooks);
+            feed.join();
+            ASSERT_TRUE(outcome.ok()) << describe(outcome.error());
+            EXPECT_EQ(outcome->filter.result, RESULT_OK);
+            EXPECT_TRUE(out == expected);
+            EXPECT_TRUE(expected !=
+                        std::vector<uint8_t>(picture.pixels.get(),
+                                             picture.pixels.get() + picture.byteCount()))
+                << "the filter changed nothing";
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "hostile_files.h"
 #include "temp_folder.h"
 #include "test_pictures.h"
+#include "tests/support/failure_text.h"
 #include "zedova_child.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ std::string writeTiff(const std::string& path, const TiffKind& kind, int32_t wid
     picture.encoding.tiffTileWidth = kind.tile;
     picture.encoding.tiffTileHeight = kind.tile;
     picture.encoding.tiffSeparatePlanes = kind.separate;
-    return writeImage(path, picture);
+    return testing_support::failureText(writeImage(path, picture));
 }
 
 // The first row of each strip or row of tiles of the TIFF at `path`, and its height last.
@@ -130,10 +131,11 @@ TEST(SourceStream, GivesWhatTheWholeReadGives) {
         ASSERT_EQ(writeTestPicture(path, c.colour, c.alpha, 203, 150), "");
         Image whole;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(path, whole, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(path, whole, warnings)), "");
 
-        ImageLimits limits;
-        ASSERT_EQ(processImageLimits(limits), "");
+        const Expected<ImageLimits> process = processImageLimits();
+        ASSERT_EQ(testing_support::failureText(process), "");
+        ImageLimits limits = *process;
         Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
         ASSERT_TRUE(opened.ok()) << describe(opened.error());
         StreamedImage& stream = **opened;
@@ -175,8 +177,9 @@ TEST(SourceStream, AReadFailingLateFailsTheRowsAndOneFailingEarlyTheOpening) {
     const std::string bytes = bytesOf(good);
     writeBytes(folder.file("late.png"), flipped(bytes, bytes.size() - 12 - 4 - 20, 1));
     writeBytes(folder.file("early.png"), truncated(bytes, 40));
-    ImageLimits limits;
-    ASSERT_EQ(processImageLimits(limits), "");
+    const Expected<ImageLimits> process = processImageLimits();
+    ASSERT_EQ(testing_support::failureText(process), "");
+    ImageLimits limits = *process;
 
     Expected<std::unique_ptr<StreamedImage>> late =
         StreamedImage::open(folder.file("late.png"), limits);
@@ -219,10 +222,11 @@ TEST(SourceStream, CompressedAndTiledTiffsArriveWithTheBytesOfTheWholeRead) {
             ASSERT_EQ(writeTiff(path, kind, 1500, 1700), "");
             Image whole;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(path, whole, warnings), "");
+            ASSERT_EQ(testing_support::failureText(readImage(path, whole, warnings)), "");
 
-            ImageLimits limits;
-            ASSERT_EQ(processImageLimits(limits), "");
+            const Expected<ImageLimits> process = processImageLimits();
+            ASSERT_EQ(testing_support::failureText(process), "");
+            ImageLimits limits = *process;
             limits.threads = threads;
             Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
             ASSERT_TRUE(opened.ok()) << describe(opened.error());
@@ -277,8 +281,9 @@ TEST(SourceStream, ADamagedTiffStripMidwayFailsTheRowsBelowIt) {
             writeBytes(
                 path,
                 flipped(bytes, tiffChunkData(bytes, uint32_t(damaged) * tilesAcross) + 2, 16));
-            ImageLimits limits;
-            ASSERT_EQ(processImageLimits(limits), "");
+            const Expected<ImageLimits> process = processImageLimits();
+            ASSERT_EQ(testing_support::failureText(process), "");
+            ImageLimits limits = *process;
             limits.threads = threads;
             Expected<std::unique_ptr<StreamedImage>> opened = StreamedImage::open(path, limits);
             ASSERT_TRUE(opened.ok()) << describe(opened.error());

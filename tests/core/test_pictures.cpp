@@ -1,5 +1,6 @@
 // Small pictures made at test time for the command-line tests of the host.
 #include "tests/core/test_pictures.h"
+#include "tests/support/failure_text.h"
 
 namespace core {
 
@@ -19,7 +20,8 @@ Image testPicture(ColourKind colour, bool alpha, int32_t width, int32_t height) 
 
 std::string writeTestPicture(const std::string& path, ColourKind colour, bool alpha, int32_t width,
                              int32_t height) {
-    return writeImage(path, testPicture(colour, alpha, width, height));
+    return testing_support::failureText(
+        writeImage(path, testPicture(colour, alpha, width, height)));
 }
 
 } // namespace core

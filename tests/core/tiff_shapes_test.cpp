@@ -7,6 +7,7 @@
 #include "tests/core/hostile_files.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_pictures.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(TiffShapes, PiecewiseConversionMatchesTheWholeImagesInEveryOrientation) {
             setOrientation(path, orientation);
             Image image;
             std::vector<std::string> warnings;
-            ASSERT_EQ(readImage(path, image, warnings), "");
+            ASSERT_EQ(testing_support::failureText(readImage(path, image, warnings)), "");
             if (std::string(name) == "bilevel") {
                 // Bilevel stays grey: each sample is the grey of libtiff's conversion.
                 EXPECT_EQ(image.colour, ColourKind::grey);
@@ -93,7 +94,7 @@ TEST(TiffShapes, TiledFilesAreReadTileByTile) {
     ASSERT_EQ(writeTiledTiff(path, 40, 30), ""); // edge tiles only partly inside
     Image image;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(path, image, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(path, image, warnings)), "");
     EXPECT_EQ(pixelsOf(image), pixelsOf(testPicture(ColourKind::rgb, false, 40, 30)));
 }
 
@@ -147,11 +148,10 @@ std::string writeStripped(const std::string& path, const StripShape& shape, uint
 }
 
 std::string readWith(const std::string& path, int threads, Image& image) {
-    ImageLimits limits;
-    EXPECT_EQ(processImageLimits(limits), "");
+    ImageLimits limits = processImageLimits().value();
     limits.threads = threads;
     std::vector<std::string> warnings;
-    return readImage(path, image, warnings, limits);
+    return testing_support::failureText(readImage(path, image, warnings, limits));
 }
 
 // Whole pixels straight into the image, and the conversions (inverted grey, planes apart), with
@@ -416,7 +416,8 @@ TEST(TiffShapes, SignedSamplesAreHeldInOrderAndWrittenBackSigned) {
         ASSERT_EQ(writeSamples(folder.file("in.tif"), test.shape, 16, 16, test.data), "");
         Image image;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(folder.file("in.tif"), image, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(folder.file("in.tif"), image, warnings)),
+                  "");
         const size_t samples = size_t(image.width) * image.height * image.planes;
         for (size_t i = 0; i < samples; ++i) {
             if (test.shape.bits == 8) {
@@ -425,7 +426,7 @@ TEST(TiffShapes, SignedSamplesAreHeldInOrderAndWrittenBackSigned) {
                 ASSERT_EQ(int(image.readWide(2 * i)), int(int16_t(wide[i])) + 32768) << i;
             }
         }
-        ASSERT_EQ(writeImage(folder.file("out.tif"), image), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("out.tif"), image)), "");
         const FileSamples out = samplesOf(folder.file("out.tif"));
         EXPECT_EQ(out.sampleFormat, SAMPLEFORMAT_INT);
         EXPECT_EQ(out.data, test.data);
@@ -477,7 +478,8 @@ TEST(TiffShapes, AssociatedAlphaIsStraightenedAndPremultipliedBack) {
             "");
         Image image;
         std::vector<std::string> warnings;
-        ASSERT_EQ(readImage(folder.file("in.tif"), image, warnings), "");
+        ASSERT_EQ(testing_support::failureText(readImage(folder.file("in.tif"), image, warnings)),
+                  "");
         ASSERT_TRUE(image.hasAlpha);
         // Straight: colour over alpha, of the largest value.
         const double largest = test.shape.bits == 8 ? 255 : 65535;
@@ -497,7 +499,7 @@ TEST(TiffShapes, AssociatedAlphaIsStraightenedAndPremultipliedBack) {
             const double expected = alpha == 0 ? 0 : std::round(stored * largest / alpha);
             ASSERT_EQ(sample(image.pixels.get(), 0), expected) << "pixel " << i;
         }
-        ASSERT_EQ(writeImage(folder.file("out.tif"), image), "");
+        ASSERT_EQ(testing_support::failureText(writeImage(folder.file("out.tif"), image)), "");
         const FileSamples out = samplesOf(folder.file("out.tif"));
         EXPECT_EQ(out.extraKind, EXTRASAMPLE_ASSOCALPHA);
         EXPECT_EQ(out.data, test.data);
@@ -543,7 +545,8 @@ TEST(TiffShapes, SampleFormatsThatAreNotReadAreRefused) {
         ASSERT_EQ(writeSamples(folder.file("in.tif"), test.shape, 4, 4, data), "");
         Image image;
         std::vector<std::string> warnings;
-        EXPECT_EQ(readImage(folder.file("in.tif"), image, warnings), test.message);
+        EXPECT_EQ(testing_support::failureText(readImage(folder.file("in.tif"), image, warnings)),
+                  test.message);
         EXPECT_EQ(image.pixels, nullptr);
     }
 }
@@ -620,12 +623,14 @@ TEST(TiffShapes, BigTiffIsReadAndWrittenBack) {
     ASSERT_EQ(writeSamples(folder.file("classic.tif"), shape, 9, 7, data), "");
     Image big, classic;
     std::vector<std::string> warnings;
-    ASSERT_EQ(readImage(folder.file("big.tif"), big, warnings), "");
-    ASSERT_EQ(readImage(folder.file("classic.tif"), classic, warnings), "");
+    ASSERT_EQ(testing_support::failureText(readImage(folder.file("big.tif"), big, warnings)), "");
+    ASSERT_EQ(
+        testing_support::failureText(readImage(folder.file("classic.tif"), classic, warnings)), "");
     EXPECT_EQ(pixelsOf(big), pixelsOf(classic));
     EXPECT_EQ(pixelsOf(big), data);
-    ASSERT_EQ(writeImage(folder.file("out.tif"), big), "");
-    ASSERT_EQ(writeImage(folder.file("classic-out.tif"), classic), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("out.tif"), big)), "");
+    ASSERT_EQ(testing_support::failureText(writeImage(folder.file("classic-out.tif"), classic)),
+              "");
     EXPECT_TRUE(samplesOf(folder.file("out.tif")).big);
     EXPECT_FALSE(samplesOf(folder.file("classic-out.tif")).big);
     EXPECT_EQ(samplesOf(folder.file("out.tif")).data, data);

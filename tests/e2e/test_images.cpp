@@ -1,6 +1,7 @@
 // Small generated test images for the scenarios, and digests of decoded pixels.
 #include "test_images.h"
 
+#include "tests/support/failure_text.h"
 #include "tests/support/fnv_digest.h"
 
 #include <cstdio>
@@ -85,13 +86,13 @@ std::string makeTestImage(const std::string& path, const std::string& kind, int3
     if (kind == "icc-rgb") {
         image.iccProfile = smallProfile();
     }
-    return core::writeImage(path, image);
+    return testing_support::failureText(core::writeImage(path, image));
 }
 
 std::string pixelDigest(const std::string& path, std::string& error) {
     Image image;
     std::vector<std::string> warnings;
-    error = core::readImage(path, image, warnings);
+    error = testing_support::failureText(core::readImage(path, image, warnings));
     if (!error.empty()) {
         return "";
     }

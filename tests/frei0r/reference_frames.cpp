@@ -2,6 +2,7 @@
 #include "reference_frames.h"
 
 #include "core/image.h"
+#include "tests/support/failure_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -110,7 +111,8 @@ std::vector<Frame> appliedFrames(const std::filesystem::path& folder,
             core::allocateImage(image, width, height, core::ColourKind::rgb, true);
             std::memcpy(image.pixels.get(), frames[i].data(), image.byteCount());
             const std::string name = (in / ("frame" + std::to_string(i) + ".png")).string();
-            if (std::string error = core::writeImage(name, image); !error.empty()) {
+            if (std::string error = testing_support::failureText(core::writeImage(name, image));
+                !error.empty()) {
                 throw std::runtime_error(name + ": " + error);
             }
             arguments.push_back(name);
@@ -126,7 +128,9 @@ std::vector<Frame> appliedFrames(const std::filesystem::path& folder,
             const std::string name = (out / ("frame" + std::to_string(i) + ".png")).string();
             core::Image image;
             std::vector<std::string> warnings;
-            if (std::string error = core::readImage(name, image, warnings); !error.empty()) {
+            if (std::string error =
+                    testing_support::failureText(core::readImage(name, image, warnings));
+                !error.empty()) {
                 throw std::runtime_error(name + ": " + error);
             }
             if (image.width != width || image.height != height || image.planes != 4 ||

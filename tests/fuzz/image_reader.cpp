@@ -4,6 +4,7 @@
 #include "core/image.h"
 #include "tests/fuzz/decoded_image.h"
 #include "tests/fuzz/input_file.h"
+#include "tests/support/failure_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = zedova::fuzz::inputAsFile(data, size);
     core::Image image;
     std::vector<std::string> warnings;
-    const std::string error = core::readImage(path, image, warnings, zedova::fuzz::fuzzLimits());
+    const std::string error = testing_support::failureText(
+        core::readImage(path, image, warnings, zedova::fuzz::fuzzLimits()));
     zedova::fuzz::checkDecoded(error, image);
 
     core::ImageLimits tight = zedova::fuzz::fuzzLimits();
     tight.metadata = 1024;
     core::Image budgeted;
     std::vector<std::string> budgetedWarnings;
-    const std::string budgetedError = core::readImage(path, budgeted, budgetedWarnings, tight);
+    const std::string budgetedError =
+        testing_support::failureText(core::readImage(path, budgeted, budgetedWarnings, tight));
     zedova::fuzz::checkDecoded(budgetedError, budgeted);
     if (budgetedError.empty()) {
         // Within the lower budget, so within the higher: the same pixels.

@@ -4,6 +4,7 @@
 //   build/tests/fuzz/make_fuzz_corpus tests/fuzz/corpus
 #include "core/atomic_file.h"
 #include "core/image.h"
+#include "tests/support/failure_text.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -66,7 +67,9 @@ core::Image pattern(int32_t width, int32_t height, core::ColourKind colour, bool
 void putImageFile(const std::vector<std::string>& targets, const std::string& name,
                   const Bytes& prefix, const core::Image& image) {
     const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
-    if (const std::string error = core::writeImage(temporary.string(), image); !error.empty()) {
+    if (const std::string error =
+            testing_support::failureText(core::writeImage(temporary.string(), image));
+        !error.empty()) {
         std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name.c_str(), error.c_str());
         std::exit(1);
     }
@@ -114,14 +117,14 @@ void images() {
                                   -1.0f, 0.1f, 0.9f, 1.0f,  1.0f,  1.0f};
     const fs::path floats = fs::temp_directory_path() / "zedova-seed-float.tif";
     // The float writer writes into a temporary made for it, as the map command's does.
-    if (const std::string error = core::writeThroughTemporary(
+    if (const core::Expected<void> written = core::writeThroughTemporary(
             floats.string(),
             [&](const std::string& temporary) {
                 return core::writeFloatTiff(temporary, 2, 2, rgb);
             },
             false);
-        !error.empty()) {
-        std::fprintf(stderr, "make_fuzz_corpus: float.tif: %s\n", error.c_str());
+        !written) {
+        std::fprintf(stderr, "make_fuzz_corpus: float.tif: %s\n", written.error().message.c_str());
         std::exit(1);
     }
     put("tiff_reader", "float.tif", bytesOf(floats));
@@ -146,7 +149,9 @@ std::vector<uint8_t> iccProfile(size_t size) {
 
 Bytes written(const std::string& name, const core::Image& image) {
     const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + name);
-    if (const std::string error = core::writeImage(temporary.string(), image); !error.empty()) {
+    if (const std::string error =
+            testing_support::failureText(core::writeImage(temporary.string(), image));
+        !error.empty()) {
         std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name.c_str(), error.c_str());
         std::exit(1);
     }
@@ -301,7 +306,9 @@ void taggedImages() {
                        {core::TextChunk::Kind::internationalCompressed, "Description", "Graine",
                         "fr", "Description"}};
         const fs::path temporary = fs::temp_directory_path() / ("zedova-seed-" + std::string(name));
-        if (const std::string error = core::writeImage(temporary.string(), image); !error.empty()) {
+        if (const std::string error =
+                testing_support::failureText(core::writeImage(temporary.string(), image));
+            !error.empty()) {
             std::fprintf(stderr, "make_fuzz_corpus: %s: %s\n", name, error.c_str());
             std::exit(1);
         }

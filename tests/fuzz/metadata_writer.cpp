@@ -6,6 +6,7 @@
 #include "core/image.h"
 #include "tests/fuzz/decoded_image.h"
 #include "tests/fuzz/input_file.h"
+#include "tests/support/failure_text.h"
 
 #include <sys/mman.h>
 #include <tiff.h>
@@ -45,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using core::FileFormat;
     core::Image image;
     std::vector<std::string> warnings;
-    const std::string error = core::readImage(zedova::fuzz::inputAsFile(data, size), image,
-                                              warnings, zedova::fuzz::fuzzLimits());
+    const std::string error = testing_support::failureText(core::readImage(
+        zedova::fuzz::inputAsFile(data, size), image, warnings, zedova::fuzz::fuzzLimits()));
     zedova::fuzz::checkDecoded(error, image);
     if (!error.empty() || image.byteCount() > LARGEST_WRITTEN) {
         return 0;
@@ -54,11 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = outputFile();
     const core::Encoding read = image.encoding;
     for (const FileFormat format : {FileFormat::png, FileFormat::jpeg, FileFormat::tiff}) {
-        if (!core::formatCanHold(format, image).empty()) {
+        if (!testing_support::failureText(core::formatCanHold(format, image)).empty()) {
             continue;
         }
         image.encoding = core::encodingFor(format, read);
-        const std::string written = core::encodePixels(path, format, image);
+        const std::string written =
+            testing_support::failureText(core::encodePixels(path, format, image));
         if (!written.empty()) {
             if (format == FileFormat::jpeg &&
                 written.find("a JPEG segment holds") != std::string::npos) {
@@ -68,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         core::Image back;
         std::vector<std::string> notes;
-        const std::string reread = core::readImage(path, back, notes, zedova::fuzz::fuzzLimits());
+        const std::string reread = testing_support::failureText(
+            core::readImage(path, back, notes, zedova::fuzz::fuzzLimits()));
         if (!reread.empty()) {
             broken("a written file does not read", reread);
         }

@@ -7,20 +7,15 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const core::StoredParameters stored =
+    const core::Expected<std::optional<core::ParameterRecord>> stored =
         core::loadParameters(zedova::fuzz::inputAsFile(data, size));
-    switch (stored.state) {
-    case core::StoredState::loaded:
-        if (size != 6 || !core::parametersInRange(stored.record))
-            std::abort();
-        break;
-    case core::StoredState::unreadable:
-    case core::StoredState::damaged:
-        if (stored.problem.empty())
+    if (!stored) {
+        if (stored.error().message.empty())
             std::abort(); // a damaged file is reported with its reason
-        break;
-    case core::StoredState::missing:
+    } else if (!stored->has_value()) {
         std::abort(); // the file is there
+    } else if (size != 6 || !core::parametersInRange(**stored)) {
+        std::abort();
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "core/image.h"
 #include "tests/fuzz/decoded_image.h"
 #include "tests/fuzz/input_file.h"
+#include "tests/support/failure_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::Image image;
     std::vector<std::string> warnings;
-    const std::string error = core::readTiff(zedova::fuzz::inputAsFile(data, size), image, warnings,
-                                             zedova::fuzz::fuzzLimits());
+    const std::string error = testing_support::failureText(core::readTiff(
+        zedova::fuzz::inputAsFile(data, size), image, warnings, zedova::fuzz::fuzzLimits()));
     zedova::fuzz::checkDecoded(error, image);
     return 0;
 }

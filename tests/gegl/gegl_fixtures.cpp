@@ -2,6 +2,7 @@
 #include "gegl_fixtures.h"
 
 #include "../live/live_driver.h"
+#include "tests/support/failure_text.h"
 
 #include <filesystem>
 
@@ -34,7 +35,7 @@ CommandRun runCommand(const std::vector<std::string>& words, const std::string& 
 
 std::string readPicture(const std::string& path, core::Image& image) {
     std::vector<std::string> warnings;
-    const std::string error = core::readImage(path, image, warnings);
+    const std::string error = testing_support::failureText(core::readImage(path, image, warnings));
     return error.empty() ? "" : path + ": " + error;
 }
 
@@ -94,7 +95,7 @@ std::string makePicture(const std::string& path, core::ColourKind colour, bool a
     core::allocateImage(image, width, height, colour, alpha, bytesPerSample);
     image.encoding.format = core::formatFromExtension(path);
     fillPattern(image, seed);
-    return core::writeImage(path, image);
+    return testing_support::failureText(core::writeImage(path, image));
 }
 
 CommandRun runGegl(const std::string& in, const std::string& out,

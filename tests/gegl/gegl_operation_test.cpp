@@ -8,6 +8,7 @@
 #include "core/module_loader.h"
 #include "core/parameter_store.h"
 #include "core/run_request.h"
+#include "tests/support/failure_text.h"
 
 #include <gegl.h>
 #include <gtest/gtest.h>
@@ -80,9 +81,9 @@ std::string coreRun(const core::Image& source, const core::ParameterRecord& reco
     core::allocateImage(dest, source.width, source.height, source.colour, source.hasAlpha,
                         source.bytesPerSample);
     core::LoadedModule module;
-    if (std::string error = core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module);
-        !error.empty()) {
-        return error;
+    if (core::Expected<void> opened = core::openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module);
+        !opened) {
+        return opened.error().message;
     }
     core::RunRequest request;
     request.stored = record;
@@ -182,7 +183,9 @@ TEST(GeglOperation, RangesAreTheCoresAndDefaultsTheModules) {
 
     // The record the module makes itself when the host keeps none.
     core::LoadedModule module;
-    ASSERT_EQ(core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+    ASSERT_EQ(
+        testing_support::failureText(core::openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+        "");
     std::vector<core::MapEntry> map;
     const core::Expected<core::ValidatedRun> run = core::validateMap({}, 8, 8);
     ASSERT_TRUE(run.ok());

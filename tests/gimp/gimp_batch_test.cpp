@@ -10,6 +10,7 @@
 #include "core/image.h"
 #include "core/image_filter.h"
 #include "core/module_loader.h"
+#include "tests/support/failure_text.h"
 
 #include <babl/babl.h>
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ Box nonzeroBox(const core::Image& mask) {
 std::string alphaAsMask(const std::string& from, const std::string& to, core::Image& mask) {
     core::Image image;
     std::vector<std::string> warnings;
-    if (std::string error = core::readImage(from, image, warnings); !error.empty()) {
+    if (std::string error = testing_support::failureText(core::readImage(from, image, warnings));
+        !error.empty()) {
         return from + ": " + error;
     }
     if (!image.hasAlpha) {
@@ -75,7 +77,7 @@ std::string alphaAsMask(const std::string& from, const std::string& to, core::Im
     for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i) {
         mask.pixels[i] = image.pixels[i * size_t(image.planes) + size_t(image.planes) - 1];
     }
-    return core::writeImage(to, mask);
+    return testing_support::failureText(core::writeImage(to, mask));
 }
 
 std::string rectText(const Box& box) {
@@ -93,20 +95,29 @@ std::string writeBoxMask(const std::string& path, int width, int height, const B
             mask.pixels[size_t(y) * size_t(width) + size_t(x)] = inside ? 255 : 0;
         }
     }
-    return core::writeImage(path, mask);
+    return testing_support::failureText(core::writeImage(path, mask));
 }
 
 struct FilterCase {
     const char* name;
     const char* kind; // of e2e::makeTestImage
     int mode, amount, ridges, interpolation;
+    int width = 97, height = 61;
 };
 
 const FilterCase FILTER_CASES[] = {
-    {"AroundNearestRgb", "rgb", 0, 45, 6, 0},      {"AroundBilinearGrey", "grey", 0, -70, 3, 1},
-    {"OutNearestGreyAlpha", "greya", 1, 80, 9, 0}, {"OutBilinearRgb", "rgb", 1, -35, 4, 1},
-    {"PondNearestRgba", "rgba", 2, 60, 12, 0},     {"PondBilinearRgb", "rgb", 2, 25, 5, 1},
+    {"AroundNearestRgb", "rgb", 0, 45, 6, 0},
+    {"AroundBilinearGrey", "grey", 0, -70, 3, 1},
+    {"OutNearestGreyAlpha", "greya", 1, 80, 9, 0},
+    {"OutBilinearRgb", "rgb", 1, -35, 4, 1},
+    {"PondNearestRgba", "rgba", 2, 60, 12, 0},
+    {"PondBilinearRgb", "rgb", 2, 25, 5, 1},
     {"PondBicubicGrey", "grey", 2, 90, 2, 2},
+    // Eleven rows of GIMP's tiles, read a band at a time while the run samples them: each mode
+    // with a reach of many bands.
+    {"AroundBicubicRgbTall", "rgb", 0, 100, 7, 2, 130, 700},
+    {"OutBilinearGreyTall", "grey", 1, -100, 3, 1, 70, 690},
+    {"PondNearestRgbTall", "rgb", 2, -100, 9, 0, 190, 650},
 };
 
 class WholeImage : public ::testing::TestWithParam<FilterCase> {};
@@ -116,7 +127,7 @@ TEST_P(WholeImage, EqualsApply) {
     Session session;
     ASSERT_EQ(makeSession(std::string("whole-") + c.name, session), "");
     const std::string in = session.path("in.png");
-    ASSERT_EQ(e2e::makeTestImage(in, c.kind, 97, 61), "");
+    ASSERT_EQ(e2e::makeTestImage(in, c.kind, c.width, c.height), "");
     const BatchRun gimp = runBatch(
         session,
         {openImage(in),
@@ -620,7 +631,9 @@ TEST(SixteenBits, TheLayerIsFilteredAtItsDepth) {
     core::PixelView out = view;
     out.pixels = reinterpret_cast<uint8_t*>(dest.data());
     core::LoadedModule module;
-    ASSERT_EQ(core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+    ASSERT_EQ(
+        testing_support::failureText(core::openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+        "");
     core::RunRequest request;
     request.stored = core::ParameterRecord{50, 6, 0};
     request.interpolation = core::OPTION_BILINEAR;
@@ -774,7 +787,9 @@ TEST(FloatLayer, MovedPixelsAreTheSixteenBitRunOfTheLayer) {
     babl_process(babl_fish(babl_format("RGB float"), babl_format("R'G'B' u16")), before.data(),
                  source.pixels.get(), long(count));
     core::LoadedModule module;
-    ASSERT_EQ(core::loadModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module), "");
+    ASSERT_EQ(
+        testing_support::failureText(core::openModule(ZEDOVA_BUILD_DIR "/ZIZODAD7.so", module)),
+        "");
     core::RunRequest request;
     request.stored = {55, 5, core::MODE_POND};
     request.interpolation = core::OPTION_BILINEAR;

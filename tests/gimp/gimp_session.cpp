@@ -2,6 +2,7 @@
 #include "gimp_session.h"
 
 #include "core/image.h"
+#include "tests/support/failure_text.h"
 
 #include <fstream>
 
@@ -22,7 +23,7 @@ std::string quoteForShell(const std::string& text) {
 
 std::string readImageFile(const std::string& path, core::Image& image) {
     std::vector<std::string> warnings;
-    std::string error = core::readImage(path, image, warnings);
+    std::string error = testing_support::failureText(core::readImage(path, image, warnings));
     return error.empty() ? "" : path + ": " + error;
 }
 

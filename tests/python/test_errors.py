@@ -24,6 +24,9 @@ EXCEPTIONS = {"usage": ValueError, "value": ValueError, "too-large": ValueError,
 
 
 def _python_value(key, text, tmp_path):
+    if key == "module" and text == "damaged":
+        (tmp_path / "text.so").write_text("not a module")
+        return str(tmp_path / "text.so")
     if key == "module":
         return FAULTING_MODULE if text == "faulting" else str(tmp_path / "nowhere.so")
     if key == "rect":
