@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -25,7 +26,8 @@ namespace {
 // pages of its next rows made; no further ahead, so that a source given back behind the walk
 // is never resident whole. Stops once the read has ended, or where the system cannot do it.
 void prefault(const SourceRows& rows, uint8_t* base, size_t bytes, size_t stride) {
-    constexpr size_t AHEAD = size_t(16) << 20;
+    // 4 MB: at 96 MP in mode around, 16 MB held 12 MB more at the peak for the same time.
+    constexpr size_t AHEAD = size_t(4) << 20;
     constexpr size_t PAGE = 4096;
     size_t made = 0;
     while (made < bytes) {
@@ -87,9 +89,14 @@ class StreamedImage::Listener : public ReadListener {
             });
         }
         if (const size_t mapped = pixels.get_deleter().mappedBytes) {
-            owner.prefaulter =
-                std::thread([&rows = *owner.arrived, base = pixels.get(), mapped,
-                             stride = image.stride()] { prefault(rows, base, mapped, stride); });
+            try {
+                owner.prefaulter = std::thread(
+                    [&rows = *owner.arrived, base = pixels.get(), mapped, stride = image.stride()] {
+                        prefault(rows, base, mapped, stride);
+                    });
+            } catch (const std::system_error&) {
+                // No thread to spare (an address space limit): the decoder makes its own pages.
+            }
         }
         owner.headed = true;
         owner.changed.notify_all();
@@ -166,12 +173,14 @@ bool nothingAfterImageData(FILE* file) {
     }
 }
 
-// Whether a TIFF's first page is one the reader reads a row at a time as it stands: strips of
-// uncompressed interleaved 8-bit grey or RGB (unsigned, any alpha straight), of at least
-// STREAMED_TIFF_BYTES. Read whole, such strips are read on all the run's threads at the speed of
-// memory, which a smaller image's run gains more from than from overlapping one thread's read
-// with it (bench/README.md has the figures).
+// Whether a TIFF's first page is one the reader gives in rows as it decodes them: strips or tiles
+// of interleaved 8-bit grey or RGB (unsigned, any alpha straight), compressed or not.
+// Uncompressed strips are read whole on all the run's threads at the speed of memory, which a
+// run under STREAMED_TIFF_BYTES gains more from than from overlapping the read with it
+// (bench/README.md has the figures); compressed strips are decoded on as many threads either
+// way, and tiles on one, so those stream from STREAMED_DECODED_TIFF_BYTES.
 constexpr uint64_t STREAMED_TIFF_BYTES = uint64_t(128) << 20;
+constexpr uint64_t STREAMED_DECODED_TIFF_BYTES = uint64_t(2) << 20;
 
 bool readsTiffRows(const std::string& path) {
     tiff_io::TiffMessages messages;
@@ -194,13 +203,27 @@ bool readsTiffRows(const std::string& path) {
     const bool photometricKnown = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     const bool associated = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 &&
                             kinds && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
-    const bool rows =
-        !TIFFIsTiled(tiff) && compression == COMPRESSION_NONE && planar == PLANARCONFIG_CONTIG &&
-        bits == 8 && format == SAMPLEFORMAT_UINT && photometricKnown &&
-        (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) && !associated &&
-        messages.error.empty() && uint64_t(width) * height * samples >= STREAMED_TIFF_BYTES;
+    const bool decoded = TIFFIsTiled(tiff) || compression != COMPRESSION_NONE;
+    const bool rows = planar == PLANARCONFIG_CONTIG && bits == 8 && format == SAMPLEFORMAT_UINT &&
+                      photometricKnown &&
+                      (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) &&
+                      !associated && messages.error.empty() &&
+                      uint64_t(width) * height * samples >=
+                          (decoded ? STREAMED_DECODED_TIFF_BYTES : STREAMED_TIFF_BYTES);
     TIFFClose(tiff);
     return rows;
+}
+
+// Whether the file at `path` begins as a TIFF does.
+bool isTiff(const std::string& path) {
+    uint8_t head[8] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    const size_t count = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return formatFromSignature(head, count) == FileFormat::tiff;
 }
 
 } // namespace
@@ -245,10 +268,11 @@ Expected<std::unique_ptr<StreamedImage>> StreamedImage::open(const std::string& 
     std::unique_ptr<StreamedImage> image(new StreamedImage);
     image->path = path;
     image->listener = std::make_unique<Listener>(*image);
-    // One thread, in row order: a JPEG's restart intervals are not decoded a band per thread,
-    // which would give the rows all at once at the end, on threads the run is using.
+    // In row order: a JPEG's restart intervals on one thread, not a band per thread, which would
+    // give the rows all at once at the end, on threads the run is using; a TIFF's strips on as
+    // many as the run may use, told in order.
     ImageLimits oneThread = limits;
-    oneThread.threads = 1;
+    oneThread.threads = isTiff(path) ? limits.threads : 1;
     // The cancel signals stay with the threads that make and rename files, as for the workers;
     // the page maker, started by the decoder, holds them too.
     const HeldCancelSignals held;

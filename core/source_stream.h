@@ -17,11 +17,11 @@
 
 namespace core {
 
-// The file's pixels arrive into memory this object keeps, decoded on one thread; rows a reader
-// delivers one by one (PNG without interlace, JPEG but CMYK, TIFF strips of whole pixels) come as
-// they are decoded, any other file's all at once when its read ends. A read that fails part way
-// fails the rows: the run waiting on them ends with the reader's error, and nothing it made is
-// kept.
+// The file's pixels arrive into memory this object keeps, decoded in row order on a thread of
+// its own (a TIFF's strips on several, told in order); rows a reader delivers one by one (PNG
+// without interlace, JPEG but CMYK, TIFF strips or rows of tiles of whole pixels) come as they
+// are decoded, any other file's all at once when its read ends. A read that fails part way fails
+// the rows: the run waiting on them ends with the reader's error, and nothing it made is kept.
 class StreamedImage {
   public:
     // Starts decoding `path` and returns once its header is read and its pixel memory made (the
@@ -72,9 +72,10 @@ class StreamedImage {
 };
 
 // Whether the file at `path` is one whose rows a reader delivers one by one as it decodes them
-// (a PNG without interlace, a JPEG, a TIFF of uncompressed interleaved 8-bit grey or RGB
-// strips of 128 MB or more), so that a run gains from sampling it as they come, and whose header
-// tells all but its pixels (no PNG chunk but image data after the image data).
+// (a PNG without interlace, a JPEG, a TIFF of interleaved 8-bit grey or RGB: strips compressed or
+// tiles of 2 MB or more, uncompressed strips of 128 MB or more), so that a run gains from
+// sampling it as they come, and whose header tells all but its pixels (no PNG chunk but image
+// data after the image data).
 bool decodesInRows(const std::string& path);
 
 } // namespace core

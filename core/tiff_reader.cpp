@@ -11,14 +11,19 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <tiffio.h>
 #if defined(__x86_64__)
 #include <tmmintrin.h>
@@ -338,10 +343,10 @@ Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffM
     }
     // Uninitialised: each read fills what is used.
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
-    // A row of strips of whole pixels is final as it is read, unless its samples are converted
-    // once all are in.
-    const bool rowsFinal = passes == 1 && !shape.tiled && !image.encoding.tiffSignedSamples &&
-                           !image.encoding.tiffAssociatedAlpha;
+    // Rows of whole pixels are final as they are read (a row of tiles once its last tile is),
+    // unless their samples are converted once all are in.
+    const bool rowsFinal =
+        passes == 1 && !image.encoding.tiffSignedSamples && !image.encoding.tiffAssociatedAlpha;
     for (int pass = 0; pass < passes; ++pass) {
         for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
             for (uint32_t left = 0; left < shape.width; left += shape.chunkWidth) {
@@ -364,10 +369,13 @@ Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffM
                                    (size_t(left) * size_t(image.planes) + size_t(pass)) *
                                        size_t(image.bytesPerSample);
                     putRow(shape, in, out, columns, samples, pass, image.planes);
-                    if (rowsFinal) {
+                    if (rowsFinal && !shape.tiled) {
                         noteRowsRead(int32_t(top + row + 1));
                     }
                 }
+            }
+            if (rowsFinal && shape.tiled) {
+                noteRowsRead(int32_t(std::min(shape.height, top + shape.chunkRows)));
             }
         }
     }
@@ -420,40 +428,55 @@ Expected<void> readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
 constexpr uint64_t PARALLEL_STRIP_BYTES = uint64_t(4) << 20;
 constexpr uint64_t PARALLEL_IMAGE_BYTES = uint64_t(2) << 20; // smaller images: not worth it
 
-// Strips `first` to `end` - 1 of a plain striped file, through a handle of this thread's own
-// (a libtiff handle is for one thread); whole pixels are decoded straight into the image.
-Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image& image,
-                          uint32_t first, uint32_t end, uint64_t largestAllocation) {
-    TiffMessages messages;
-    messages.path = path;
-    // Read rather than mapped where a run samples the rows as they come (readTiff).
-    TIFF* tiff = openTiff(path, readListened() ? "rm" : "r", messages, largestAllocation);
-    if (!tiff) {
-        return readFailure(messages);
+// Strips of a plain striped file decoded through a handle of the thread's own (a libtiff handle
+// is for one thread); whole pixels are decoded straight into the image.
+class StripDecoder {
+  public:
+    // `listened`: for a run that samples the rows as they come, whichever thread decodes them.
+    StripDecoder(const std::string& path, const TiffShape& shape, Image& image,
+                 uint64_t largestAllocation, bool listened)
+        : shape(shape), image(image) {
+        messages.path = path;
+        // Read rather than mapped where a run samples the rows as they come (readTiff): every
+        // decoder's mapping of the file would stay in the process's memory besides.
+        tiff = openTiff(path, listened ? "rm" : "r", messages, largestAllocation);
+        if (!tiff) {
+            return;
+        }
+        askForRgb(tiff, shape);
+        messages.readingPixels = true;
+        separate = shape.planar == PLANARCONFIG_SEPARATE;
+        samples = separate ? 1 : shape.samples;
+        direct = samples == image.planes && shape.photometric != PHOTOMETRIC_MINISWHITE;
+        rowBytes = size_t(TIFFScanlineSize64(tiff));
+        if (!direct) {
+            buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
+        }
     }
-    askForRgb(tiff, shape);
-    messages.readingPixels = true;
-    const bool separate = shape.planar == PLANARCONFIG_SEPARATE;
-    const int samples = separate ? 1 : shape.samples;
-    const bool direct = samples == image.planes && shape.photometric != PHOTOMETRIC_MINISWHITE;
-    const size_t rowBytes = size_t(TIFFScanlineSize64(tiff));
-    std::unique_ptr<uint8_t[]> buffer;
-    if (!direct) {
-        buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(TIFFStripSize64(tiff)));
+    ~StripDecoder() {
+        if (tiff) {
+            TIFFClose(tiff);
+        }
     }
-    // Whole pixels, final as they are read unless converted once all are in (told only on the
-    // thread that reads for a listener).
-    const bool rowsFinal =
-        !separate && !image.encoding.tiffSignedSamples && !image.encoding.tiffAssociatedAlpha;
-    Expected<void> read;
-    for (uint32_t strip = first; strip < end && read; ++strip) {
+    StripDecoder(const StripDecoder&) = delete;
+    StripDecoder& operator=(const StripDecoder&) = delete;
+
+    // Whole pixels, final as they are read unless converted once all are in.
+    bool rowsFinal() const {
+        return !separate && !image.encoding.tiffSignedSamples &&
+               !image.encoding.tiffAssociatedAlpha;
+    }
+    // The reader's error for `strip`, if any.
+    Expected<void> decode(uint32_t strip) {
+        if (!tiff) {
+            return readFailure(messages);
+        }
         const auto [plane, top, rows] = placeOf(shape, strip);
         uint8_t* out = image.pixels.get() + size_t(top) * image.stride();
         const tmsize_t wanted = tmsize_t(size_t(rows) * rowBytes);
         if (TIFFReadEncodedStrip(tiff, strip, direct ? out : buffer.get(), wanted) != wanted ||
             !messages.error.empty()) {
-            read = readFailure(messages);
-            break;
+            return readFailure(messages);
         }
         for (uint32_t row = 0; !direct && row < rows; ++row) {
             putRow(shape, buffer.get() + size_t(row) * rowBytes,
@@ -461,12 +484,130 @@ Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image
                        size_t(plane) * size_t(image.bytesPerSample),
                    shape.width, samples, plane, image.planes);
         }
-        if (rowsFinal) {
-            noteRowsRead(int32_t(top + rows));
+        return {};
+    }
+
+  private:
+    const TiffShape& shape;
+    Image& image;
+    TiffMessages messages;
+    TIFF* tiff = nullptr;
+    bool separate = false, direct = false;
+    int samples = 1;
+    size_t rowBytes = 0;
+    std::unique_ptr<uint8_t[]> buffer;
+};
+
+// Strips `first` to `end` - 1 of a plain striped file, in order on this thread (rows told on
+// the thread that reads for a listener).
+Expected<void> readStrips(const std::string& path, const TiffShape& shape, Image& image,
+                          uint32_t first, uint32_t end, uint64_t largestAllocation) {
+    StripDecoder decoder(path, shape, image, largestAllocation, readListened());
+    for (uint32_t strip = first; strip < end; ++strip) {
+        if (Expected<void> read = decoder.decode(strip); !read) {
+            return read;
+        }
+        if (decoder.rowsFinal()) {
+            noteRowsRead(int32_t(placeOf(shape, strip).top + placeOf(shape, strip).rows));
         }
     }
-    TIFFClose(tiff);
-    return read;
+    return {};
+}
+
+// Decoded strips not yet told as rows, at most: the decoders go no further ahead of the rows a
+// listener has taken, so that a run holding the decode back holds back every decoder.
+constexpr uint64_t IN_ORDER_AHEAD_BYTES = uint64_t(16) << 20;
+// Decoders beside a run at most: besides its own threads, each costs a stack and an allocation
+// arena of address space; four inflate a 96 MP file's strips about as fast as the run samples
+// them.
+constexpr int IN_ORDER_DECODERS = 4;
+
+// The strips of a plain striped file of whole pixels on `threads` decoders for a listener, each
+// taking the next strip not taken, while this thread tells the rows in order as the strips above
+// them are in. The error is that of the first strip in order that failed, the rows above it told.
+Expected<void> readStripsInOrder(const std::string& path, const TiffShape& shape, Image& image,
+                                 uint32_t strips, int threads, uint64_t largestAllocation) {
+    const uint64_t stripBytes = uint64_t(shape.chunkRows) * image.stride();
+    const uint32_t ahead = uint32_t(std::max<uint64_t>(
+        uint64_t(threads) * 2, IN_ORDER_AHEAD_BYTES / std::max<uint64_t>(stripBytes, 1)));
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<char> done(strips, 0);
+    uint32_t next = 0, told = 0;
+    uint32_t failedAt = strips; // the first strip known to have failed
+    Expected<void> failure;
+    const auto decodeStrips = [&] {
+        std::optional<StripDecoder> decoder;
+        try {
+            decoder.emplace(path, shape, image, largestAllocation, true);
+        } catch (const std::bad_alloc&) {
+            decoder.reset(); // fails the strip it takes
+        }
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] { return next >= failedAt || next < told + ahead; });
+            if (next >= failedAt) {
+                return; // all strips taken, or a failure above the next one
+            }
+            const uint32_t strip = next++;
+            guard.unlock();
+            Expected<void> error =
+                makeError(ErrorKind::outOfMemory, "out of memory for a strip of " +
+                                                      std::to_string(shape.width) + " x " +
+                                                      std::to_string(shape.chunkRows) + " pixels");
+            try {
+                if (decoder) {
+                    error = decoder->decode(strip);
+                }
+            } catch (const std::bad_alloc&) {
+            }
+            guard.lock();
+            if (error) {
+                done[strip] = 1;
+            } else if (strip < failedAt) {
+                failedAt = strip;
+                failure = std::move(error);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> decoders;
+    decoders.reserve(size_t(threads));
+    try {
+        for (int k = 0; k < threads; ++k) {
+            decoders.emplace_back(decodeStrips);
+        }
+    } catch (const std::system_error&) {
+        // The system makes no more threads (an address space limit, say): those made decode.
+    }
+    if (decoders.empty()) {
+        return readStrips(path, shape, image, 0, strips, largestAllocation);
+    }
+    Expected<void> error;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (told < strips) {
+            changed.wait(guard, [&] { return told == failedAt || done[told]; });
+            if (told == failedAt) {
+                error = failure;
+                break;
+            }
+            while (told < strips && done[told]) {
+                ++told;
+            }
+            const uint32_t rows = placeOf(shape, told - 1).top + placeOf(shape, told - 1).rows;
+            changed.notify_all();
+            guard.unlock();
+            noteRowsRead(int32_t(rows)); // may wait while the run is far behind
+            guard.lock();
+        }
+        failedAt = std::min(failedAt, told); // the decoders stop taking strips
+        changed.notify_all();
+    }
+    for (std::thread& decoder : decoders) {
+        decoder.join();
+    }
+    return error;
 }
 
 // A plain striped file on `threads` threads, a run of strips each, when it has enough strips of
@@ -476,10 +617,21 @@ bool readStripsInParallel(TIFF* tiff, const std::string& path, const TiffShape& 
     const uint32_t strips = TIFFNumberOfStrips(tiff);
     const uint64_t stripBytes = uint64_t(TIFFStripSize64(tiff));
     const int threads = int(std::min<uint32_t>(uint32_t(std::max(limits.threads, 1)), strips / 2));
-    if (threads < 2 && readListened() && !shape.tiled && shape.planar != PLANARCONFIG_SEPARATE &&
-        stripBytes > 0 && image.byteCount() >= PARALLEL_IMAGE_BYTES) {
-        // A run samples the rows as they come: the strips in order on this thread.
-        error = readStrips(path, shape, image, 0, strips, limits.memory);
+    const bool contiguous = !shape.tiled && shape.planar != PLANARCONFIG_SEPARATE;
+    if (readListened() && contiguous && stripBytes > 0 && stripBytes <= PARALLEL_STRIP_BYTES &&
+        image.byteCount() >= PARALLEL_IMAGE_BYTES) {
+        // A run samples the rows as they come: the strips told in order, decoded on this
+        // thread or, where it may use more and they are compressed, on as many as it may.
+        // Uncompressed strips are copies that one thread makes ahead of the run; more decoders
+        // only hold more rows ahead (96 MP, mode around: 265 MB against 247 MB, no faster).
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        const bool final = !image.encoding.tiffSignedSamples &&
+                           !image.encoding.tiffAssociatedAlpha && compression != COMPRESSION_NONE;
+        error = threads < 2 || !final
+                    ? readStrips(path, shape, image, 0, strips, limits.memory)
+                    : readStripsInOrder(path, shape, image, strips,
+                                        std::min(threads, IN_ORDER_DECODERS), limits.memory);
         return true;
     }
     if (shape.tiled || threads < 2 || stripBytes == 0 || stripBytes > PARALLEL_STRIP_BYTES ||

@@ -82,6 +82,18 @@ std::string tiff() {
         },
         "in.tif");
 }
+// Compressed strips of a few MB, streamed, whose first rows a run samples before the decoders
+// reach the last.
+std::string tallDeflateTiff() {
+    return made(
+        [](const std::string& path) {
+            Image picture = testPicture(ColourKind::rgb, false, 1024, 1400);
+            picture.encoding.format = FileFormat::tiff;
+            picture.encoding.tiffCompression = COMPRESSION_ADOBE_DEFLATE;
+            return testing_support::failureText(writeImage(path, picture));
+        },
+        "in.tif");
+}
 std::string bilevelTiff() {
     return made([](const std::string& path) { return writeBilevelTiff(path, 64, 48); }, "in.tif");
 }
@@ -212,6 +224,14 @@ std::vector<HostileCase> hostileCases() {
         {"JPEG cut near its end", "bad.jpg",
          [] { return truncated(tallJpeg(), tallJpeg().size() * 9 / 10); }, APPLY,
          "bad.jpg: damaged JPEG: Premature end of JPEG file"},
+        // Its decoders' threads and the run's take more address space than the limit leaves.
+        {"deflate TIFF with flipped bytes in its last strip",
+         "bad.tif",
+         [] { return flipped(tallDeflateTiff(), tiffChunkData(tallDeflateTiff(), 4) + 2, 16); },
+         APPLY,
+         "bad.tif: damaged TIFF*",
+         {},
+         false},
         {"interlaced PNG cut in half", "bad.png",
          [] { return truncated(interlacedPng(), interlacedPng().size() / 2); }, APPLY,
          "bad.png: damaged PNG: *"},

@@ -439,6 +439,10 @@ size_t jpegPixelData(const std::string& bytes) {
 }
 
 size_t tiffPixelData(const std::string& bytes) {
+    return tiffChunkData(bytes, 0);
+}
+
+size_t tiffChunkData(const std::string& bytes, uint32_t chunk) {
     const bool tiled = bytes.find(std::string("\x44\x01", 2)) != std::string::npos && [&] {
         try {
             tiffEntry(bytes, 324);
@@ -452,7 +456,10 @@ size_t tiffPixelData(const std::string& bytes) {
     const uint32_t type = readLittle(bytes, entry + 2, 2);
     const size_t size = type == 3 ? 2 : 4;
     const size_t first = count * size <= 4 ? entry + 8 : readLittle(bytes, entry + 8, 4);
-    return readLittle(bytes, first, int(size));
+    if (chunk >= count) {
+        throw std::runtime_error("no such strip or tile");
+    }
+    return readLittle(bytes, first + size_t(chunk) * size, int(size));
 }
 
 } // namespace core

@@ -56,5 +56,7 @@ std::string withJpegSegment(const std::string& bytes, uint8_t marker, const std:
 size_t pngPixelData(const std::string& bytes);
 size_t jpegPixelData(const std::string& bytes);
 size_t tiffPixelData(const std::string& bytes);
+// Where strip or tile `chunk` (from 0) of a little-endian TIFF starts.
+size_t tiffChunkData(const std::string& bytes, uint32_t chunk);
 
 } // namespace core
