@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sched.h>
+#include <system_error>
 
 namespace core {
 
@@ -134,11 +135,17 @@ void TileWorkers::run(Job job) {
         return;
     }
     std::unique_lock<std::mutex> guard(lock);
-    if (idle == 0 && threads.size() + 1 < size_t(workerCount)) {
+    if (idle == 0 && !threadsRefused && threads.size() + 1 < size_t(workerCount)) {
         const int worker = int(threads.size()) + 1;
         // The cancel signals are left to the thread that handles the run's files.
         HeldCancelSignals held;
-        threads.emplace_back([this, worker] { work(worker); });
+        try {
+            threads.emplace_back([this, worker] { work(worker); });
+        } catch (const std::system_error&) {
+            // Out of threads or address space: the jobs still run, on the threads there are
+            // (this one takes them when the queue is full, and at the drain).
+            threadsRefused = true;
+        }
     }
     // A full queue: the workers are all busy, so this thread takes the oldest job rather than
     // wait for room (a sleeper, should there be one, is woken for the rest first).

@@ -81,6 +81,7 @@ class TileWorkers {
     size_t busy = 0; // started threads running a job
     size_t idle = 0; // started threads asleep until a job comes
     bool stopping = false;
+    bool threadsRefused = false; // the system made no more: the started ones and the caller do
     std::exception_ptr failure;
 };
 
