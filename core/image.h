@@ -66,6 +66,7 @@ struct Resolution {
     double y = 0;
     Unit unit = Unit::none;
     bool known() const { return x > 0 && y > 0; }
+    bool operator==(const Resolution&) const = default;
 };
 
 // Pixel memory: large buffers are mapped on their own with huge pages allowed, since a

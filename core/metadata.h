@@ -20,6 +20,8 @@ struct TextChunk {
     std::string text;       // Latin-1 in tEXt and zTXt, UTF-8 in iTXt
     std::string language;   // iTXt only
     std::string translated; // iTXt only: the keyword in that language
+
+    bool operator==(const TextChunk&) const = default;
 };
 
 // Colour facts a file states besides an ICC profile.

@@ -134,18 +134,6 @@ Image describe(const Image& image) {
     return described;
 }
 
-bool sameTexts(const std::vector<TextChunk>& a, const std::vector<TextChunk>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const TextChunk& x, const TextChunk& y) {
-                          return x.kind == y.kind && x.keyword == y.keyword && x.text == y.text &&
-                                 x.language == y.language && x.translated == y.translated;
-                      });
-}
-
-} // namespace
-
-namespace {
-
 uint32_t bigEndian(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
            uint32_t(bytes[3]);
@@ -317,10 +305,8 @@ void StreamedImage::decode(std::string path, ImageLimits limits) {
     }
     if (failed && describedEarly) {
         sameDescription =
-            sameTexts(early.metadata.texts, image.metadata.texts) &&
-            early.iccProfile == image.iccProfile && early.metadata.xmp == image.metadata.xmp &&
-            early.resolution.x == image.resolution.x && early.resolution.y == image.resolution.y &&
-            early.resolution.unit == image.resolution.unit;
+            early.metadata.texts == image.metadata.texts && early.iccProfile == image.iccProfile &&
+            early.metadata.xmp == image.metadata.xmp && early.resolution == image.resolution;
     }
     {
         std::lock_guard<std::mutex> guard(lock);
