@@ -329,20 +329,31 @@ void interleaveRow(const uint8_t* const* in, uint8_t* out, uint32_t columns, int
     }
 }
 
+// What one strip row or one tile takes in memory as libtiff reads it, and one of its rows.
+struct ChunkBuffer {
+    size_t bytes = 0;
+    size_t rowBytes = 0;
+};
+
+ChunkBuffer chunkBufferOf(TIFF* tiff, const TiffShape& shape) {
+    if (shape.tiled) {
+        return {size_t(TIFFTileSize64(tiff)), size_t(TIFFTileRowSize64(tiff))};
+    }
+    const size_t scanline = size_t(TIFFScanlineSize64(tiff));
+    return {scanline, scanline};
+}
+
 // Files of a shape read directly: 8 or 16 bits, grey, RGB or CMYK, optional alpha; strips row
 // by row, tiles one at a time, stopping at the first error.
 Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffMessages& messages) {
     const int passes = shape.planar == PLANARCONFIG_SEPARATE ? shape.samples : 1;
     const int samples = shape.planar == PLANARCONFIG_SEPARATE ? 1 : shape.samples;
-    const size_t bufferBytes =
-        size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
-    const size_t rowBytes =
-        shape.tiled ? size_t(TIFFTileRowSize64(tiff)) : size_t(TIFFScanlineSize64(tiff));
-    if (bufferBytes == 0 || rowBytes == 0) {
+    const ChunkBuffer chunk = chunkBufferOf(tiff, shape);
+    if (chunk.bytes == 0 || chunk.rowBytes == 0) {
         return readFailure(messages);
     }
     // Uninitialised: each read fills what is used.
-    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(chunk.bytes);
     // Rows of whole pixels are final as they are read (a row of tiles once its last tile is),
     // unless their samples are converted once all are in.
     const bool rowsFinal =
@@ -357,7 +368,7 @@ Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffM
                     return readFailure(messages);
                 }
                 for (uint32_t row = 0; row < rows; ++row) {
-                    const uint8_t* in = buffer.get() + (shape.tiled ? row * rowBytes : 0);
+                    const uint8_t* in = buffer.get() + (shape.tiled ? row * chunk.rowBytes : 0);
                     if (!shape.tiled &&
                         TIFFReadScanline(tiff, buffer.get(), top + row, uint16_t(pass)) < 0) {
                         return readFailure(messages);
@@ -386,14 +397,11 @@ Expected<void> readPlain(TIFF* tiff, const TiffShape& shape, Image& image, TiffM
 // spread over 0..255, inverted for MINISWHITE, strips row by row, tiles one at a time.
 Expected<void> readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
                               TiffMessages& messages) {
-    const size_t bufferBytes =
-        size_t(shape.tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff));
-    const size_t rowBytes =
-        shape.tiled ? size_t(TIFFTileRowSize64(tiff)) : size_t(TIFFScanlineSize64(tiff));
-    if (bufferBytes == 0 || rowBytes == 0) {
+    const ChunkBuffer chunk = chunkBufferOf(tiff, shape);
+    if (chunk.bytes == 0 || chunk.rowBytes == 0) {
         return readFailure(messages);
     }
-    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(chunk.bytes);
     const unsigned bits = shape.bits, mask = (1u << bits) - 1, step = 255u / mask;
     const bool inverted = shape.photometric == PHOTOMETRIC_MINISWHITE;
     for (uint32_t top = 0; top < shape.height; top += shape.chunkRows) {
@@ -404,7 +412,7 @@ Expected<void> readPackedGrey(TIFF* tiff, const TiffShape& shape, Image& image,
                 return readFailure(messages);
             }
             for (uint32_t row = 0; row < rows; ++row) {
-                const uint8_t* in = buffer.get() + (shape.tiled ? row * rowBytes : 0);
+                const uint8_t* in = buffer.get() + (shape.tiled ? row * chunk.rowBytes : 0);
                 if (!shape.tiled && TIFFReadScanline(tiff, buffer.get(), top + row, 0) < 0) {
                     return readFailure(messages);
                 }
