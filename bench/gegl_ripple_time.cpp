@@ -33,9 +33,9 @@ double render(GeglBuffer* buffer, const Babl* format, const char* mode, int amou
     GeglNode* source =
         gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", buffer, nullptr);
     GeglNode* ripple = gegl_node_new_child(graph, "operation", "zedova:ripple", nullptr);
-    GParamSpec* spec = gegl_node_find_property(ripple, "mode");
+    GParamSpec* param = gegl_node_find_property(ripple, "mode");
     GEnumValue* value =
-        spec ? g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(spec)->enum_class, mode) : nullptr;
+        param ? g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(param)->enum_class, mode) : nullptr;
     if (!value) {
         g_object_unref(graph);
         return -1;

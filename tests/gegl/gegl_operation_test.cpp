@@ -36,14 +36,14 @@ const ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new GeglEnvironment);
 
 GParamSpec* propertyOf(const char* name) {
-    GParamSpec* spec = gegl_operation_find_property(OPERATION, name);
-    EXPECT_NE(spec, nullptr) << name;
-    return spec;
+    GParamSpec* param = gegl_operation_find_property(OPERATION, name);
+    EXPECT_NE(param, nullptr) << name;
+    return param;
 }
 
-std::vector<std::string> nicksOf(GParamSpec* spec, std::vector<int>& values) {
+std::vector<std::string> nicksOf(GParamSpec* param, std::vector<int>& values) {
     std::vector<std::string> nicks;
-    GEnumClass* enumClass = G_PARAM_SPEC_ENUM(spec)->enum_class;
+    GEnumClass* enumClass = G_PARAM_SPEC_ENUM(param)->enum_class;
     for (guint i = 0; i < enumClass->n_values; ++i) {
         nicks.push_back(enumClass->values[i].value_nick);
         values.push_back(enumClass->values[i].value);
@@ -51,9 +51,9 @@ std::vector<std::string> nicksOf(GParamSpec* spec, std::vector<int>& values) {
     return nicks;
 }
 
-const char* defaultNick(GParamSpec* spec) {
-    GParamSpecEnum* enumSpec = G_PARAM_SPEC_ENUM(spec);
-    return g_enum_get_value(enumSpec->enum_class, enumSpec->default_value)->value_nick;
+const char* defaultNick(GParamSpec* param) {
+    GParamSpecEnum* enumParam = G_PARAM_SPEC_ENUM(param);
+    return g_enum_get_value(enumParam->enum_class, enumParam->default_value)->value_nick;
 }
 
 // An image of `format`'s planes and precision over `extent`, filled with the pattern.
@@ -115,8 +115,8 @@ struct Graph {
     }
     ~Graph() { g_object_unref(root); }
     void setEnum(const char* property, const char* nick) {
-        GParamSpec* spec = gegl_node_find_property(output, property);
-        GEnumValue* value = g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(spec)->enum_class, nick);
+        GParamSpec* param = gegl_node_find_property(output, property);
+        GEnumValue* value = g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(param)->enum_class, nick);
         ASSERT_NE(value, nullptr) << nick;
         gegl_node_set(output, property, value->value, nullptr);
     }
