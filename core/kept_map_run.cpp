@@ -5,6 +5,7 @@
 #include "core/frame_workers.h"
 #include "core/opaque_tiles.h"
 #include "core/resample.h"
+#include "core/row_tracker.h"
 #include "core/tile_workers.h"
 
 #include <algorithm>
@@ -68,20 +69,6 @@ struct KeptTile {
     Rect16 rect;
     size_t first = 0;
 };
-
-// Plane `plane` of the rectangle `rect` from `from` to `to` (same geometry): the alpha plane
-// that was the mask goes back over the sampled pixels.
-void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, const Rect16& rect) {
-    const size_t sample = size_t(from.bytesPerSample);
-    const size_t step = size_t(from.planes) * sample;
-    for (int32_t row = rect.top; row < rect.bottom; ++row) {
-        const uint8_t* in = from.pixels + size_t(row) * from.stride + size_t(plane) * sample;
-        uint8_t* out = to.pixels + size_t(row) * to.stride + size_t(plane) * sample;
-        for (size_t column = size_t(rect.left); column < size_t(rect.right); ++column) {
-            std::memcpy(out + column * step, in + column * step, sample);
-        }
-    }
-}
 
 // How the tiles of one frame are sampled: as filterPixels' host samples the module's tiles. The
 // caller runs its pieces on threads of its choice: first the bands of rows whose opacity is
@@ -187,7 +174,8 @@ class FrameSampler {
             resampleDeepTile(source, dest, tile);
         }
         if (maskAlphaPlane >= 0) {
-            copyPlane(sourceView, destView, maskAlphaPlane, rect);
+            copyPlane(sourceView, destView, maskAlphaPlane, rect.top, rect.bottom, rect.left,
+                      rect.right - rect.left);
         }
     }
 

@@ -25,6 +25,8 @@ void copyPlaneSamples(const PixelView& from, const PixelView& to, int16_t plane,
     }
 }
 
+} // namespace
+
 void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
                int32_t endRow, int32_t firstColumn, int32_t columns) {
     if (from.bytesPerSample == 2) {
@@ -33,8 +35,6 @@ void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_
         copyPlaneSamples<uint8_t>(from, to, plane, firstRow, endRow, firstColumn, columns);
     }
 }
-
-} // namespace
 
 RowTracker::RowTracker(const PixelView& source, const PixelView& dest, const Rect16& selection,
                        bool alphaIsMask, FinishedRows* rows)

@@ -12,6 +12,12 @@
 
 namespace core {
 
+// Plane `plane` of the `columns` pixels from `firstColumn` of rows [firstRow, endRow), from
+// `from` to `to` (same geometry): how the alpha plane that is the mask goes back over sampled
+// pixels.
+void copyPlane(const PixelView& from, const PixelView& to, int16_t plane, int32_t firstRow,
+               int32_t endRow, int32_t firstColumn, int32_t columns);
+
 // Counts the sampled columns of each row of the selection, from any thread, and finishes the
 // rows from the top as they are complete: the alpha plane that is the mask goes back over
 // them, then `rows` hears of them. The pixels outside the selection are the source's: without
